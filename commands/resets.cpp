@@ -1,0 +1,10 @@
+#include "xt/not_built.h"
+
+SPADM_NOT_BUILT(spadm_cmd_en_dis_rem)
+SPADM_NOT_BUILT(spadm_cmd_clearasrscreen)
+SPADM_NOT_BUILT(spadm_cmd_localauthenable)
+SPADM_NOT_BUILT(spadm_cmd_tolmcdump)
+SPADM_NOT_BUILT(spadm_cmd_tolmcreset)
+SPADM_NOT_BUILT(spadm_cmd_tolmcresetcfg)
+SPADM_NOT_BUILT(spadm_cmd_serveraction)
+SPADM_NOT_BUILT(spadm_cmd_getsensors)

@@ -1,0 +1,4 @@
+#include "xt/not_built.h"
+
+SPADM_NOT_BUILT(spadm_cmd_coredump)
+SPADM_NOT_BUILT(spadm_cmd_gettracelog)

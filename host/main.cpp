@@ -1,0 +1,46 @@
+// zepctl: loads the tool's extension and runs one invocation through it.
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "zep/zepctlxt.h"
+
+namespace {
+
+constexpr const char *kExtension = "libzepctlxt4.so.6";
+
+int fail(const char *what, const char *detail) {
+  std::fprintf(stderr, "zepctl: %s%s%s\n", what, detail ? ": " : "", detail ? detail : "");
+  return 127;
+}
+
+// An exit status has 8 bits: results outside 0-255 must never read as success.
+int exitStatus(int result) { return (result >= 0 && result <= 255) ? result : 255; }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  void *handle = dlopen(kExtension, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return fail("cannot load the extension", dlerror());
+
+  using GetInterface = const ZepctlxtInterface *(*)(int);
+  auto getInterface = reinterpret_cast<GetInterface>(dlsym(handle, "zepctlxtGetInterface"));
+  if (getInterface == nullptr) return fail("the extension has no interface entry", kExtension);
+
+  const ZepctlxtInterface *xt = getInterface(ZEPCTLXT_INTERFACE_MAGIC);
+  if (xt == nullptr || xt->version != ZEPCTLXT_INTERFACE_VERSION ||
+      xt->size != static_cast<int32_t>(sizeof(ZepctlxtInterface)) || xt->pfnExecute == nullptr) {
+    return fail("the extension's interface does not match this host", kExtension);
+  }
+
+  int status = exitStatus(xt->pfnExecute(argc, argv));
+
+  // Standard output is the tool's contract: a lost write must not exit 0.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "zepctl: error writing standard output: %s\n", std::strerror(errno));
+    if (status == 0) status = 1;
+  }
+  return status;
+}
