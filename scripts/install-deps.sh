@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what building and testing zepctl needs (Debian, as root).
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config
+  libsqlite3-dev libssl-dev
+  libgtest-dev googletest
+  openssl util-linux tmux
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

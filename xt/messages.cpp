@@ -1,0 +1,60 @@
+// Every text the extension prints goes through spadm_msg: the level decides
+// whether it reaches standard output, the debug log, both or neither.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "xt/bounded_format.h"
+#include "zep/zepctlxt.h"
+
+namespace {
+
+constexpr const char *kStars = "*******************************************************";
+
+void banner(const char *lead, const char *what) {
+  std::time_t now = std::time(nullptr);
+  std::fprintf(g_fp, "%s%s\n* zepctl log file %s at  %s%s\n", lead, kStars, what, std::ctime(&now),
+               kStars);
+}
+
+}  // namespace
+
+extern "C" int spadm_msg(int level, const char *text) {
+  if (text == nullptr) return 0;
+  if (level & g_verbo) {
+    std::printf("%s", text);
+    std::fflush(stdout);
+  }
+  if ((level & g_log) && g_fp != nullptr) std::fprintf(g_fp, "%s", text);
+  return 0;
+}
+
+extern "C" int check_msg_level(const char *text, int *mask) {
+  unsigned int value = 0;
+  if (text == nullptr || std::sscanf(text, "%x", &value) != 1 || value > 7) return 255;
+  *mask = static_cast<int>(value);
+  return 0;
+}
+
+extern "C" int spadm_start_log(void) {
+  if (g_log == 0) return 0;
+  g_fp = std::fopen(g_logfile, "a");
+  if (g_fp == nullptr) {
+    char text[160];
+    boundedFormat(text, sizeof text, "spadm: cannot open log file \"%s\"\n", g_logfile);
+    spadm_msg(SPADM_MSG_ERR, text);
+    return 255;
+  }
+  banner("\n\n", "opened");
+  return 0;
+}
+
+extern "C" int spadm_stop_log(void) {
+  if (g_log != 0 && g_fp != nullptr) {
+    banner("\n", "closed");
+    std::fclose(g_fp);
+  }
+  g_fp = nullptr;
+  return 0;
+}

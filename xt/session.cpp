@@ -1,0 +1,282 @@
+// One invocation: global options, credentials, transport, platform detection,
+// debug log and dispatch, with the same end steps on every path.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "xt/credentials.h"
+#include "xt/session_state.h"
+#include "xt/session_steps.h"
+#include "zep/zepctlxt.h"
+
+namespace {
+
+constexpr const char *kOptions = "v:S:l:L:t:iu:p:r:db";
+
+void resetGlobals() {
+  g_tp_tout = 10;
+  g_verbo = 3;
+  g_log = 0;
+  g_fp = nullptr;
+  g_bRemote = 0;
+  std::snprintf(g_logfile, sizeof g_logfile, "%s", "zepctl.log");
+}
+
+void initParams(TransportParams &p) {
+  std::memset(&p, 0, sizeof p);
+  p.controllerType = 3;
+  p.transportKind = ZEP_TRANSPORT_LOCAL;
+  p.credentialKind = ZEP_CREDENTIAL_NONE;
+  p.port = -1;
+  std::snprintf(p.userName, sizeof p.userName, "%s", "zepctluser");
+}
+
+void error(const char *text) { spadm_msg(SPADM_MSG_ERR, text); }
+
+// Builds an option error in msg with "zepctl" as its %s and prints it.
+int optionError(const char *form) {
+  std::snprintf(msg, sizeof msg, form, "zepctl");
+  error(msg);
+  return 255;
+}
+
+struct Options {
+  bool u = false, p = false, i = false, r = false;
+};
+
+// Reads "address[:port]" into the parameters; returns 0 or an error's 255.
+int parseRemote(const char *arg, TransportParams &p) {
+  g_bRemote = 1;
+  if (std::strlen(arg) > 21) return optionError("%s:ERROR: -r argument too long\n");
+  const char *colon = std::strchr(arg, ':');
+  size_t hostLength = colon ? static_cast<size_t>(colon - arg) : std::strlen(arg);
+  std::memset(p.address, 0, sizeof p.address);
+  std::memcpy(p.address, arg, hostLength);
+  if (colon == nullptr) return 0;
+  const char *portText = colon + 1;
+  if (*portText == '\0') return optionError("%s:ERROR: -r port number invalid\n");
+  long port = std::strtol(portText, nullptr, 10);
+  if (port < 0 || port > 65535) return optionError("%s:ERROR: -r port number invalid\n");
+  p.port = static_cast<int32_t>(port);
+  return 0;
+}
+
+// Scans the global options; returns 0 to go on, else the invocation's result.
+int scanOptions(int argc, char **argv, TransportParams &p, Options &seen) {
+  optind = 1;
+  zep::xt::resetScannerPosition();
+  for (;;) {
+    int c = k3getopt(argc, argv, kOptions);
+    if (c == -1) return 0;
+    switch (c) {
+      case 'v':
+        if (check_msg_level(optarg, &g_verbo) != 0) return optionError("%s:ERROR: -v opt argument.\n");
+        break;
+      case 'l':
+        if (check_msg_level(optarg, &g_log) != 0) {
+          return optionError("%s:ERROR: Invalid argument.Valid logging levels are from 1 to 7 \n");
+        }
+        break;
+      case 'L':
+        if (optind >= argc) return optionError("%s:ERROR: missing filename\n");
+        if (std::strlen(optarg) >= sizeof g_logfile) {
+          return optionError("%s:ERROR: -L argument too long\n");
+        }
+        std::snprintf(g_logfile, sizeof g_logfile, "%s", optarg);
+        break;
+      case 't': {
+        unsigned int value = 0;
+        if (std::sscanf(optarg, "%x", &value) != 1) return optionError("%s:ERROR: -t opt argument.\n");
+        g_tp_tout = static_cast<int>(value);
+        break;
+      }
+      case 'i':
+        seen.i = true;
+        break;
+      case 'u':
+        if (std::strlen(optarg) > 255) return optionError("%s:ERROR: -u argument too long\n");
+        std::snprintf(p.userName, sizeof p.userName, "%s", optarg);
+        seen.u = true;
+        break;
+      case 'p':
+        if (std::strlen(optarg) > 255) return optionError("%s:ERROR: -p argument too long\n");
+        std::snprintf(p.password, sizeof p.password, "%s", optarg);
+        seen.p = true;
+        break;
+      case 'r':
+        seen.r = true;
+        if (int rc = parseRemote(optarg, p); rc != 0) return rc;
+        break;
+      case 'S':
+        p.flagS = 1;
+        zep::xt::giveBackArgument();
+        break;
+      case 'd':
+        break;
+      case 'b':
+        return 255;
+      default:  // '?': the scanner has reported it
+        return 255;
+    }
+  }
+}
+
+// Checks which credential options go together; 0 to go on.
+int checkCredentials(const Options &seen, TransportParams &p) {
+  if (!seen.r) {
+    if (spadm_checkprivileges() == 0) {
+      error("ERROR: Insufficient privilege level - You do not have\n"
+            "the required privileges to run this application locally\n");
+      return 255;
+    }
+    if (seen.u || seen.p || seen.i) {
+      error("ERROR: -u, -p, -i opts without -r opts\n");
+      return 255;
+    }
+    return 0;
+  }
+  if (seen.p && seen.i) {
+    error("ERROR: only one of the two is allowed, -p | -i\n");
+    return 255;
+  }
+  if (seen.u && seen.i) {
+    error("ERROR: -u requires either -p or -i to be specified\n");
+    return 255;
+  }
+  if (!seen.i && !(seen.u && seen.p)) {
+    error("ERROR: -r option requires -u and either -p or -i to be specified\n");
+    return 255;
+  }
+  p.transportKind = ZEP_TRANSPORT_REMOTE;
+  p.credentialKind = ZEP_CREDENTIAL_PASSWORD;
+  if (!seen.i) return 0;
+
+  std::fputs("username: ", stdout);
+  std::fflush(stdout);
+  zep::xt::readUserName(p.userName, sizeof p.userName);
+  std::fputs("password: ", stdout);
+  std::fflush(stdout);
+  if (getPasswordFromUser(p.password) != 0) {
+    error("ERROR: Getting password. \n");
+    return 255;
+  }
+  return 0;
+}
+
+// Prints msg after the library had the chance to put its own text there.
+void printLibraryText(int status, const char *fallback) {
+  std::snprintf(msg, sizeof msg, "%s", fallback);
+  if (pLibzep->errorText != nullptr) pLibzep->errorText(status, msg, sizeof msg);
+  msg[sizeof msg - 1] = '\0';
+}
+
+// Asks the remote controller for its transport kind and applies it.
+int negotiateRemote(TransportParams &p) {
+  g_spadmTransportType = 0;
+  int status = pLibzep->getTransportType(p.address, &g_spadmTransportType);
+  if (status != 0) {
+    printLibraryText(status, "ERROR: Failed to determine transport type supported by remote ZEP\n");
+    error(msg);
+    error("\n");
+    return 255;
+  }
+  if (g_spadmTransportType == 4) {
+    p.transportKind = ZEP_TRANSPORT_REMOTE_NEW;
+    int rc = setTransport(&p);
+    if (rc != 0) {
+      printLibraryText(rc, "ERROR: Failed to initialize transport");
+      if (msg[0] != '\0') {
+        error(msg);
+        error("\n");
+      } else {
+        error("ERROR: Failed to initialize transport\n");
+      }
+      return 255;
+    }
+    return 0;
+  }
+  if (std::strcmp(p.userName, "root") != 0 && std::strcmp(p.userName, "zepctluser") != 0) {
+    error("ERROR: User authentication failed\n");
+    return 255;
+  }
+  return 0;
+}
+
+char *generalHelpWords[] = {const_cast<char *>("help"), nullptr};
+
+int generalHelp() {
+  spadm_cmd_help(0, generalHelpWords);
+  return 0;
+}
+
+// Steps 3 to 14 of the invocation; the caller runs the end steps.
+int runInvocation(int argc, char **argv, TransportParams &p) {
+  initParams(p);
+  if (pLibzep == nullptr) pLibzep = libzepGetInterface(LIBZEP_INTERFACE_MAGIC);
+  if (pLibzep == nullptr) {
+    error("ERROR: Failed to initialize LIBZEP library interface\n");
+    return 255;
+  }
+  Options seen;
+  if (int rc = scanOptions(argc, argv, p, seen); rc != 0) return rc;
+  if (int rc = checkCredentials(seen, p); rc != 0) return rc;
+
+  if (int rc = setTransport(&p); rc != 0) {
+    std::snprintf(msg, sizeof msg, "ERROR: loading transport libary (RC=%d)\n", rc);
+    error(msg);
+    return rc;
+  }
+  card_type = 0;
+  if (seen.r) {
+    if (int rc = negotiateRemote(p); rc != 0) return rc;
+  }
+
+  const int words = argc - optind;
+  const bool firstIsHelp = argc > 1 && strcasecmp(argv[1], "help") == 0;
+  if (words == 0) return generalHelp();
+  if (words >= 2 && firstIsHelp) {
+    spadm_cmd_help(words, argv + optind);
+    return 0;
+  }
+
+  switch (zep::xt::detectPlatform(words == 1 && argc > 1 && std::strcmp(argv[1], "help") == 0)) {
+    case zep::xt::DetectResult::ShowHelp:
+      return generalHelp();
+    case zep::xt::DetectResult::Failed:
+      return 255;
+    case zep::xt::DetectResult::Done:
+      break;
+  }
+  if (spadm_start_log() != 0) return 255;
+  return spadm_dispatch(words, argv + optind);
+}
+
+}  // namespace
+
+extern "C" int spadm_main(int argc, char **argv) {
+  resetGlobals();
+  int result = 0;
+  if (argc >= 2 && strcasecmp(argv[1], "version") == 0) {
+    result = spadm_cmd_version(argc, argv + 1);
+  } else {
+    TransportParams params;
+    result = runInvocation(argc, argv, params);
+    // The password has one path: read, used, wiped.
+    explicit_bzero(params.password, sizeof params.password);
+  }
+
+  spadm_stop_log();
+  spadm_tp_close();
+  if (result < 0) {
+    if (g_verbo & SPADM_MSG_NOTE) {
+      char note[80];
+      std::snprintf(note, sizeof note, "%s:NOTE: converting negative return of 0x%x to 1.\n", "zepctl",
+                    static_cast<unsigned int>(result));
+      spadm_msg(SPADM_MSG_NOTE, note);
+    }
+    result = 1;
+  }
+  return result;
+}
