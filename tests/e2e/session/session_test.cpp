@@ -1,0 +1,235 @@
+// The invocation as users meet it: global options, credentials, platform
+// masks, dispatch and pass-through, checked on exact output and exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+using zeptest::Card;
+using zeptest::Result;
+
+struct Case {
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+};
+
+void expectCases(const Card &card, const std::vector<Case> &cases) {
+  for (const auto &c : cases) {
+    Result r = card.zepctl(c.args);
+    std::string line;
+    for (const auto &a : c.args) line += a + " ";
+    EXPECT_EQ(r.out, c.out) << line;
+    EXPECT_EQ(r.status, c.status) << line;
+    EXPECT_EQ(r.err, "") << line;
+  }
+}
+
+TEST(GlobalOptions, ErrorsEndWith255AndTheirMessage) {
+  Card card;
+  const std::string longName(256, 'n');
+  expectCases(card, {
+      {{"-v", "8", "getsysinfo"}, "zepctl:ERROR: -v opt argument.\n", 255},
+      {{"-v", "x", "getsysinfo"}, "zepctl:ERROR: -v opt argument.\n", 255},
+      {{"-l", "9", "getsysinfo"},
+       "zepctl:ERROR: Invalid argument.Valid logging levels are from 1 to 7 \n", 255},
+      {{"-t", "zz", "getsysinfo"}, "zepctl:ERROR: -t opt argument.\n", 255},
+      {{"-L", "zepctl.log"}, "zepctl:ERROR: missing filename\n", 255},
+      {{"-L"}, " ERROR: option requires an argument -- L\n", 255},
+      {{"-L", std::string(160, 'f'), "getsysinfo"}, "zepctl:ERROR: -L argument too long\n", 255},
+      {{"-u", longName, "getsysinfo"}, "zepctl:ERROR: -u argument too long\n", 255},
+      {{"-p", longName, "getsysinfo"}, "zepctl:ERROR: -p argument too long\n", 255},
+      {{"-r", "10.0.0.1:", "-u", "root", "-p", "x", "getsysinfo"},
+       "zepctl:ERROR: -r port number invalid\n", 255},
+      {{"-r", "10.0.0.1:65536", "-u", "root", "-p", "x", "getsysinfo"},
+       "zepctl:ERROR: -r port number invalid\n", 255},
+      {{"-r", "10.0.0.1:-1", "-u", "root", "-p", "x", "getsysinfo"},
+       "zepctl:ERROR: -r port number invalid\n", 255},
+      {{"-r", "1234567890.1234567890", "-u", "root", "-p", "x", "getsysinfo"},  // 21: accepted
+       "", -1},
+      {{"-r", "1234567890.1234567890x", "-u", "root", "-p", "x", "getsysinfo"},
+       "zepctl:ERROR: -r argument too long\n", 255},
+      {{"-x", "getsysinfo"}, " ERROR: illegal option -- x\n", 255},
+      {{"-S"}, " ERROR: option requires an argument -- S\n", 255},
+      {{"-Sx", "getsysinfo"}, " ERROR: illegal option -- x\n", 255},
+      {{"-b", "getsysinfo"}, "", 255},
+      {{"-v", "0", "-x", "getsysinfo"}, "", 255},
+  });
+}
+
+TEST(GlobalOptions, CredentialCombinations) {
+  Card card;
+  const std::string needBoth = "ERROR: -r option requires -u and either -p or -i to be specified\n";
+  expectCases(card, {
+      {{"-r", "127.0.0.1", "-u", "root", "getsysinfo"}, needBoth, 255},
+      {{"-r", "127.0.0.1", "-p", "pw", "getsysinfo"}, needBoth, 255},
+      {{"-r", "127.0.0.1", "getsysinfo"}, needBoth, 255},
+      {{"-r", "127.0.0.1", "-u", "root", "-i", "getsysinfo"},
+       "ERROR: -u requires either -p or -i to be specified\n", 255},
+      {{"-r", "127.0.0.1", "-p", "pw", "-i", "getsysinfo"},
+       "ERROR: only one of the two is allowed, -p | -i\n", 255},
+      {{"-r", "127.0.0.1", "-u", "root", "-p", "pw", "-i", "getsysinfo"},
+       "ERROR: only one of the two is allowed, -p | -i\n", 255},
+      {{"-u", "root", "getsysinfo"}, "ERROR: -u, -p, -i opts without -r opts\n", 255},
+      {{"-i", "getsysinfo"}, "ERROR: -u, -p, -i opts without -r opts\n", 255},
+  });
+}
+
+TEST(GlobalOptions, AcceptedOptionsRunTheSubcommand) {
+  Card card;
+  Result plain = card.zepctl({"getsysinfo"});
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  ASSERT_FALSE(plain.out.empty());
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {"-d", "getsysinfo"},
+           {"-S", "getsysinfo"},
+           {"-S", "-v", "3", "getsysinfo"},
+           {"-t", "1f", "getsysinfo"},
+           {"-v", "1", "-v", "3", "getsysinfo"},
+           {"GETSYSINFO"},
+       }) {
+    Result r = card.zepctl(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, plain.out) << args[0];
+  }
+  // The word is passed on as the table writes it.
+  Result upper = card.zepctl({"GETSYSINFO", "-d"});
+  Result lower = card.zepctl({"getsysinfo", "-d"});
+  EXPECT_EQ(upper.status, 0);
+  EXPECT_EQ(upper.out, lower.out);
+  EXPECT_NE(lower.out, plain.out);
+  // Verbosity 0 silences everything, errors included.
+  Result quiet = card.zepctl({"-v", "0", "bogus"});
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.status, 255);
+}
+
+TEST(Version, ShortcutNeedsNeitherPrivilegesNorController) {
+  zeptest::TempDir nowhere;
+  zeptest::RunOptions options;
+  options.env = {"ZEP_LOCAL_STATE=" + nowhere.file("missing/deeper/state")};
+  const std::string expected = "zepctl version " ZEPCTL_TEST_VERSION "\n";
+  Result r = zeptest::run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                           zeptest::binPath("zepctl"), "version"},
+                          options);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 0);
+  Result upper = zeptest::run({zeptest::binPath("zepctl"), "VERSION", "ignored"}, options);
+  EXPECT_EQ(upper.out, expected);
+  EXPECT_EQ(upper.status, 0);
+  // With an option first the shortcut is not taken: the table runs it.
+  Card card;
+  Result dispatched = card.zepctl({"-v", "3", "version"});
+  EXPECT_EQ(dispatched.out, expected);
+  EXPECT_EQ(dispatched.status, 0);
+}
+
+TEST(Privileges, LocalUseNeedsRoot) {
+  Card card;
+  card.zepctl({"getsysinfo"});  // create the card as root
+  const std::string refused =
+      "ERROR: Insufficient privilege level - You do not have\n"
+      "the required privileges to run this application locally\n";
+  for (const char *word : {"getsysinfo", "help"}) {
+    zeptest::RunOptions options;
+    options.env = card.env();
+    Result r = zeptest::run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                             zeptest::binPath("zepctl"), word},
+                            options);
+    EXPECT_EQ(r.out, refused) << word;
+    EXPECT_EQ(r.status, 255) << word;
+  }
+}
+
+TEST(Dispatch, RefusalsAndPassThrough) {
+  Card card;
+  expectCases(card, {
+      {{"coredumpdelete", "now"},
+       "zepctl coredumpdelete: ERROR: The specified subcommand does not accept options\n", 255},
+      {{"no-such-command"}, "ERROR: the command that was entered is not valid\n", 255},
+  });
+  Result k3 = card.zepctl({"k3debug", "fwver"});
+  EXPECT_EQ(k3.status, 0);
+  EXPECT_NE(k3.out.find('='), std::string::npos) << k3.out;
+  Result del = card.zepctl({"coredumpdelete"});
+  EXPECT_EQ(del.err, "");
+  for (const char *word : {"clrsel", "getniccfg", "getssninfo", "getsvctag", "getsysinfo"}) {
+    Result r = card.zepctl({word});
+    EXPECT_EQ(r.status, 0) << word << ": " << r.out;
+    EXPECT_FALSE(r.out.empty()) << word;
+  }
+}
+
+TEST(Dispatch, FirmwareOnlyCommandsArePassedThrough) {
+  Card card;
+  Result list = card.zepctl({"k3debug", "gethelp"});
+  ASSERT_EQ(list.status, 0);
+  // A public command of the firmware that the tool's own table does not hold.
+  const std::string extra = "getfanspeed";
+  ASSERT_NE(list.out.find(extra + " \n"), std::string::npos) << list.out;
+  Result r = card.zepctl({extra});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(r.out.empty());
+  EXPECT_NE(r.out, "ERROR: the command that was entered is not valid\n");
+}
+
+TEST(Dispatch, PlatformMasks) {
+  const std::string refused = "ERROR: command is not supported on the target ZEP\n";
+  struct Mask {
+    const char *platform;
+    const char *word;
+    bool offered;
+  } masks[] = {
+      {"pelo-mc", "getsensors", false}, {"korva3", "getled", false},
+      {"pelo-mc", "getled", true},      {"korva4", "vmdisconnect", true},
+      {"korva3", "vmdisconnect", false}, {"korva4", "getassettag", false},
+      {"korva4", "setzeptime", false},  {"pelo", "getmnfgcfg", false},
+  };
+  for (const auto &m : masks) {
+    Card card(m.platform);
+    Result r = card.zepctl({m.word});
+    if (m.offered) {
+      EXPECT_NE(r.out, refused) << m.platform << " " << m.word;
+    } else {
+      EXPECT_EQ(r.out, refused) << m.platform << " " << m.word;
+      EXPECT_EQ(r.status, 255) << m.platform << " " << m.word;
+    }
+  }
+}
+
+TEST(DebugLog, BannersFrameTheLoggedTexts) {
+  Card card;
+  const std::string log = card.file("debug.log");
+  Result r = card.zepctl({"-l", "7", "-L", log, "getsysinfo"});
+  ASSERT_EQ(r.status, 0);
+  std::string text = zeptest::readFile(log);
+  const std::string stars(55, '*');
+  ASSERT_EQ(text.rfind("\n\n" + stars + "\n* zepctl log file opened at  ", 0), 0u) << text;
+  EXPECT_NE(text.find(r.out), std::string::npos);
+  size_t closing = text.find("\n" + stars + "\n* zepctl log file closed at  ");
+  ASSERT_NE(closing, std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - stars.size() - 1), stars + "\n");
+  // Appending: a second run adds a second framed block.
+  card.zepctl({"-l", "1", "-L", log, "getniccfg"});
+  std::string twice = zeptest::readFile(log);
+  EXPECT_EQ(twice.rfind(text, 0), 0u);
+  EXPECT_GT(twice.size(), text.size());
+}
+
+TEST(DebugLog, FailuresBeforeTheLogOpensReachTheScreenOnly) {
+  Card card;
+  const std::string missing = card.file("no/such/dir/zepctl.log");
+  Result r = card.zepctl({"-l", "7", "-L", missing, "getsysinfo"});
+  EXPECT_EQ(r.out, "spadm: cannot open log file \"" + missing + "\"\n");
+  EXPECT_EQ(r.status, 255);
+  const std::string log = card.file("x.log");
+  Result illegal = card.zepctl({"-l", "7", "-L", log, "-Z", "getsysinfo"});
+  EXPECT_EQ(illegal.out, " ERROR: illegal option -- Z\n");
+  EXPECT_EQ(zeptest::readFile(log), "");
+}
+
+}  // namespace
