@@ -1,0 +1,58 @@
+#include "config/ini_records.h"
+
+namespace zep::ini {
+
+namespace {
+
+void copyText(char *dest, std::string_view text) {
+  size_t n = text.size() < kTextMax ? text.size() : kTextMax;
+  std::memcpy(dest, text.data(), n);
+  dest[n] = '\0';
+}
+
+}  // namespace
+
+InifileSection *appendSection(InifileFile *file, std::string_view name, int lineNumber) {
+  auto *section = makeRecord<InifileSection>(INIFILE_TAG_SECTION);
+  if (section == nullptr) return nullptr;
+  copyText(section->name, name);
+  section->lineNumber = lineNumber;
+  InifileSection **link = &file->firstSection;
+  while (*link != nullptr) link = &(*link)->next;
+  *link = section;
+  ++file->sectionCount;
+  return section;
+}
+
+InifileKey *appendKey(InifileSection *section, std::string_view name, std::string_view value,
+                      int lineNumber) {
+  auto *key = makeRecord<InifileKey>(INIFILE_TAG_KEY);
+  if (key == nullptr) return nullptr;
+  copyText(key->name, name);
+  copyText(key->value, value);
+  key->lineNumber = lineNumber;
+  InifileKey **link = &section->firstKey;
+  while (*link != nullptr) link = &(*link)->next;
+  *link = key;
+  ++section->keyCount;
+  return key;
+}
+
+void destroy(InifileFile *file) {
+  if (file == nullptr) return;
+  InifileSection *section = file->firstSection;
+  while (section != nullptr) {
+    InifileKey *key = section->firstKey;
+    while (key != nullptr) {
+      InifileKey *next = key->next;
+      std::free(key);
+      key = next;
+    }
+    InifileSection *next = section->next;
+    std::free(section);
+    section = next;
+  }
+  std::free(file);
+}
+
+}  // namespace zep::ini
