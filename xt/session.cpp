@@ -103,6 +103,9 @@ int scanOptions(int argc, char **argv, TransportParams &p, Options &seen) {
       case 'p':
         if (std::strlen(optarg) > 255) return optionError("%s:ERROR: -p argument too long\n");
         std::snprintf(p.password, sizeof p.password, "%s", optarg);
+        // Once copied, the password leaves the argument vector, so the process
+        // listing no longer shows it.
+        explicit_bzero(optarg, std::strlen(optarg));
         seen.p = true;
         break;
       case 'r':

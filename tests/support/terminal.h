@@ -1,0 +1,33 @@
+// Runs a program on a pseudo-terminal, so prompts, echo and single-key input
+// behave as they do for a person at a terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zeptest {
+
+class Terminal {
+ public:
+  Terminal(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Reads until `text` has appeared in the output (or the program ends, or
+  // the deadline passes); returns whether it appeared.
+  bool waitFor(const std::string& text, int timeoutMs = 10000);
+  void type(const std::string& keys);
+  // Waits for the program to end and returns its exit status.
+  int wait(int timeoutMs = 20000);
+  const std::string& screen() const { return output_; }
+
+ private:
+  void pump(int timeoutMs);
+  int master_ = -1;
+  int pid_ = -1;
+  bool ended_ = false;
+  std::string output_;
+};
+
+}  // namespace zeptest
