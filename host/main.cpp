@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
+#include "password_source.h"
 #include "zep/zepctlxt.h"
 
 namespace {
@@ -35,7 +39,27 @@ int main(int argc, char **argv) {
     return fail("the extension's interface does not match this host", kExtension);
   }
 
-  int status = exitStatus(xt->pfnExecute(argc, argv));
+  // A remote login named with -u and no password on the command line may take
+  // it from the environment or a private file; it reaches the extension as a
+  // -p option added in memory only.
+  std::vector<char *> args(argv, argv + argc);
+  std::string password;
+  zep::host::CredentialOptions seen = zep::host::scanCredentialOptions(argc, argv);
+  if (seen.remote && seen.user && !seen.password && !seen.typed) {
+    std::string error;
+    if (!zep::host::passwordFromEnvironment(password, error)) {
+      std::fprintf(stderr, "zepctl: %s\n", error.c_str());
+      return 255;
+    }
+    if (!password.empty()) {
+      static char option[] = "-p";
+      args.insert(args.begin() + 1, {option, password.data()});
+    }
+  }
+  args.push_back(nullptr);
+
+  int status = exitStatus(xt->pfnExecute(static_cast<int>(args.size()) - 1, args.data()));
+  if (!password.empty()) explicit_bzero(password.data(), password.size());
 
   // Standard output is the tool's contract: a lost write must not exit 0.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

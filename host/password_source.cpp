@@ -1,0 +1,108 @@
+#include "password_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace zep::host {
+namespace {
+
+// The global options of the tool and whether each takes an argument.
+constexpr const char *kOptions = "v:S:l:L:t:iu:p:r:db";
+
+bool takesArgument(char c) {
+  const char *at = std::strchr(kOptions, c);
+  return at != nullptr && at[1] == ':';
+}
+
+void note(CredentialOptions &seen, char c) {
+  switch (c) {
+    case 'r': seen.remote = true; break;
+    case 'u': seen.user = true; break;
+    case 'p': seen.password = true; break;
+    case 'i': seen.typed = true; break;
+    default: break;
+  }
+}
+
+bool readPrivateFile(const char *path, std::string &password, std::string &error) {
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot read ZEPCTL_PASSWORD_FILE ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    error = std::string("ZEPCTL_PASSWORD_FILE ") + path + " is not a regular file";
+    return false;
+  }
+  if ((st.st_mode & 077) != 0) {
+    close(fd);
+    error = std::string("ZEPCTL_PASSWORD_FILE ") + path +
+            " may be read by others; make it private (chmod 600)";
+    return false;
+  }
+  char buf[512];
+  ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  if (n < 0) {
+    error = std::string("cannot read ZEPCTL_PASSWORD_FILE ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  password.assign(buf, static_cast<size_t>(n));
+  explicit_bzero(buf, sizeof buf);
+  password = password.substr(0, password.find('\n'));
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) {
+    error = std::string("ZEPCTL_PASSWORD_FILE ") + path + " holds no password on its first line";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CredentialOptions scanCredentialOptions(int argc, char **argv) {
+  CredentialOptions seen;
+  for (int i = 1; i < argc; ++i) {
+    const char *word = argv[i];
+    if (word[0] != '-' || word[1] == '\0' || std::strcmp(word, "--") == 0) break;
+    for (int pos = 1; word[pos] != '\0'; ++pos) {
+      char c = word[pos];
+      note(seen, c);
+      if (c == 'S') break;  // -S gives its argument back: the next word is scanned as usual
+      if (takesArgument(c)) {
+        if (word[pos + 1] == '\0') ++i;
+        break;
+      }
+    }
+  }
+  return seen;
+}
+
+bool passwordFromEnvironment(std::string &password, std::string &error) {
+  if (const char *value = std::getenv("ZEPCTL_PASSWORD"); value != nullptr) {
+    if (*value == '\0') {
+      error = "ZEPCTL_PASSWORD is set but empty";
+      return false;
+    }
+    password = value;
+    return true;
+  }
+  if (const char *path = std::getenv("ZEPCTL_PASSWORD_FILE"); path != nullptr) {
+    if (*path == '\0') {
+      error = "ZEPCTL_PASSWORD_FILE is set but empty";
+      return false;
+    }
+    return readPrivateFile(path, password, error);
+  }
+  password.clear();
+  return true;
+}
+
+}  // namespace zep::host
