@@ -1,0 +1,23 @@
+// The help's exported buffers: one command name and one description taken
+// from a firmware reply, and the line being printed.
+#include <cstring>
+
+#include "xt/help_print.h"
+#include "zep/zepctlxt_runtime.h"
+
+extern "C" {
+char szCommand[SPADM_HELP_COMMAND_LEN];
+char szDescription[SPADM_HELP_DESCRIPTION_LEN];
+char szMsgBuf[SPADM_HELP_LINE_LEN];
+}
+
+namespace zep::xt {
+
+void helpPrint(int level, std::string_view text) {
+  const size_t length = text.size() < sizeof szMsgBuf - 1 ? text.size() : sizeof szMsgBuf - 1;
+  std::memcpy(szMsgBuf, text.data(), length);
+  szMsgBuf[length] = '\0';
+  spadm_msg(level, szMsgBuf);
+}
+
+}  // namespace zep::xt
