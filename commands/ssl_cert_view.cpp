@@ -1,0 +1,29 @@
+// sslcertview as an exported handler: the subcommand line goes to the
+// firmware as typed, which prints the certificate's particulars.
+#include <exception>
+
+#include "commands/ssl_common.h"
+#include "zep/zepctlxt_runtime.h"
+
+namespace {
+
+int run(int argc, char **argv) {
+  if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(zep::ssl::kLowestFirmware) != 0) return 255;
+  char line[SPADM_CMD_LEN];
+  spadm_cmdcat(argc, argv, line);
+  const zep::ssl::Exchange answer = zep::ssl::exchange(line);
+  if (answer.status != 0) return spadm_tp_err_msg(answer.status);
+  const char *text = answer.fwCode != 0 && answer.reply.empty() ? "ERROR" : answer.reply.c_str();
+  return spadm_cmd_exit_msg(answer.fwCode, text);
+}
+
+}  // namespace
+
+extern "C" ZEP_EXPORT int spadm_cmd_sslcertview(int argc, char **argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception &) {
+    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
+    return 255;
+  }
+}
