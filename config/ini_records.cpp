@@ -6,7 +6,7 @@ namespace {
 
 void copyText(char *dest, std::string_view text) {
   size_t n = text.size() < kTextMax ? text.size() : kTextMax;
-  std::memcpy(dest, text.data(), n);
+  if (n > 0) std::memcpy(dest, text.data(), n);
   dest[n] = '\0';
 }
 
