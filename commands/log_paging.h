@@ -1,0 +1,54 @@
+// What the log listings share: reading option numbers, building command
+// lines, one checked exchange per page and the "[more]" prompt.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "zep/zepctlxt.h"
+
+namespace zep::logs {
+
+// An option number as an unsigned 32-bit value with automatic base ("0x"
+// hexadecimal, leading 0 octal, else decimal); text that is not a number
+// reads as 0 and a value past 32 bits as the largest one.
+uint32_t readNumber(const char *text);
+
+// A firmware command line of at most SPADM_CMD_LEN - 1 characters; one that
+// would be longer is sent as the overflow marker "!?", as joined lines are.
+class CommandLine {
+ public:
+  explicit CommandLine(std::string base) : text_(std::move(base)) {}
+  void append(const std::string &piece) { text_ += piece; }
+  std::string with(const std::string &tail) const;
+  std::string line() const { return with(""); }
+
+ private:
+  std::string text_;
+};
+
+// A zero-filled reply buffer of SPADM_REPLY_LEN bytes from the heap.
+struct FreeDeleter {
+  void operator()(char *block) const;
+};
+using Buffer = std::unique_ptr<char[], FreeDeleter>;
+Buffer allocateBuffer(std::size_t size);
+
+// Sends `line` into `reply`. A transport failure or a nonzero firmware code
+// is reported here; then the result is false and `status` holds what the
+// handler returns.
+bool exchange(const std::string &line, char *reply, int &status);
+
+// Prints "[more]" and reads one character: false when the user asked to stop.
+bool morePrompt();
+
+// Prints an error text built from "%s" + `what` with the message header at
+// level 2 and gives 255.
+int reportError(const char *what);
+
+// The platform type decides between the firmware forms with and without
+// "-R": false when the type could not be read (the reason is printed).
+bool platformTakesRawForm(bool &raw);
+
+}  // namespace zep::logs

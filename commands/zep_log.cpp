@@ -1,0 +1,191 @@
+// getzeplog and clrzeplog: listing the card's own event log page by page, and
+// clearing it.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "commands/log_paging.h"
+#include "xt/bounded_format.h"
+#include "zep/zepctlxt.h"
+
+namespace {
+
+using zep::logs::CommandLine;
+
+constexpr int kPageRecords = 24;
+
+// Each page reply ends in a trailer of fixed width, read by its position from
+// the end of the reply.
+struct Trailer {
+  static constexpr std::size_t kWidth = 55;
+  static constexpr std::size_t kCursorAt = 44;  // counted back from the end
+  static constexpr std::size_t kCursorWidth = 10;
+  static constexpr std::size_t kCountAt = 30;
+  static constexpr std::size_t kCountWidth = 28;
+};
+
+struct Listing {
+  CommandLine command{""};
+  uint32_t count = 0;
+  bool countGiven = false;
+  uint32_t start = 0;
+  bool paging = false;
+  bool countQuery = false;
+  int verbosity = 0;
+  int noHeaders = 0;
+};
+
+uint32_t field(const char *at, std::size_t width, int base) {
+  std::string text(at, width);
+  return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, base));
+}
+
+// Scans the options into `listing`; false after the scanner's message.
+bool scanOptions(int argc, char **argv, Listing &listing) {
+  optind = 1;
+  for (int c; (c = k3getopt(argc, argv, "Ac:s:Z:vVim")) != -1;) {
+    switch (c) {
+      case 'A':
+        listing.command.append(" -A ");
+        listing.noHeaders = 1;
+        break;
+      case 'c':
+        listing.count = zep::logs::readNumber(optarg);
+        listing.countGiven = true;
+        break;
+      case 's':
+        listing.start = zep::logs::readNumber(optarg);
+        break;
+      case 'Z':
+        listing.command.append(std::string(" -Z ") + optarg + " ");
+        break;
+      case 'v':
+        listing.verbosity = 1;
+        break;
+      case 'V':
+        listing.verbosity = 2;
+        break;
+      case 'i':
+        listing.command.append(" -i ");
+        listing.countQuery = true;
+        break;
+      case 'm':
+        listing.paging = true;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+int countQuery(int argc, const Listing &listing) {
+  if (argc != 2) return zep::logs::reportError(" ERROR: INVALID ARGUMENT\n");
+  char reply[SPADM_REPLY_LEN];
+  int status = 0;
+  if (!zep::logs::exchange(listing.command.line(), reply, status)) return status;
+  return spadm_cmd_exit_msg(0, reply);
+}
+
+int list(const Listing &listing) {
+  char text[SPADM_CMD_LEN];
+  if (listing.verbosity == 2) {
+    boundedFormat(text, sizeof text, "nRecs=%d, startrec=%d, noHeaders=%d, bufSz=%d \r\n",
+                  static_cast<int>(listing.count), static_cast<int>(listing.start),
+                  listing.noHeaders, SPADM_REPLY_LEN);
+    spadm_msg(SPADM_MSG_OUT, text);
+  }
+  uint32_t remaining = listing.count;
+  uint32_t cursor = listing.start;
+  uint32_t total = 0;
+  char reply[SPADM_REPLY_LEN];
+  for (;;) {
+    uint32_t pageSize = remaining;
+    if (listing.paging && (remaining == 0 || remaining > kPageRecords)) pageSize = kPageRecords;
+    boundedFormat(text, sizeof text, "-s 0x%x -c %d -v", cursor, static_cast<int>(pageSize));
+    int status = 0;
+    if (!zep::logs::exchange(listing.command.with(text), reply, status)) return status;
+
+    std::size_t length = std::strlen(reply);
+    // A reply too short for its trailer cannot be read by position.
+    if (length < Trailer::kWidth) {
+      return zep::logs::reportError(" ERROR: ZEP log page reply has no page trailer\n");
+    }
+    const char *end = reply + length;
+    cursor = field(end - Trailer::kCursorAt, Trailer::kCursorWidth, 16);
+    uint32_t pageCount = field(end - Trailer::kCountAt, Trailer::kCountWidth, 0);
+    reply[length - Trailer::kWidth] = '\0';
+    spadm_cmd_exit_msg(0, reply);
+
+    if (pageCount == 0) break;
+    total += pageCount;
+    if (remaining != 0 && pageCount <= remaining) {
+      remaining -= pageCount;
+      if (remaining == 0) break;
+    }
+    if (cursor == 0) break;
+    if (listing.paging && !zep::logs::morePrompt()) break;
+  }
+  if (listing.verbosity >= 1) {
+    boundedFormat(text, sizeof text, "NEXTRECORD=0x%08x\r\n", cursor);
+    spadm_msg(SPADM_MSG_OUT, text);
+    boundedFormat(text, sizeof text, "%d records returned.\r\n", static_cast<int>(total));
+    spadm_msg(SPADM_MSG_OUT, text);
+  }
+  return 0;
+}
+
+int getzeplog(int argc, char **argv) {
+  bool raw = false;
+  if (!zep::logs::platformTakesRawForm(raw)) return 255;
+  Listing listing;
+  listing.command = CommandLine(raw ? "getkorvalog  -R " : "getkorvalog ");
+  if (!scanOptions(argc, argv, listing)) return 255;
+  if (listing.countGiven && static_cast<int32_t>(listing.count) <= 0) {
+    return zep::logs::reportError(" ERROR: Invalid record count [-c], must be >= 1\n");
+  }
+  if (listing.countQuery) return countQuery(argc, listing);
+  return list(listing);
+}
+
+int clrzeplog(int argc, char **argv) {
+  bool raw = false;
+  if (!zep::logs::platformTakesRawForm(raw)) return 255;
+  char line[SPADM_CMD_LEN];
+  boundedFormat(line, sizeof line, "%s", raw ? "clearkorvalog  -R " : "clearkorvalog ");
+  // The dispatcher passes no arguments; a direct caller's words are joined on
+  // as every command line is joined.
+  int budget = SPADM_CMD_LEN - 1 - static_cast<int>(std::strlen(line));
+  for (int i = 1; i < argc; ++i) {
+    budget -= static_cast<int>(std::strlen(argv[i])) + 1;
+    if (budget < 0) {
+      boundedFormat(line, sizeof line, "!?");
+      break;
+    }
+    std::strcat(line, argv[i]);
+    std::strcat(line, " ");
+  }
+  char reply[SPADM_REPLY_LEN];
+  int status = 0;
+  if (!zep::logs::exchange(line, reply, status)) return status;
+  return spadm_cmd_exit_msg(0, reply);
+}
+
+}  // namespace
+
+extern "C" int spadm_cmd_getzeplog(int argc, char **argv) {
+  try {
+    return getzeplog(argc, argv);
+  } catch (...) {
+    return 255;
+  }
+}
+
+extern "C" int spadm_cmd_clrzeplog(int argc, char **argv) {
+  try {
+    return clrzeplog(argc, argv);
+  } catch (...) {
+    return 255;
+  }
+}
