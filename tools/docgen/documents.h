@@ -1,0 +1,13 @@
+// The documents built from the subcommand table.
+#pragma once
+
+#include <string>
+
+#include "tools/docgen/table_view.h"
+
+namespace zep::docgen {
+
+std::string manPage(const std::string &version);
+std::string bashCompletion();
+
+}  // namespace zep::docgen
