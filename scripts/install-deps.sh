@@ -6,6 +6,7 @@ packages=(
   libsqlite3-dev libssl-dev
   libgtest-dev googletest
   openssl util-linux tmux
+  tftpd-hpa
 )
 missing=()
 for p in "${packages[@]}"; do
