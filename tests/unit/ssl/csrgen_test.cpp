@@ -99,10 +99,9 @@ TEST_F(CsrGen, FileNeedsTheDownloadSwitchWhenGenerating) {
 TEST_F(CsrGen, GenerateAndDownloadToTheNamedFile) {
   card.on("sslcsrgen -s", {kReady});
   Capture out;
-  EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g", "-u", "-f", "/tmp/ssl_unit.csr"}), 0);
-  EXPECT_EQ(card.log.back(), "get /tmp/ssl_unit.csr sslcsr");
+  EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g", "-u", "-f", "/nonexistent/ssl_unit.csr"}), 0);
+  EXPECT_EQ(card.log.back(), "get /nonexistent/ssl_unit.csr sslcsr");
   EXPECT_TRUE(card.waits.empty()) << "ready at the first poll";
-  std::remove("/tmp/ssl_unit.csr");
 }
 
 TEST_F(CsrGen, GenerateAloneDoesNotDownload) {

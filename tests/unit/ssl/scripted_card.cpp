@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 
 namespace ssltest {
 
@@ -51,9 +50,7 @@ int nextStatus(std::deque<int> &statuses) {
 int scriptedGetFile(int, const char *local, const char *remote) {
   ScriptedCard *card = ScriptedCard::current;
   card->log.push_back(std::string("get ") + local + " " + remote);
-  if (int status = nextStatus(card->getFileStatuses); status != 0) return status;
-  std::ofstream(local) << card->controllerFile;
-  return 0;
+  return nextStatus(card->getFileStatuses);
 }
 
 int scriptedPutFile(int, const char *local, const char *remote) {

@@ -1,6 +1,6 @@
 // A scripted controller library for the certificate, alert and self-test
 // handlers: each command line has a queue of answers (the last one repeats),
-// file transfers fail or succeed as told, and every request is logged. The
+// file transfers fail or succeed as told (no file is written), and every request is logged. The
 // waits the handlers make are recorded instead of slept.
 #pragma once
 
@@ -36,7 +36,6 @@ class ScriptedCard {
   std::map<std::tuple<int, int, int>, Answer> objects;  // (group, object, index)
   std::deque<int> getFileStatuses;  // statuses of the next transfers; then 0
   std::deque<int> putFileStatuses;
-  std::string controllerFile = "-----BEGIN CERTIFICATE REQUEST-----\n";
   std::map<int, std::string> errorTexts;
 
   // "cmd <line>", "get <local> <remote>", "put <local> <remote>", "obj g/o/i".
