@@ -1,0 +1,95 @@
+// The card's logs: its own event log (the ZEP log), the managed server's
+// system event log (SEL), the firmware's trace log and the last core dump.
+//
+// Other modules record what happens to the card through the record* calls
+// below, inside the transaction of the command they serve:
+//
+//   recordZepLog(ctx.db, ZepLogCategory::Login, "root logged in from 127.0.0.1");
+//   recordZepLog(ctx.db, ZepLogCategory::Config, "cfgLanNetworking cfgNicEnable set to 1");
+//   recordSel(ctx.db, SelSeverity::Info, SelSensor::Power, "Server power cycle");
+//   recordTrace(ctx.db, "fwupdate: image verified");
+//   recordCrash(ctx.db, "watchdog expired in task tcpip");
+//
+// Each entry gets the card's current time; a ZEP log or SEL entry is also
+// written to the trace log, as the firmware traces what it logs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "emulator/sql.h"
+
+namespace zep::emu {
+
+// CREATE TABLE IF NOT EXISTS statements of the log tables.
+extern const std::string_view kLogSchema;
+
+enum class ZepLogCategory {
+  Login,           // a login that was let in
+  LoginFailed,     // a login refused (bad password, locked out, no privilege)
+  Config,          // a configuration object written: say the group and object
+  Reset,           // card reset, configuration reset
+  FirmwareUpdate,  // update started, finished, failed
+  LogClear,        // the ZEP log itself was cleared
+  Firmware,        // anything else the firmware reports (crash, restart)
+};
+
+enum class SelSeverity { Info, Warning, Critical };
+
+// The sensor type of an SEL record (the IPMI sensor type codes).
+enum class SelSensor : uint8_t {
+  Temperature = 0x01,
+  Voltage = 0x02,
+  Fan = 0x04,
+  Power = 0x22,  // system power state: power actions of serveraction
+  EventLog = 0x10,  // event logging: the clear itself
+  Watchdog = 0x23,
+};
+
+void recordZepLog(Database &db, ZepLogCategory category, std::string_view text);
+void recordSel(Database &db, SelSeverity severity, SelSensor sensor, std::string_view text);
+// Appends one trace line; a line end is added.
+void recordTrace(Database &db, std::string_view line);
+// Appends trace text exactly as given, so the log may end inside a line.
+void appendTraceText(Database &db, std::string_view text);
+// Saves a core dump for the crash (replacing an older one) and logs it.
+void recordCrash(Database &db, std::string_view reason);
+
+// ---- What the log commands read (also used by zepd and the tests) ---------
+
+// Text of one record as the firmware lists it.
+std::string zepLogLine(std::int64_t id, std::int64_t at, std::string_view category,
+                       std::string_view text, bool labels);
+std::int64_t zepLogCount(Database &db);
+// One page from `cursor` (0: the oldest record) of at most `count` records
+// (0: as many as fit), with its fixed-width trailer.
+std::string zepLogPage(Database &db, std::uint32_t cursor, std::uint32_t count, bool labels);
+void clearZepLog(Database &db);
+
+struct SelFormat {
+  bool labels = true;
+  bool rawAfter = false;  // -E: the 16 raw bytes after each record
+  bool rawOnly = false;   // -R: only the raw bytes
+};
+std::int64_t selCount(Database &db);
+// The records after the first `skip`, at most `count` of them (0: as many as
+// fit), ending in the page's record count.
+std::string selPage(Database &db, std::uint32_t skip, std::uint32_t count, SelFormat format);
+void clearSel(Database &db);
+
+std::int64_t traceLength(Database &db);
+// At most `length` characters of the trace from `offset`, then
+// "NEXTRECORD=0x..." with the offset after them, 0 after the last piece.
+std::string tracePiece(Database &db, std::uint32_t offset, std::uint32_t length);
+
+std::optional<std::string> coredumpText(Database &db);
+std::string coredumpPiece(Database &db, std::uint32_t offset, std::uint32_t length);
+bool deleteCoredump(Database &db);
+
+// Whole logs, one record a line, for zepd and tests to compare a listing with.
+std::string zepLogDump(Database &db);
+std::string selDump(Database &db);
+
+}  // namespace zep::emu
