@@ -1,0 +1,269 @@
+#include "emulator/card.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "emulator/card_state.h"
+#include "emulator/fw_registry.h"
+#include "emulator/interpreter.h"
+#include "emulator/object_store.h"
+#include "emulator/sql.h"
+
+namespace zep::emu {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int64_t systemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::string databasePath(const std::string &directory) {
+  return (fs::path(directory) / std::string(Card::kDatabaseName)).string();
+}
+
+bool makeDirectory(const std::string &directory) {
+  std::error_code ec;
+  if (fs::is_directory(directory, ec)) return true;
+  if (!fs::create_directories(directory, ec) && !fs::is_directory(directory, ec)) return false;
+  return ::chmod(directory.c_str(), 0700) == 0;
+}
+
+struct PropertySeed {
+  std::string_view name;
+  std::string_view PlatformProfile::*field;  // null: `value`
+  std::string_view value;
+};
+
+constexpr PropertySeed kPropertySeeds[] = {
+    {"FIRMWARE_REVISION", &PlatformProfile::firmwareRevision, ""},
+    {"FIRMWARE_BUILD", &PlatformProfile::firmwareBuild, ""},
+    {"GENPLATTYPE", &PlatformProfile::platformNumber, ""},
+    {"CARD_NAME", &PlatformProfile::zepName, ""},
+    {"POST_ERRCODE", nullptr, "0x0"},
+    {"D_EXT_POST_ERRCODE", nullptr, "0x0"},
+};
+
+void seedCore(Database &db, const PlatformProfile &platform, std::int64_t now) {
+  setCardMeta(db, "platform", platform.name);
+  setCardMeta(db, "created", std::to_string(now));
+  for (const PropertySeed &seed : kPropertySeeds)
+    setProperty(db, seed.name, seed.field != nullptr ? platform.*seed.field : seed.value);
+  seedObjects(db, platform, objectSeeds());
+}
+
+// Creates what is missing: tables of every module, and the seed data of a
+// new card or of a module the card did not have yet.
+const PlatformProfile *prepare(Database &db, const PlatformProfile *platformIfNew, std::int64_t now) {
+  Transaction transaction(db);
+  db.exec(kCoreSchema);
+  for (const FwModule *module : fwModules())
+    if (!module->schema.empty()) db.exec(module->schema);
+  const PlatformProfile *platform = nullptr;
+  if (auto name = cardMeta(db, "platform")) {
+    platform = findPlatform(*name);
+    if (platform == nullptr) return nullptr;
+  } else {
+    platform = platformIfNew != nullptr ? platformIfNew : &defaultPlatform();
+    seedCore(db, *platform, now);
+  }
+  FwContext context{db, *platform};
+  for (const FwModule *module : fwModules()) {
+    if (db.queryInt("SELECT 1 FROM seeded_modules WHERE name = ?", module->name)) continue;
+    if (module->seed != nullptr) module->seed(context);
+    db.run("INSERT INTO seeded_modules (name) VALUES (?)", module->name);
+  }
+  transaction.commit();
+  return platform;
+}
+
+std::string objectSubject(int group, int object) { return std::to_string(group) + "." + std::to_string(object); }
+
+struct HostParameterRow {
+  HostParameter which;
+  std::string_view name;
+  int object;  // its object in group 17 (ifcZepManagedNodeOs), 0 = none
+};
+
+constexpr HostParameterRow kHostParameters[] = {
+    {HostParameter::kTime, "time", 0},
+    {HostParameter::kHostname, "hostname", 2},
+    {HostParameter::kOsName, "osname", 3},
+    {HostParameter::kOsType, "ostype", 4},
+};
+
+}  // namespace
+
+Card::Card(std::string directory, std::unique_ptr<Database> db, const PlatformProfile &platform)
+    : directory_(std::move(directory)), db_(std::move(db)), platform_(&platform), clock_(systemClock) {}
+
+Card::~Card() = default;
+
+int Card::open(const std::string &directory, std::unique_ptr<Card> &card, const PlatformProfile *platformIfNew) {
+  try {
+    if (directory.empty() || !makeDirectory(directory)) return ZEP_ST_STATE;
+    auto db = std::make_unique<Database>(databasePath(directory));
+    const PlatformProfile *platform = prepare(*db, platformIfNew, systemClock());
+    if (platform == nullptr) return ZEP_ST_STATE;
+    card.reset(new Card(directory, std::move(db), *platform));
+    return ZEP_ST_OK;
+  } catch (const SqlError &) {
+    return ZEP_ST_STATE;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+bool Card::exists(const std::string &directory) {
+  std::error_code ec;
+  return fs::exists(databasePath(directory), ec);
+}
+
+int Card::remove(const std::string &directory) {
+  std::error_code ec;
+  const std::string path = databasePath(directory);
+  for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+    fs::remove(path + suffix, ec);
+    if (ec) return ZEP_ST_IO;
+  }
+  return ZEP_ST_OK;
+}
+
+int Card::guarded(std::string_view operation, const std::function<int()> &body) {
+  try {
+    Transaction transaction(*db_);
+    if (auto fault = takeFault(*db_, FaultKind::kTransport, operation, clock_())) {
+      transaction.commit();
+      return fault->code;
+    }
+    const int status = body();
+    transaction.commit();
+    return status;
+  } catch (const SqlError &) {
+    return ZEP_ST_IO;
+  } catch (const std::bad_alloc &) {
+    return ZEP_ST_IO;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+int Card::attach() {
+  return guarded("open", [] { return ZEP_ST_OK; });
+}
+
+int Card::command(std::string_view line, std::string &reply, int &fwCode) {
+  return guarded("command", [&] {
+    if (auto fault = takeFault(*db_, FaultKind::kCommand, normalizedLine(line), clock_())) {
+      reply = fault->reply;
+      fwCode = fault->code;
+      return ZEP_ST_OK;
+    }
+    FwContext context{*db_, *platform_};
+    FwReply answer = interpret(context, line);
+    reply = std::move(answer.text);
+    fwCode = answer.code;
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::objectGet(int group, int object, int index, std::string &value, int &fwStatus) {
+  return guarded("object-get", [&] {
+    const std::string subject = objectSubject(group, object);
+    if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, clock_())) return fault->code;
+    if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, clock_())) {
+      value.clear();
+      fwStatus = fault->code;
+      return ZEP_ST_OK;
+    }
+    value.clear();
+    fwStatus = readObject(*db_, group, object, index, value);
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::objectSet(int group, int object, int index, std::string_view value, int &fwStatus) {
+  return guarded("object-set", [&] {
+    const std::string subject = objectSubject(group, object);
+    if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, clock_())) return fault->code;
+    if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, clock_())) {
+      fwStatus = fault->code;
+      return ZEP_ST_OK;
+    }
+    fwStatus = writeObject(*db_, group, object, index, value);
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::readFile(std::string_view name, std::string &data) {
+  return guarded("file-get", [&] {
+    auto found = db_->queryText("SELECT data FROM files WHERE name = ?", name);
+    if (!found) return ZEP_ST_NOT_FOUND;
+    data = std::move(*found);
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::writeFile(std::string_view name, std::string_view data) {
+  return guarded("file-put", [&] {
+    Statement s = db_->prepare(
+        "INSERT INTO files (name, data, modified) VALUES (?, ?, ?) "
+        "ON CONFLICT(name) DO UPDATE SET data = excluded.data, modified = excluded.modified");
+    s.bind(1, name).bindBlob(2, data).bind(3, clock_());
+    s.step();
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::setHostParameter(HostParameter which, std::string_view value) {
+  return guarded("host-param", [&] {
+    for (const HostParameterRow &row : kHostParameters) {
+      if (row.which != which) continue;
+      db_->run("INSERT INTO host_params (name, value, recorded) VALUES (?, ?, ?) "
+               "ON CONFLICT(name) DO UPDATE SET value = excluded.value, recorded = excluded.recorded",
+               row.name, value, clock_());
+      if (row.object != 0)
+        db_->run("UPDATE objects SET value = ? WHERE grp = 17 AND obj = ? AND idx = 0", value, row.object);
+      return ZEP_ST_OK;
+    }
+    return ZEP_ST_BAD_ARGUMENT;
+  });
+}
+
+int Card::addFault(FaultRule &rule) {
+  try {
+    Transaction transaction(*db_);
+    zep::emu::addFault(*db_, rule);
+    transaction.commit();
+    return ZEP_ST_OK;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+int Card::listFaults(std::vector<FaultRule> &rules) {
+  try {
+    Transaction transaction(*db_);
+    rules = zep::emu::listFaults(*db_, clock_());
+    transaction.commit();
+    return ZEP_ST_OK;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+int Card::clearFaults() {
+  try {
+    Transaction transaction(*db_);
+    zep::emu::clearFaults(*db_);
+    transaction.commit();
+    return ZEP_ST_OK;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+}  // namespace zep::emu

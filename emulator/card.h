@@ -1,0 +1,89 @@
+// The emulated controller: one card whose whole state lives in one SQLite
+// database (card.db) in its state directory. The controller library opens it
+// in-process for the local transport; zepd opens it to create cards, set up
+// faults and serve it to remote clients.
+//
+// Every operation runs in one transaction of its own, so several processes
+// may use one card at once and a crash never leaves half a change. Each
+// returns a controller library status (ZEP_ST_*, 0 = success); firmware
+// return codes travel separately. No operation throws.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/fault_table.h"
+#include "emulator/platform.h"
+#include "zep/libzep.h"
+
+namespace zep::emu {
+
+class Database;
+
+// Host parameters the tool hands to the card (library slots 8 to 11).
+enum class HostParameter { kTime, kHostname, kOsName, kOsType };
+
+class Card {
+ public:
+  static constexpr std::string_view kDatabaseName = "card.db";
+
+  // Opens the card kept in `directory`. When there is none yet, the directory
+  // is created (mode 0700) and a new card of `platformIfNew` (Korva 3 when
+  // null) is set up with its defaults.
+  static int open(const std::string &directory, std::unique_ptr<Card> &card,
+                  const PlatformProfile *platformIfNew = nullptr);
+  // Whether `directory` holds a card.
+  static bool exists(const std::string &directory);
+  // Removes the card kept in `directory` (its database files only).
+  static int remove(const std::string &directory);
+
+  ~Card();
+  Card(const Card &) = delete;
+  Card &operator=(const Card &) = delete;
+
+  // A client opens the transport: only transport faults can refuse it.
+  int attach();
+
+  // One firmware command line; the reply is at most 4095 bytes of text.
+  int command(std::string_view line, std::string &reply, int &fwCode);
+  // Numbered objects; object 0 gives the whole group, values split by "\r".
+  int objectGet(int group, int object, int index, std::string &value, int &fwStatus);
+  int objectSet(int group, int object, int index, std::string_view value, int &fwStatus);
+  // Files kept on the card (certificates, CSRs, firmware images ...).
+  int readFile(std::string_view name, std::string &data);
+  int writeFile(std::string_view name, std::string_view data);
+  // Time is "<utc> <offset>"; the OS type a decimal number.
+  int setHostParameter(HostParameter which, std::string_view value);
+  // The certificate and key a remote client is shown (see ssl_store.h): the
+  // installed server certificate, else the card's own self-signed one.
+  int serverIdentity(std::string &certPem, std::string &keyPem);
+
+  // The transport kind the card offers remote clients: 3, or 4 on Korva 4.
+  int transportKind() const { return platform_->remoteTransportKind; }
+  const PlatformProfile &platform() const { return *platform_; }
+  const std::string &directory() const { return directory_; }
+
+  // The fault table, for zepd and tests.
+  int addFault(FaultRule &rule);
+  int listFaults(std::vector<FaultRule> &rules);
+  int clearFaults();
+
+  // Seconds since the epoch; replaceable so timed fault rules can be tested.
+  void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+
+ private:
+  Card(std::string directory, std::unique_ptr<Database> db, const PlatformProfile &platform);
+  // Runs `body` in a transaction after the transport rules for `operation`.
+  int guarded(std::string_view operation, const std::function<int()> &body);
+
+  std::string directory_;
+  std::unique_ptr<Database> db_;
+  const PlatformProfile *platform_;
+  std::function<std::int64_t()> clock_;
+};
+
+}  // namespace zep::emu

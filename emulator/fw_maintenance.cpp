@@ -1,0 +1,39 @@
+// Housekeeping commands: vmdisconnect and coredumpdelete.
+#include "emulator/card_state.h"
+#include "emulator/fw_module.h"
+#include "emulator/fw_options.h"
+
+namespace zep::emu {
+
+namespace {
+
+FwReply vmDisconnect(FwContext &context, FwArgs args) {
+  if (!args.empty()) return usageError("ERROR: vmdisconnect takes no arguments\n", "vmdisconnect");
+  if (setting(context.db, "vmedia.connected", "0") != "1") return fwOk("No virtual media session is active.\n");
+  setSetting(context.db, "vmedia.connected", "0");
+  return fwOk("Virtual media session disconnected.\n");
+}
+
+FwReply coredumpDelete(FwContext &context, FwArgs args) {
+  if (!args.empty()) return usageError("ERROR: coredumpdelete takes no arguments\n", "coredumpdelete");
+  if (setting(context.db, "coredump.present", "0") != "1") return fwOk("There is no coredump to delete.\n");
+  setSetting(context.db, "coredump.present", "0");
+  return fwOk("Coredump deleted successfully.\n");
+}
+
+void seedMaintenance(FwContext &context) {
+  setSetting(context.db, "vmedia.connected", "0");
+  setSetting(context.db, "coredump.present", "0");
+}
+
+constexpr FwCommand kCommands[] = {
+    {"vmdisconnect", vmDisconnect, kKorva4, true, "force virtual media disconnect", "vmdisconnect"},
+    {"coredumpdelete", coredumpDelete, kAllPlatforms, true, "delete the ZEP coredump from memory",
+     "coredumpdelete"},
+};
+
+}  // namespace
+
+extern const FwModule fwMaintenanceModule = {"maintenance", "", seedMaintenance, kCommands};
+
+}  // namespace zep::emu

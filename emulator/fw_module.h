@@ -1,0 +1,64 @@
+// What a firmware module is: its state tables, what a new card starts with,
+// and the commands it answers. Modules are listed in fw_registry.cpp; adding
+// one means one new fw_<area>.cpp file and one line there.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "emulator/platform.h"
+#include "emulator/sql.h"
+
+namespace zep::emu {
+
+// Firmware return codes of the emulated card.
+namespace fw {
+inline constexpr int kOk = 0;
+inline constexpr int kBadArguments = 1;   // wrong option, value or argument count
+inline constexpr int kUnknownCommand = 2;
+inline constexpr int kNotSupported = 3;   // command not offered on this platform
+inline constexpr int kNotFound = 4;       // module, object, property, user ... unknown
+inline constexpr int kReadOnly = 5;
+inline constexpr int kLineTooLong = 6;    // the tool sends "!?" for a line that did not fit
+}  // namespace fw
+
+// Replies are text of at most this many bytes (the tool's reply buffer less its NUL).
+inline constexpr size_t kMaxReply = 4095;
+
+struct FwReply {
+  int code = fw::kOk;
+  std::string text;
+};
+
+inline FwReply fwOk(std::string text) { return {fw::kOk, std::move(text)}; }
+inline FwReply fwError(int code, std::string text) { return {code, std::move(text)}; }
+
+// What a handler sees: the card's state (inside the command's transaction)
+// and the platform it plays.
+struct FwContext {
+  Database &db;
+  const PlatformProfile &platform;
+};
+
+// The words after the command word, blanks removed.
+using FwArgs = std::span<const std::string>;
+using FwHandler = FwReply (*)(FwContext &, FwArgs);
+
+struct FwCommand {
+  std::string_view word;
+  FwHandler handler;
+  unsigned platforms;  // PlatformBit set the command is offered on
+  bool listed;         // listed by "k3debug gethelp" as a public command
+  std::string_view description;
+  std::string_view usage;  // begins with the word
+};
+
+struct FwModule {
+  std::string_view name;
+  std::string_view schema;          // CREATE TABLE IF NOT EXISTS ...; may be empty
+  void (*seed)(FwContext &);        // fills a new card (or a card made before the module); may be null
+  std::span<const FwCommand> commands;
+};
+
+}  // namespace zep::emu

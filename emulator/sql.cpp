@@ -1,0 +1,103 @@
+#include "emulator/sql.h"
+
+namespace zep::emu {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3 *db, std::string_view what) {
+  throw SqlError(std::string(what) + ": " + (db != nullptr ? sqlite3_errmsg(db) : "no database"));
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3 *db, std::string_view sql) : db_(db) {
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+    fail(db, "prepare");
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement &Statement::bind(int position, std::int64_t value) {
+  if (sqlite3_bind_int64(stmt_, position, value) != SQLITE_OK) fail(db_, "bind");
+  return *this;
+}
+
+Statement &Statement::bind(int position, std::string_view text) {
+  if (sqlite3_bind_text(stmt_, position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
+      SQLITE_OK)
+    fail(db_, "bind");
+  return *this;
+}
+
+Statement &Statement::bindBlob(int position, std::string_view bytes) {
+  if (sqlite3_bind_blob(stmt_, position, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) !=
+      SQLITE_OK)
+    fail(db_, "bind");
+  return *this;
+}
+
+bool Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail(db_, "step");
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::string Statement::text(int column) const {
+  const void *data = sqlite3_column_blob(stmt_, column);
+  const int size = sqlite3_column_bytes(stmt_, column);
+  return data != nullptr ? std::string(static_cast<const char *>(data), static_cast<size_t>(size)) : std::string();
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+Database::Database(const std::string &path) {
+  if (sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string message = std::string("open ") + path + ": " + sqlite3_errmsg(handle_);
+    sqlite3_close(handle_);
+    handle_ = nullptr;
+    throw SqlError(message);
+  }
+  sqlite3_busy_timeout(handle_, 10000);
+  try {
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+  } catch (...) {
+    sqlite3_close(handle_);
+    throw;
+  }
+}
+
+Database::~Database() { sqlite3_close(handle_); }
+
+void Database::exec(std::string_view sql) {
+  std::string text(sql);
+  char *error = nullptr;
+  if (sqlite3_exec(handle_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error != nullptr ? error : sqlite3_errmsg(handle_);
+    sqlite3_free(error);
+    throw SqlError("exec: " + message);
+  }
+}
+
+Transaction::Transaction(Database &db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (!done_) {
+    try {
+      db_.exec("ROLLBACK");
+    } catch (...) {
+      // Nothing more can be done: the connection rolls back when it closes.
+    }
+  }
+}
+
+void Transaction::commit() {
+  db_.exec("COMMIT");
+  done_ = true;
+}
+
+}  // namespace zep::emu

@@ -1,0 +1,114 @@
+// Thin RAII layer over SQLite for the card's state store. Failures throw
+// SqlError; the Card catches them at its public boundary and turns them into
+// library statuses, so nothing above the Card ever sees an exception.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zep::emu {
+
+class SqlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3 *db, std::string_view sql);
+  ~Statement();
+  Statement(const Statement &) = delete;
+  Statement &operator=(const Statement &) = delete;
+
+  Statement &bind(int position, std::int64_t value);
+  Statement &bind(int position, int value) { return bind(position, static_cast<std::int64_t>(value)); }
+  Statement &bind(int position, std::string_view text);
+  Statement &bind(int position, const char *text) { return bind(position, std::string_view(text)); }
+  Statement &bind(int position, const std::string &text) { return bind(position, std::string_view(text)); }
+  Statement &bindBlob(int position, std::string_view bytes);
+
+  // Advances to the next row; false when there is none left.
+  bool step();
+  std::int64_t integer(int column) const;
+  std::string text(int column) const;
+  bool isNull(int column) const;
+
+ private:
+  sqlite3 *db_;
+  sqlite3_stmt *stmt_ = nullptr;
+};
+
+class Database {
+ public:
+  // Opens (creating when missing) the database file in WAL mode with a busy
+  // timeout, so several processes may share one card.
+  explicit Database(const std::string &path);
+  ~Database();
+  Database(const Database &) = delete;
+  Database &operator=(const Database &) = delete;
+
+  void exec(std::string_view sql);
+  Statement prepare(std::string_view sql) { return Statement(handle_, sql); }
+
+  // Runs a statement with the given bindings and ignores any rows.
+  template <typename... Args>
+  void run(std::string_view sql, const Args &...args) {
+    Statement s = prepare(sql);
+    bindAll(s, 1, args...);
+    while (s.step()) {
+    }
+  }
+
+  // The first column of the first row, or nothing.
+  template <typename... Args>
+  std::optional<std::string> queryText(std::string_view sql, const Args &...args) {
+    Statement s = prepare(sql);
+    bindAll(s, 1, args...);
+    if (!s.step() || s.isNull(0)) return std::nullopt;
+    return s.text(0);
+  }
+
+  template <typename... Args>
+  std::optional<std::int64_t> queryInt(std::string_view sql, const Args &...args) {
+    Statement s = prepare(sql);
+    bindAll(s, 1, args...);
+    if (!s.step() || s.isNull(0)) return std::nullopt;
+    return s.integer(0);
+  }
+
+  std::int64_t changes() const { return sqlite3_changes(handle_); }
+  sqlite3 *handle() const { return handle_; }
+
+ private:
+  static void bindAll(Statement &, int) {}
+  template <typename First, typename... Rest>
+  static void bindAll(Statement &s, int position, const First &first, const Rest &...rest) {
+    s.bind(position, first);
+    bindAll(s, position + 1, rest...);
+  }
+
+  sqlite3 *handle_ = nullptr;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolled back when left without commit(). The
+// write lock is taken at once, so a read-modify-write (a fault counter, a
+// setting) cannot interleave with another process.
+class Transaction {
+ public:
+  explicit Transaction(Database &db);
+  ~Transaction();
+  Transaction(const Transaction &) = delete;
+  Transaction &operator=(const Transaction &) = delete;
+  void commit();
+
+ private:
+  Database &db_;
+  bool done_ = false;
+};
+
+}  // namespace zep::emu
