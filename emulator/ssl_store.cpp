@@ -1,0 +1,82 @@
+#include "emulator/ssl_store.h"
+
+#include <ctime>
+
+#include "emulator/card.h"
+
+#include "emulator/object_store.h"
+
+namespace zep::emu::ssl {
+
+namespace {
+constexpr int kGroupIdInfo = 1, kObjectZepName = 6;
+}  // namespace
+
+const char kSslSchema[] = R"sql(
+CREATE TABLE IF NOT EXISTS ssl_csr (
+  id INTEGER PRIMARY KEY CHECK (id = 1), key_pem TEXT NOT NULL DEFAULT '',
+  status INTEGER NOT NULL DEFAULT 0, polls_left INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS ssl_certs (
+  type INTEGER PRIMARY KEY, cert_pem TEXT NOT NULL, key_pem TEXT NOT NULL DEFAULT '',
+  installed INTEGER NOT NULL DEFAULT 1, modified INTEGER NOT NULL DEFAULT 0);
+)sql";
+
+CsrState loadCsr(Database &db) {
+  CsrState state;
+  Statement s = db.prepare("SELECT key_pem, status, polls_left FROM ssl_csr WHERE id = 1");
+  if (s.step()) {
+    state.keyPem = s.text(0);
+    state.status = static_cast<uint32_t>(s.integer(1));
+    state.pollsLeft = static_cast<int>(s.integer(2));
+  }
+  return state;
+}
+
+void saveCsr(Database &db, const CsrState &state) {
+  db.run("INSERT INTO ssl_csr (id, key_pem, status, polls_left) VALUES (1, ?, ?, ?) "
+         "ON CONFLICT(id) DO UPDATE SET key_pem = excluded.key_pem, status = excluded.status, "
+         "polls_left = excluded.polls_left",
+         state.keyPem, static_cast<std::int64_t>(state.status), state.pollsLeft);
+}
+
+std::optional<Identity> loadCert(Database &db, int type) {
+  Statement s = db.prepare("SELECT cert_pem, key_pem FROM ssl_certs WHERE type = ?");
+  s.bind(1, type);
+  if (!s.step()) return std::nullopt;
+  return Identity{s.text(0), s.text(1)};
+}
+
+void saveCert(Database &db, int type, const Identity &identity, bool installed) {
+  db.run("INSERT INTO ssl_certs (type, cert_pem, key_pem, installed, modified) VALUES (?, ?, ?, ?, ?) "
+         "ON CONFLICT(type) DO UPDATE SET cert_pem = excluded.cert_pem, key_pem = excluded.key_pem, "
+         "installed = excluded.installed, modified = excluded.modified",
+         type, identity.certPem, identity.keyPem, installed ? 1 : 0,
+         static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+std::optional<Identity> serverIdentity(Database &db) {
+  if (auto installed = loadCert(db, kServerCert)) return installed;
+  std::string name;
+  readObject(db, kGroupIdInfo, kObjectZepName, 0, name);
+  auto made = selfSigned(name);
+  if (made) saveCert(db, kServerCert, *made, false);
+  return made;
+}
+
+int serverIdentityOf(const std::string &stateDirectory, Identity &identity) {
+  if (!Card::exists(stateDirectory)) return ZEP_ST_STATE;
+  try {
+    Database db(stateDirectory + "/" + std::string(Card::kDatabaseName));
+    db.exec(kSslSchema);
+    Transaction transaction(db);
+    auto found = serverIdentity(db);
+    transaction.commit();
+    if (!found) return ZEP_ST_IO;
+    identity = std::move(*found);
+    return ZEP_ST_OK;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+}  // namespace zep::emu::ssl

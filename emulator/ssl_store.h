@@ -1,0 +1,48 @@
+// Where the card keeps its certificate material, in its own database (never
+// in the file store that clients may read): the key of the last CSR and the
+// generation's progress, and the installed certificates.
+//
+//   ssl_csr   (one row)  key_pem, status, polls_left
+//   ssl_certs (type)     1 = server certificate with its key_pem,
+//                        2 = Active Directory CA certificate (key_pem empty);
+//                        installed = 0 marks the card's own self-signed default
+//
+// The certificate a remote client is shown is serverIdentityOf(): the type-1
+// row, made self-signed on first need.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "emulator/sql.h"
+#include "emulator/ssl_crypto.h"
+
+namespace zep::emu::ssl {
+
+inline constexpr int kServerCert = 1;
+inline constexpr int kAdCaCert = 2;
+
+extern const char kSslSchema[];
+
+struct CsrState {
+  std::string keyPem;
+  uint32_t status = 0;
+  int pollsLeft = 0;
+};
+CsrState loadCsr(Database &db);
+void saveCsr(Database &db, const CsrState &state);
+
+// The certificate of `type`, and its key for the server certificate.
+std::optional<Identity> loadCert(Database &db, int type);
+void saveCert(Database &db, int type, const Identity &identity, bool installed);
+
+// The server identity, a self-signed one made and kept when none is there.
+std::optional<Identity> serverIdentity(Database &db);
+
+// The same for the card kept in `stateDirectory`, on a connection of its
+// own: what zepd presents, read afresh for every new client so that an
+// installed certificate is used from the next connection on. A ZEP_ST_*
+// status (ZEP_ST_STATE when there is no card there).
+int serverIdentityOf(const std::string &stateDirectory, Identity &identity);
+
+}  // namespace zep::emu::ssl
