@@ -1,0 +1,64 @@
+// How a firmware update moves on: a plan of phases (loading, loaded,
+// programming), each lasting a number of status queries or of seconds, and
+// the state the update ends in. The plan lives in the card's state, so
+// "d_fwupdate -s" from any client, in any later process, follows it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "emulator/sql.h"
+
+namespace zep::emu::fwupd {
+
+// Update states as "d_fwupdate -s" reports them.
+enum State : int {
+  kCompleted = 0,
+  kIdle = 1,
+  kLoading = 2,
+  kLoaded = 3,
+  kProgramming = 4,
+  kImageRejected = 5,
+  kTransferFailed = 6,
+};
+
+extern const char kSchema[];
+
+// What each phase lasts. Kept as settings "fwupdate.<name>"; `clock` is
+// "queries" (the default: each status query is one step, so tests run at
+// once) or "seconds" (phases follow real time).
+struct Pace {
+  bool realTime = false;
+  int loadingQueries = 2, loadingSeconds = 4;
+  int programmingQueries = 3, programmingSeconds = 30;
+};
+
+Pace readPace(Database &db);
+
+struct Phase {
+  int state;
+  std::string text;
+  int queries;
+  int seconds;
+};
+
+struct Plan {
+  std::vector<Phase> phases;
+  int finalState = kIdle;
+  std::string finalText;
+  std::string installVersion;  // set when the end installs new firmware
+  std::string note;            // for the card's log when the end is reached
+};
+
+// Replaces whatever update was there.
+void startPlan(Database &db, const Plan &plan, bool realTime, std::int64_t now);
+
+// Whether an update is still running (its end not reached yet).
+bool running(Database &db, std::int64_t now);
+
+// One status query: "<state> <text>\n" as it stands now. Reaching the end
+// installs the new firmware and starts the card's reset.
+std::string statusQuery(Database &db, std::int64_t now);
+
+}  // namespace zep::emu::fwupd
