@@ -1,6 +1,9 @@
 #include "emulator/ssl_store.h"
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "emulator/card.h"
 
@@ -54,8 +57,32 @@ void saveCert(Database &db, int type, const Identity &identity, bool installed) 
          static_cast<std::int64_t>(std::time(nullptr)));
 }
 
+namespace {
+
+std::optional<std::string> fileText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The pair `zepd init` leaves beside the card's database, if any.
+std::optional<Identity> daemonIdentity(Database &db) {
+  const char *file = sqlite3_db_filename(db.handle(), "main");
+  if (file == nullptr || *file == '\0') return std::nullopt;
+  const std::string directory = std::filesystem::path(file).parent_path().string();
+  auto cert = fileText(directory + "/server.crt");
+  auto key = fileText(directory + "/server.key");
+  if (!cert || !key || cert->empty() || key->empty()) return std::nullopt;
+  return Identity{*cert, *key};
+}
+
+}  // namespace
+
 std::optional<Identity> serverIdentity(Database &db) {
   if (auto installed = loadCert(db, kServerCert)) return installed;
+  if (auto daemon = daemonIdentity(db)) return daemon;
   std::string name;
   readObject(db, kGroupIdInfo, kObjectZepName, 0, name);
   auto made = selfSigned(name);

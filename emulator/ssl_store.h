@@ -7,8 +7,9 @@
 //                        2 = Active Directory CA certificate (key_pem empty);
 //                        installed = 0 marks the card's own self-signed default
 //
-// The certificate a remote client is shown is serverIdentityOf(): the type-1
-// row, made self-signed on first need.
+// The certificate a remote client is shown is serverIdentityOf(): the
+// installed type-1 row; else the pair `zepd init` left in the state directory
+// (server.crt, server.key); else a self-signed one made and kept on first need.
 #pragma once
 
 #include <optional>
@@ -36,7 +37,7 @@ void saveCsr(Database &db, const CsrState &state);
 std::optional<Identity> loadCert(Database &db, int type);
 void saveCert(Database &db, int type, const Identity &identity, bool installed);
 
-// The server identity, a self-signed one made and kept when none is there.
+// The server identity, in that order of choice.
 std::optional<Identity> serverIdentity(Database &db);
 
 // The same for the card kept in `stateDirectory`, on a connection of its
