@@ -2,6 +2,7 @@
 // keeps one firmware image, "firmimg.bin" in its file store (put there by an
 // upload or fetched from a TFTP server), checks it before programming, and
 // reports how the update goes through "d_fwupdate -s".
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <optional>
@@ -215,8 +216,8 @@ FwReply startTftp(FwContext &ctx, const FwOptions &options) {
 
   const fwupd::Pace pace = fwupd::readPace(ctx.db);
   TftpLimits limits;
-  limits.retransmit = std::chrono::milliseconds(1000);
-  limits.retries = 3;
+  limits.retransmit = std::chrono::milliseconds(std::max(1, pace.tftpWaitMs));
+  limits.retries = pace.tftpResends;
   const TftpResult fetched = tftpGet(source->host, source->port, source->file, limits);
   std::optional<ImageInfo> image;
   if (fetched.ok) {

@@ -39,6 +39,8 @@ constexpr PaceSetting kPaceSettings[] = {
     {"fwupdate.loading_seconds", &Pace::loadingSeconds},
     {"fwupdate.programming_queries", &Pace::programmingQueries},
     {"fwupdate.programming_seconds", &Pace::programmingSeconds},
+    {"fwupdate.tftp_wait_ms", &Pace::tftpWaitMs},
+    {"fwupdate.tftp_resends", &Pace::tftpResends},
 };
 
 std::string line(int state, const std::string &text) {

@@ -32,6 +32,8 @@ struct Pace {
   bool realTime = false;
   int loadingQueries = 2, loadingSeconds = 4;
   int programmingQueries = 3, programmingSeconds = 30;
+  // The TFTP load: wait this long for each packet, resend this many times.
+  int tftpWaitMs = 1000, tftpResends = 3;
 };
 
 Pace readPace(Database &db);
