@@ -8,6 +8,8 @@
 #include <string>
 
 #include "emulator/card_state.h"
+#include "emulator/card_timers.h"
+#include "emulator/fw_host.h"
 #include "emulator/fw_registry.h"
 #include "emulator/interpreter.h"
 #include "emulator/object_store.h"
@@ -135,6 +137,10 @@ int Card::remove(const std::string &directory) {
 int Card::guarded(std::string_view operation, const std::function<int()> &body) {
   try {
     Transaction transaction(*db_);
+    if (const int status = cardTimers(*db_, operation, clock_()); status != ZEP_ST_OK) {
+      transaction.commit();
+      return status;
+    }
     if (auto fault = takeFault(*db_, FaultKind::kTransport, operation, clock_())) {
       transaction.commit();
       return fault->code;
@@ -222,11 +228,16 @@ int Card::setHostParameter(HostParameter which, std::string_view value) {
   return guarded("host-param", [&] {
     for (const HostParameterRow &row : kHostParameters) {
       if (row.which != which) continue;
+      // The time moves the card's clock; the names are the managed node's objects.
+      if (which == HostParameter::kTime && !setCardClockFromHost(*db_, value, clock_()))
+        return ZEP_ST_BAD_ARGUMENT;
       db_->run("INSERT INTO host_params (name, value, recorded) VALUES (?, ?, ?) "
                "ON CONFLICT(name) DO UPDATE SET value = excluded.value, recorded = excluded.recorded",
                row.name, value, clock_());
       if (row.object != 0)
-        db_->run("UPDATE objects SET value = ? WHERE grp = 17 AND obj = ? AND idx = 0", value, row.object);
+        db_->run("INSERT INTO objects (grp, obj, idx, value) VALUES (17, ?, 0, ?) "
+                 "ON CONFLICT(grp, obj, idx) DO UPDATE SET value = excluded.value",
+                 row.object, value);
       return ZEP_ST_OK;
     }
     return ZEP_ST_BAD_ARGUMENT;

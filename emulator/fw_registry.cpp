@@ -12,6 +12,7 @@ extern const FwModule fwSslModule;
 extern const FwModule fwMaintenanceModule;
 extern const FwModule fwDebugModule;
 extern const FwModule fwConfigModule;
+extern const FwModule fwHostModule, fwResetsModule, fwPowerModule, fwDumpsModule;
 
 namespace {
 
@@ -26,6 +27,7 @@ const FwModule *const kModules[] = {
     &fwMaintenanceModule,
     &fwDebugModule,
     &fwConfigModule,
+    &fwHostModule, &fwResetsModule, &fwPowerModule, &fwDumpsModule,
 };
 
 }  // namespace

@@ -1,0 +1,18 @@
+// What happens on the card by itself as time passes: a running reset that
+// keeps every caller out, delayed server power actions coming due. The card
+// asks here before each operation.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "emulator/sql.h"
+
+namespace zep::emu {
+
+// 0 when `operation` (a transport operation name) may go ahead at `now`,
+// else the library status it fails with. Opening the transport always goes
+// ahead, so a caller learns of a reset from its first request.
+int cardTimers(Database &db, std::string_view operation, std::int64_t now);
+
+}  // namespace zep::emu
