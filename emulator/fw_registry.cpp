@@ -12,6 +12,7 @@ extern const FwModule fwSslModule;
 extern const FwModule fwMaintenanceModule;
 extern const FwModule fwDebugModule;
 extern const FwModule fwConfigModule;
+extern const FwModule fwUpdateModule;
 extern const FwModule fwHostModule, fwResetsModule, fwPowerModule, fwDumpsModule;
 
 namespace {
@@ -27,6 +28,7 @@ const FwModule *const kModules[] = {
     &fwMaintenanceModule,
     &fwDebugModule,
     &fwConfigModule,
+    &fwUpdateModule,
     &fwHostModule, &fwResetsModule, &fwPowerModule, &fwDumpsModule,
 };
 
