@@ -90,7 +90,7 @@ std::string clip(std::string_view text) {
 std::string zepLogTrailer(std::uint32_t next, std::uint32_t count) {
   char field[40];
   std::snprintf(field, sizeof field, "%u records", count);
-  char text[64];
+  char text[96];
   std::snprintf(text, sizeof text, "NEXTRECORD=0x%08x  n=%-28s\r\n", next, field);
   return text;
 }
@@ -343,6 +343,13 @@ std::string selDump(Database &db) {
   std::string out;
   Statement rows = db.prepare("SELECT id, at, severity, sensor, text FROM sel ORDER BY id");
   while (rows.step()) out += selLine(rows, SelFormat{false, false, false});
+  return out;
+}
+
+std::string traceDump(Database &db) {
+  std::string out;
+  Statement rows = db.prepare("SELECT text FROM trace ORDER BY start");
+  while (rows.step()) out += rows.text(0);
   return out;
 }
 

@@ -91,5 +91,6 @@ bool deleteCoredump(Database &db);
 // Whole logs, one record a line, for zepd and tests to compare a listing with.
 std::string zepLogDump(Database &db);
 std::string selDump(Database &db);
+std::string traceDump(Database &db);
 
 }  // namespace zep::emu

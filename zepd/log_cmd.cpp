@@ -1,0 +1,217 @@
+#include "zepd/log_cmd.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "emulator/card.h"
+#include "emulator/event_log.h"
+#include "emulator/sql.h"
+
+namespace zep::zepd {
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: zepd log fill [--state DIR] [--sel N] [--zeplog N] [--trace-lines N] [--trace-width W]\n"
+    "       zepd log dump [--state DIR] zeplog|sel|trace|coredump\n"
+    "       zepd log add  [--state DIR] zeplog|sel|trace TEXT\n";
+
+int usage(const char* problem) {
+  if (problem != nullptr) std::fprintf(stderr, "zepd log: %s\n", problem);
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+struct Words {
+  std::string stateDir;
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;  // "--name", value
+};
+
+std::optional<Words> scan(int argc, char** argv) {
+  Words words;
+  const char* fromEnv = std::getenv("ZEP_LOCAL_STATE");
+  words.stateDir = fromEnv != nullptr && *fromEnv != '\0' ? fromEnv : "/var/lib/zep/local";
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word.rfind("--", 0) == 0) {
+      if (i + 1 >= argc) return std::nullopt;
+      std::string value = argv[++i];
+      if (word == "--state") {
+        words.stateDir = value;
+      } else {
+        words.options.emplace_back(word, value);
+      }
+    } else {
+      words.positional.push_back(word);
+    }
+  }
+  return words;
+}
+
+std::optional<long> count(const std::string& text) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 0) return std::nullopt;
+  return value;
+}
+
+// Opens the card (making it when new) and runs `body` in one transaction.
+int withCard(const std::string& stateDir, const std::function<void(emu::Database&)>& body) {
+  std::unique_ptr<emu::Card> card;
+  if (emu::Card::open(stateDir, card) != 0) {
+    std::fprintf(stderr, "zepd log: cannot open the card in %s\n", stateDir.c_str());
+    return 1;
+  }
+  card.reset();
+  try {
+    emu::Database db(stateDir + "/" + std::string(emu::Card::kDatabaseName));
+    db.exec(emu::kLogSchema);
+    emu::Transaction transaction(db);
+    body(db);
+    transaction.commit();
+    return 0;
+  } catch (const emu::SqlError& e) {
+    std::fprintf(stderr, "zepd log: the card's logs in %s: %s\n", stateDir.c_str(), e.what());
+    return 1;
+  }
+}
+
+// What filled records say, in turn.
+struct SelSample {
+  emu::SelSeverity severity;
+  emu::SelSensor sensor;
+  const char* text;
+};
+constexpr SelSample kSelSamples[] = {
+    {emu::SelSeverity::Warning, emu::SelSensor::Temperature, "CPU1 temperature upper non-critical going high"},
+    {emu::SelSeverity::Info, emu::SelSensor::Temperature, "CPU1 temperature back to normal"},
+    {emu::SelSeverity::Critical, emu::SelSensor::Voltage, "PS1 12V lower critical going low"},
+    {emu::SelSeverity::Info, emu::SelSensor::Power, "Server power cycle"},
+    {emu::SelSeverity::Warning, emu::SelSensor::Fan, "FAN3 RPM lower non-critical going low"},
+};
+
+struct ZepSample {
+  emu::ZepLogCategory category;
+  const char* text;
+};
+constexpr ZepSample kZepSamples[] = {
+    {emu::ZepLogCategory::Login, "root logged in from 127.0.0.1"},
+    {emu::ZepLogCategory::Config, "cfgLanNetworking cfgNicEnable set to 1"},
+    {emu::ZepLogCategory::LoginFailed, "login of root from 127.0.0.1 refused: bad password"},
+    {emu::ZepLogCategory::Reset, "ZEP soft reset requested"},
+    {emu::ZepLogCategory::FirmwareUpdate, "firmware update finished"},
+};
+
+std::string traceLine(long index, long width) {
+  char head[64];
+  std::snprintf(head, sizeof head, "trace fill line %06ld ", index);
+  std::string line = head;
+  if (static_cast<long>(line.size()) < width - 1) line.append(static_cast<size_t>(width - 1) - line.size(), '.');
+  return line + "\n";
+}
+
+int fill(const Words& words) {
+  long sel = 0, zeplog = 0, traceLines = 0, width = 64;
+  for (const auto& [name, value] : words.options) {
+    auto n = count(value);
+    if (!n) return usage("counts are whole numbers");
+    if (name == "--sel") sel = *n;
+    else if (name == "--zeplog") zeplog = *n;
+    else if (name == "--trace-lines") traceLines = *n;
+    else if (name == "--trace-width") width = *n;
+    else return usage("unknown option");
+  }
+  if (!words.positional.empty()) return usage("fill takes options only");
+  return withCard(words.stateDir, [&](emu::Database& db) {
+    for (long i = 1; i <= sel; ++i) {
+      const SelSample& s = kSelSamples[i % std::size(kSelSamples)];
+      emu::recordSel(db, s.severity, s.sensor, std::string(s.text) + ", fill event " + std::to_string(i));
+    }
+    for (long i = 1; i <= zeplog; ++i) {
+      const ZepSample& s = kZepSamples[i % std::size(kZepSamples)];
+      emu::recordZepLog(db, s.category, std::string(s.text) + ", fill event " + std::to_string(i));
+    }
+    for (long i = 1; i <= traceLines; ++i) emu::appendTraceText(db, traceLine(i, width));
+  });
+}
+
+int dump(const Words& words) {
+  if (words.positional.size() != 1) return usage("name one log");
+  const std::string& log = words.positional[0];
+  std::string text;
+  bool known = true, present = true;
+  int status = withCard(words.stateDir, [&](emu::Database& db) {
+    if (log == "zeplog") text = emu::zepLogDump(db);
+    else if (log == "sel") text = emu::selDump(db);
+    else if (log == "trace") text = emu::traceDump(db);
+    else if (log == "coredump") {
+      auto dumpText = emu::coredumpText(db);
+      present = dumpText.has_value();
+      text = dumpText.value_or("");
+    } else known = false;
+  });
+  if (status != 0) return status;
+  if (!known) return usage("unknown log");
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!present) {
+    std::fputs("zepd log: the card holds no core dump\n", stderr);
+    return 1;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int add(const Words& words) {
+  if (words.positional.size() != 2) return usage("name a log and give the text");
+  const std::string& log = words.positional[0];
+  const std::string& text = words.positional[1];
+  if (log != "zeplog" && log != "sel" && log != "trace") return usage("unknown log");
+  return withCard(words.stateDir, [&](emu::Database& db) {
+    if (log == "zeplog") emu::recordZepLog(db, emu::ZepLogCategory::Firmware, text);
+    if (log == "sel") emu::recordSel(db, emu::SelSeverity::Info, emu::SelSensor::EventLog, text);
+    // Trace text goes in as given, so a test can leave the log inside a line.
+    if (log == "trace") emu::appendTraceText(db, text);
+  });
+}
+
+struct Verb {
+  std::string_view name;
+  int (*run)(const Words&);
+};
+constexpr Verb kVerbs[] = {{"fill", fill}, {"dump", dump}, {"add", add}};
+
+}  // namespace
+
+int logCommand(int argc, char** argv) {
+  try {
+    if (argc < 2) return usage(nullptr);
+    std::string_view verb = argv[1];
+    auto words = scan(argc - 1, argv + 1);
+    if (!words) return usage("an option lacks its value");
+    for (const Verb& v : kVerbs)
+      if (v.name == verb) return v.run(*words);
+    return usage("unknown log command");
+  } catch (...) {
+    std::fputs("zepd log: failed\n", stderr);
+    return 1;
+  }
+}
+
+int crashCard(const std::string& stateDir, const std::string& reason) {
+  try {
+    return withCard(stateDir, [&](emu::Database& db) {
+      emu::recordCrash(db, reason.empty() ? "data abort in task main" : reason);
+    });
+  } catch (...) {
+    std::fputs("zepd fault: failed\n", stderr);
+    return 1;
+  }
+}
+
+}  // namespace zep::zepd
