@@ -47,9 +47,13 @@ constexpr CsrObject kCsrObjects[] = {
     {8, &ssl::CsrSettings::country},          {9, &ssl::CsrSettings::email},
 };
 
+// Without a common name of its own the CSR names the card.
+constexpr int kGroupIdInfo = 1, kObjectZepName = 6;
+
 ssl::CsrSettings csrSettings(Database &db) {
   ssl::CsrSettings settings;
   for (const CsrObject &o : kCsrObjects) readObject(db, kGroupSecurity, o.object, 0, settings.*o.field);
+  if (settings.commonName.empty()) readObject(db, kGroupIdInfo, kObjectZepName, 0, settings.commonName);
   return settings;
 }
 
