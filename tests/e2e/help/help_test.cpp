@@ -2,6 +2,7 @@
 // no-subcommand shortcut, and the help of representative subcommands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -225,7 +226,8 @@ std::vector<std::string> expectGeneralHelp(const Result &r, const std::string &l
 
 TEST(GeneralHelp, TypedOnPeloMcListsWhatTheCardOffersAndTheFirmwaresCommands) {
   Card card("pelo-mc");
-  expectGeneralHelp(card.zepctl({"help"}), kPeloMcList);
+  const auto names = expectGeneralHelp(card.zepctl({"help"}), kPeloMcList);
+  EXPECT_NE(std::find(names.begin(), names.end(), "getfanspeed"), names.end());
 }
 
 TEST(GeneralHelp, TypedOnKorva4) {
@@ -335,6 +337,21 @@ TEST(SubcommandHelp, AMaskedSubcommandOnTwoPlatforms) {
       {{"help", "nosuch"}, kBanner + " ERROR: invalid subcommand \"nosuch\"\n", 0},
       {{"-v", "3", "help", "nosuch"}, kBanner + "zepctl help: ERROR: invalid subcommand \"nosuch\"\n",
        255},
+  });
+}
+
+TEST(SubcommandHelp, CommandsOnlyTheFirmwareKnows) {
+  Card card("pelo");
+  expectCases(card, {
+      // Hidden from the table's help: the firmware describes it.
+      {{"help", "k3debug"},
+       kBanner + "k3debug -- execute a debug subcommand\n\nUsage:\n\n"
+                 " k3debug <subcommand> [<subcommand args>]",
+       0},
+      {{"help", "getfanspeed"},
+       kBanner + "getfanspeed -- display the speeds of the server fans\n\nUsage:\n\n"
+                 " getfanspeed [-A] [-f <fan>]",
+       0},
   });
 }
 
