@@ -14,6 +14,7 @@ extern const FwModule fwDebugModule;
 extern const FwModule fwConfigModule;
 extern const FwModule fwUpdateModule;
 extern const FwModule fwHostModule, fwResetsModule, fwPowerModule, fwDumpsModule;
+extern const FwModule fwAlertsModule, fwSelftestModule;
 
 namespace {
 
@@ -30,6 +31,7 @@ const FwModule *const kModules[] = {
     &fwConfigModule,
     &fwUpdateModule,
     &fwHostModule, &fwResetsModule, &fwPowerModule, &fwDumpsModule,
+    &fwAlertsModule, &fwSelftestModule,
 };
 
 }  // namespace
