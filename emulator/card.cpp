@@ -266,6 +266,17 @@ int Card::listFaults(std::vector<FaultRule> &rules) {
   }
 }
 
+int Card::property(std::string_view name, std::string &value) {
+  try {
+    auto found = zep::emu::property(*db_, name);
+    if (!found) return ZEP_ST_NOT_FOUND;
+    value = std::move(*found);
+    return ZEP_ST_OK;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
 int Card::clearFaults() {
   try {
     Transaction transaction(*db_);

@@ -58,9 +58,6 @@ class Card {
   int writeFile(std::string_view name, std::string_view data);
   // Time is "<utc> <offset>"; the OS type a decimal number.
   int setHostParameter(HostParameter which, std::string_view value);
-  // The certificate and key a remote client is shown (see ssl_store.h): the
-  // installed server certificate, else the card's own self-signed one.
-  int serverIdentity(std::string &certPem, std::string &keyPem);
 
   // The transport kind the card offers remote clients: 3, or 4 on Korva 4.
   int transportKind() const { return platform_->remoteTransportKind; }
@@ -71,6 +68,9 @@ class Card {
   int addFault(FaultRule &rule);
   int listFaults(std::vector<FaultRule> &rules);
   int clearFaults();
+
+  // A firmware property ("FIRMWARE_REVISION", ...), read past the fault table.
+  int property(std::string_view name, std::string &value);
 
   // Seconds since the epoch; replaceable so timed fault rules can be tested.
   void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }

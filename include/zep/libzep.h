@@ -37,6 +37,8 @@ extern "C" {
 #define ZEP_ST_HOST_KEY 525      /* remote identity changed */
 #define ZEP_ST_LOCKED 526        /* login locked out after failures */
 #define ZEP_ST_DENIED 527        /* the login lacks the privilege */
+#define ZEP_ST_REFUSED 528       /* remote controller refused the connection */
+#define ZEP_ST_NO_REMOTE 529     /* remote transport not available in this build */
 #define ZEP_ST_RESETTING 569     /* controller is being reset */
 
 #pragma pack(push, 1)

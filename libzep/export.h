@@ -1,0 +1,4 @@
+// Marks the library's few exported symbols; everything else stays hidden.
+#pragma once
+
+#define LIBZEP_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,18 @@
+// What the library reports about the host it runs on (slots 13 to 16).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zep::lib {
+
+// OS type code reported for this host: the Linux family.
+inline constexpr std::uint32_t kOsTypeLinux = 0x10;
+
+// UTC time in seconds and the local offset from UTC in minutes (east positive).
+void hostTime(std::int32_t &utc, std::int32_t &offsetMinutes);
+bool hostName(std::string &name);
+// "<sysname> <release>", such as "Linux 6.1.0".
+bool hostOsName(std::string &name);
+
+}  // namespace zep::lib
