@@ -18,6 +18,8 @@ constexpr std::string_view kOffsetKey = "host.utc_offset_minutes";
 constexpr std::string_view kSetUsage =
     "setgmt [-R] -u <utctime> [-o <offset>] | -d <yyyymmddhhmmss.mmmmmmsUUU> | -o <offset>";
 constexpr std::string_view kGetUsage = "getgmt [-u] [-d]";
+// The platform family that takes the command without "-R".
+constexpr std::string_view kPlainFormType = "0x04";
 // UTC offsets there are in the world, in minutes.
 constexpr int kMinOffset = -12 * 60;
 constexpr int kMaxOffset = 14 * 60;
@@ -106,6 +108,9 @@ FwReply setGmt(FwContext &context, FwArgs args) {
     return usageError("ERROR: unexpected argument \"" + options->positional.front() + "\"\n",
                       kSetUsage);
   }
+  const bool plain = context.platform.zepType == kPlainFormType;
+  if (plain && options->has('R')) return usageError("ERROR: -R is not valid on this platform\n", kSetUsage);
+  if (!plain && !options->has('R')) return usageError("ERROR: -R is required on this platform\n", kSetUsage);
   if (options->has('u') && options->has('d')) {
     return usageError("ERROR: -u and -d cannot be used together\n", kSetUsage);
   }
