@@ -1,0 +1,237 @@
+#include "libzep/remote/connection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "libzep/remote/errors.h"
+#include "libzep/remote/known_hosts.h"
+#include "zep/libzep.h"
+
+namespace zep::remote {
+namespace {
+
+std::string seconds(int ms) {
+  char text[32];
+  if (ms % 1000 == 0) {
+    std::snprintf(text, sizeof text, "%d s", ms / 1000);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
+  }
+  return text;
+}
+
+bool isIpAddress(const std::string& host) {
+  unsigned char buf[sizeof(in6_addr)];
+  return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+int connectFailure(int error, const Endpoint& endpoint, int timeoutMs) {
+  switch (error) {
+    case ECONNREFUSED:
+      return fail(ZEP_ST_REFUSED, "connection refused by " + endpoint.label());
+    case ETIMEDOUT:
+      return fail(ZEP_ST_TIMEOUT, "no answer from " + endpoint.label() + " within " + seconds(timeoutMs));
+    default:
+      return fail(ZEP_ST_CONNECT, endpoint.label() + " unreachable: " + std::strerror(error));
+  }
+}
+
+// Tries one resolved address; 0 and the socket, or the errno of the failure.
+int tryConnect(const addrinfo* ai, int timeoutMs, int& fdOut) {
+  int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+  if (fd < 0) return errno;
+  if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS) {
+    int error = errno;
+    close(fd);
+    return error;
+  }
+  pollfd p{fd, POLLOUT, 0};
+  int n;
+  do {
+    n = poll(&p, 1, timeoutMs);
+  } while (n < 0 && errno == EINTR);
+  int error = n == 0 ? ETIMEDOUT : 0;
+  if (n > 0) {
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  } else if (n < 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  fdOut = fd;
+  return 0;
+}
+
+}  // namespace
+
+Connection::Connection(Endpoint endpoint, Settings settings, int fd)
+    : endpoint_(std::move(endpoint)), settings_(std::move(settings)), fd_(fd) {}
+
+Connection::~Connection() {
+  if (ssl_) SSL_shutdown(ssl_.get());
+  stream_.reset();
+  ssl_.reset();
+  if (fd_ >= 0) close(fd_);
+}
+
+int Connection::open(const Endpoint& endpoint, const Settings& settings, std::unique_ptr<Connection>& out) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  std::string port = std::to_string(endpoint.port);
+  if (int rc = getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &list); rc != 0) {
+    return fail(ZEP_ST_CONNECT, "cannot resolve " + endpoint.host + ": " + gai_strerror(rc));
+  }
+  int fd = -1, error = EHOSTUNREACH;
+  for (const addrinfo* ai = list; ai != nullptr && fd < 0; ai = ai->ai_next) {
+    error = tryConnect(ai, settings.connectTimeoutMs, fd);
+  }
+  freeaddrinfo(list);
+  if (fd < 0) return connectFailure(error, endpoint, settings.connectTimeoutMs);
+  std::unique_ptr<Connection> connection(new Connection(endpoint, settings, fd));
+  if (int rc = connection->startTls(); rc != 0) return rc;
+  out = std::move(connection);
+  return 0;
+}
+
+int Connection::startTls() {
+  const std::string& label = endpoint_.label();
+  ctx_.reset(SSL_CTX_new(TLS_client_method()));
+  if (!ctx_) return fail(ZEP_ST_TLS, "cannot set up TLS");
+  SSL_CTX_set_min_proto_version(ctx_.get(), TLS1_2_VERSION);
+  const bool useCa = !settings_.insecure && !settings_.caFile.empty();
+  if (useCa) {
+    if (SSL_CTX_load_verify_locations(ctx_.get(), settings_.caFile.c_str(), nullptr) != 1) {
+      return fail(ZEP_ST_TLS, "cannot read the CA file " + settings_.caFile + " named by ZEP_CA_FILE");
+    }
+    SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_PEER, nullptr);
+  } else {
+    // Checked against the pinned fingerprint once the handshake is done.
+    SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_NONE, nullptr);
+  }
+  ssl_.reset(SSL_new(ctx_.get()));
+  if (!ssl_ || SSL_set_fd(ssl_.get(), fd_) != 1) return fail(ZEP_ST_TLS, "cannot set up TLS");
+  const bool ip = isIpAddress(endpoint_.host);
+  if (!ip) SSL_set_tlsext_host_name(ssl_.get(), endpoint_.host.c_str());
+  if (useCa) {
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl_.get());
+    if (ip) {
+      X509_VERIFY_PARAM_set1_ip_asc(param, endpoint_.host.c_str());
+    } else {
+      X509_VERIFY_PARAM_set1_host(param, endpoint_.host.c_str(), 0);
+    }
+  }
+  std::string reason;
+  proto::IoStatus status = proto::handshake(ssl_.get(), fd_, false, settings_.connectTimeoutMs, reason);
+  if (status == proto::IoStatus::timeout) {
+    return fail(ZEP_ST_TIMEOUT, "no TLS answer from " + label + " within " + seconds(settings_.connectTimeoutMs));
+  }
+  if (status != proto::IoStatus::ok) {
+    long verify = SSL_get_verify_result(ssl_.get());
+    if (useCa && verify != X509_V_OK) {
+      return fail(ZEP_ST_TLS, "certificate of " + label + " not trusted by ZEP_CA_FILE: " +
+                                  X509_verify_cert_error_string(verify));
+    }
+    return fail(ZEP_ST_TLS, "TLS handshake with " + label + " failed: " + reason);
+  }
+  stream_ = std::make_unique<proto::FrameStream>(ssl_.get(), fd_);
+  return useCa ? 0 : verifyIdentity();
+}
+
+int Connection::verifyIdentity() {
+  const std::string& label = endpoint_.label();
+  if (settings_.insecure) {
+    std::fprintf(stderr, "WARNING: ZEP_INSECURE=1: the identity of %s is not verified\n", label.c_str());
+    return 0;
+  }
+  X509* certificate = SSL_get1_peer_certificate(ssl_.get());
+  if (certificate == nullptr) return fail(ZEP_ST_TLS, label + " sent no certificate");
+  std::string fingerprint = fingerprintOf(certificate);
+  X509_free(certificate);
+  PinCheck check = checkPin(settings_.knownHosts, label, fingerprint);
+  switch (check.result) {
+    case Pin::matched:
+      return 0;
+    case Pin::added:
+      std::fprintf(stderr, "NOTE: first connection to %s: its certificate %s is now pinned in %s\n",
+                   label.c_str(), fingerprint.c_str(), settings_.knownHosts.c_str());
+      return 0;
+    case Pin::unsaved:
+      std::fprintf(stderr, "WARNING: certificate %s of %s could not be pinned in %s\n", fingerprint.c_str(),
+                   label.c_str(), settings_.knownHosts.c_str());
+      return 0;
+    case Pin::changed:
+      break;
+  }
+  return fail(ZEP_ST_HOST_KEY, "certificate of " + label + " changed, now " + fingerprint +
+                                   "; if expected, delete the " + label + " line of " + settings_.knownHosts);
+}
+
+int Connection::ioFailure(proto::IoStatus status, const char* during) {
+  const std::string& label = endpoint_.label();
+  switch (status) {
+    case proto::IoStatus::timeout:
+      return fail(ZEP_ST_TIMEOUT, std::string("no ") + during + " from " + label + " within " +
+                                      seconds(settings_.replyTimeoutMs));
+    case proto::IoStatus::closed:
+    case proto::IoStatus::interrupted:
+      return fail(ZEP_ST_CONNECT, "connection to " + label + " lost");
+    case proto::IoStatus::tls:
+      return fail(ZEP_ST_TLS, "TLS failure with " + label + ": " + stream_->tlsReason());
+    case proto::IoStatus::badFrame:
+      return fail(ZEP_ST_PROTOCOL, label + " sent a bad frame: " + proto::frameErrorText(stream_->frameError()));
+    case proto::IoStatus::ok:
+      break;
+  }
+  return 0;
+}
+
+int Connection::send(std::uint16_t kind, const proto::Bytes& payload) {
+  if (payload.size() > proto::kMaxPayload) return fail(ZEP_ST_TOO_LARGE, "request too large for the protocol");
+  proto::Bytes frame = proto::encodeFrame(kind, payload);
+  proto::IoStatus status = stream_->send(frame, settings_.replyTimeoutMs);
+  proto::wipe(frame);  // it may carry a password
+  return ioFailure(status, "room to send");
+}
+
+int Connection::receive(proto::Frame& frame) {
+  proto::Received got = stream_->receive(settings_.replyTimeoutMs);
+  if (got.status != proto::IoStatus::ok) return ioFailure(got.status, "reply");
+  if (got.frame.kind == proto::kError) {
+    auto error = proto::decode<proto::ErrorReply>(got.frame.payload);
+    if (!error || error->status == 0) return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " sent a bad error message");
+    return fail(error->status, error->text);
+  }
+  frame = std::move(got.frame);
+  return 0;
+}
+
+int Connection::call(std::uint16_t kind, const proto::Bytes& payload, proto::Frame& reply) {
+  if (int rc = send(kind, payload); rc != 0) return rc;
+  if (int rc = receive(reply); rc != 0) return rc;
+  if (reply.kind != (kind | proto::kReplyBit)) {
+    return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " answered with an unexpected message");
+  }
+  return 0;
+}
+
+void Connection::bye() {
+  proto::Bytes none;
+  proto::Bytes frame = proto::encodeFrame(proto::kBye, none);
+  (void)stream_->send(frame, 1000);
+}
+
+}  // namespace zep::remote

@@ -1,0 +1,60 @@
+// One TLS connection to zepd: TCP connect with a deadline, the handshake,
+// verification of the card's identity, and framed requests with a deadline
+// on each reply.
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "libzep/remote/settings.h"
+#include "proto/frame_stream.h"
+#include "proto/messages.h"
+
+namespace zep::remote {
+
+struct Endpoint {
+  std::string host;
+  int port = proto::kDefaultPort;
+  std::string label() const { return host + ":" + std::to_string(port); }
+};
+
+struct SslDeleter {
+  void operator()(SSL* ssl) const { SSL_free(ssl); }
+  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+
+class Connection {
+ public:
+  // 0 and a connection in `out`, or a status whose detail errors.h keeps.
+  static int open(const Endpoint& endpoint, const Settings& settings, std::unique_ptr<Connection>& out);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  int send(std::uint16_t kind, const proto::Bytes& payload);
+  // The next frame; a kError frame from the card becomes its status.
+  int receive(proto::Frame& frame);
+  // send() then receive(), checking that the reply is of the request's kind.
+  int call(std::uint16_t kind, const proto::Bytes& payload, proto::Frame& reply);
+  // Says goodbye so the card can end the session at once.
+  void bye();
+  const Endpoint& endpoint() const { return endpoint_; }
+
+ private:
+  Connection(Endpoint endpoint, Settings settings, int fd);
+  int startTls();
+  int verifyIdentity();
+  int ioFailure(proto::IoStatus status, const char* during);
+
+  Endpoint endpoint_;
+  Settings settings_;
+  int fd_ = -1;
+  std::unique_ptr<SSL_CTX, SslDeleter> ctx_;
+  std::unique_ptr<SSL, SslDeleter> ssl_;
+  std::unique_ptr<proto::FrameStream> stream_;
+};
+
+}  // namespace zep::remote

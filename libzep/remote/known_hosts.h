@@ -1,0 +1,25 @@
+// Certificates pinned on first use, one line per card:
+//   <host>:<port> sha256:<64 hex digits>
+// Lines starting with '#' and blank lines are ignored.
+#pragma once
+
+#include <openssl/x509.h>
+
+#include <string>
+
+namespace zep::remote {
+
+enum class Pin { matched, added, changed, unsaved };
+
+struct PinCheck {
+  Pin result = Pin::unsaved;
+  std::string pinned;  // the fingerprint on file when it differs
+};
+
+std::string fingerprintOf(X509* certificate);
+
+// Compares the card's fingerprint with the one on file, and pins it when
+// the card is new (creating the file and its folder, private to the user).
+PinCheck checkPin(const std::string& path, const std::string& hostPort, const std::string& fingerprint);
+
+}  // namespace zep::remote

@@ -1,0 +1,294 @@
+#include "libzep/remote/transport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "libzep/remote/connection.h"
+#include "libzep/remote/errors.h"
+#include "libzep/remote/settings.h"
+#include "proto/messages.h"
+
+namespace zep::remote {
+namespace {
+
+using proto::Bytes;
+using proto::Frame;
+
+struct Session {
+  bool configured = false;
+  Endpoint endpoint;
+  int transportKind = 0;
+  bool hasCredentials = false;
+  std::string user;
+  std::string password;
+  std::unique_ptr<Connection> connection;
+  bool loggedIn = false;
+};
+
+Session g_session;
+
+void copyOut(const std::string& text, char* buf, int capacity) {
+  if (buf == nullptr || capacity <= 0) return;
+  std::size_t n = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
+  std::memcpy(buf, text.data(), n);
+  buf[n] = '\0';
+}
+
+// "host" or "host:port"; false for a port that is not 0 to 65535.
+bool parseHost(const char* text, Endpoint& out, bool& hasPort) {
+  std::string host = text;
+  hasPort = false;
+  auto colon = host.find(':');
+  if (colon != std::string::npos) {
+    std::string port = host.substr(colon + 1);
+    host.resize(colon);
+    char* end = nullptr;
+    long number = std::strtol(port.c_str(), &end, 10);
+    if (port.empty() || *end != '\0' || number < 0 || number > 65535) return false;
+    out.port = static_cast<int>(number);
+    hasPort = true;
+  }
+  if (host.empty()) return false;
+  out.host = host;
+  return true;
+}
+
+void dropConnection() {
+  if (g_session.connection) g_session.connection->bye();
+  g_session.connection.reset();
+  g_session.loggedIn = false;
+}
+
+// A transport failure ends the connection, since what the card did with
+// the request is then unknown; the next request connects again.
+int lose(int rc) {
+  g_session.connection.reset();
+  g_session.loggedIn = false;
+  return rc;
+}
+
+int sessionCall(std::uint16_t kind, const Bytes& payload, Frame& reply) {
+  int rc = g_session.connection->call(kind, payload, reply);
+  return rc != 0 ? lose(rc) : 0;
+}
+
+int ensureConnected() {
+  if (!g_session.configured) return fail(ZEP_ST_NOT_CONFIGURED, "no remote controller configured");
+  if (g_session.connection) return 0;
+  return Connection::open(g_session.endpoint, settingsFromEnvironment(), g_session.connection);
+}
+
+int login() {
+  if (!g_session.hasCredentials) {
+    return fail(ZEP_ST_AUTH, "no user name and password given for " + g_session.endpoint.label());
+  }
+  proto::LoginRequest request{g_session.transportKind, g_session.user, g_session.password};
+  Bytes payload = proto::encode(request);
+  proto::wipe(request.password);
+  Frame reply;
+  int rc = sessionCall(proto::kLogin, payload, reply);
+  proto::wipe(payload);
+  if (rc != 0) return rc;
+  auto answer = proto::decode<proto::LoginReply>(reply.payload);
+  if (!answer) return fail(ZEP_ST_PROTOCOL, g_session.endpoint.label() + " sent a bad login reply");
+  if (answer->status != 0) {
+    dropConnection();
+    return fail(answer->status, answer->text);
+  }
+  g_session.loggedIn = true;
+  return 0;
+}
+
+int ensureSession() {
+  if (int rc = ensureConnected(); rc != 0) return rc;
+  return g_session.loggedIn ? 0 : login();
+}
+
+int askKind(Connection& connection, int* kind) {
+  Frame reply;
+  if (int rc = connection.call(proto::kTransportKind, {}, reply); rc != 0) return rc;
+  auto answer = proto::decode<proto::TransportKindReply>(reply.payload);
+  if (!answer) return fail(ZEP_ST_PROTOCOL, connection.endpoint().label() + " sent a bad transport kind reply");
+  if (answer->status != 0) return answer->status;
+  *kind = answer->kind;
+  return 0;
+}
+
+template <class Reply>
+int request(std::uint16_t kind, const Bytes& payload, Reply& out) {
+  if (int rc = ensureSession(); rc != 0) return rc;
+  Frame reply;
+  if (int rc = sessionCall(kind, payload, reply); rc != 0) return rc;
+  auto answer = proto::decode<Reply>(reply.payload);
+  if (!answer) return fail(ZEP_ST_PROTOCOL, g_session.endpoint.label() + " sent a malformed reply");
+  out = std::move(*answer);
+  return 0;
+}
+
+int hostParam(proto::HostParamOp op, int type, std::int32_t a, std::int32_t b, const char* text) {
+  proto::StatusReply reply;
+  proto::HostParamRequest call{op, type, a, b, text != nullptr ? text : ""};
+  if (int rc = request(proto::kHostParam, proto::encode(call), reply); rc != 0) return rc;
+  return reply.status;
+}
+
+}  // namespace
+
+bool configured() { return g_session.configured; }
+
+int configure(const TransportParams* p) {
+  if (p == nullptr) return fail(ZEP_ST_BAD_ARGUMENT, "no transport parameters");
+  close();
+  clearError();
+  Endpoint endpoint;
+  bool hasPort = false;
+  std::string address(p->address, strnlen(p->address, sizeof p->address));
+  if (!parseHost(address.c_str(), endpoint, hasPort)) {
+    return fail(ZEP_ST_BAD_ARGUMENT, "invalid remote controller address \"" + address + "\"");
+  }
+  if (!hasPort) endpoint.port = p->port >= 0 && p->port <= 65535 ? p->port : proto::kDefaultPort;
+  g_session.configured = true;
+  g_session.endpoint = endpoint;
+  g_session.transportKind = p->transportKind;
+  g_session.hasCredentials = p->credentialKind == ZEP_CREDENTIAL_PASSWORD;
+  g_session.user.assign(p->userName, strnlen(p->userName, sizeof p->userName));
+  g_session.password.assign(p->password, strnlen(p->password, sizeof p->password));
+  return 0;
+}
+
+int open() { return g_session.configured ? 0 : fail(ZEP_ST_NOT_CONFIGURED, "no remote controller configured"); }
+
+int close() {
+  dropConnection();
+  proto::wipe(g_session.password);
+  proto::wipe(g_session.user);
+  g_session = Session{};
+  return 0;
+}
+
+int getTransportType(const char* host, int* kind) {
+  if (host == nullptr || kind == nullptr) return fail(ZEP_ST_BAD_ARGUMENT, "no remote controller address");
+  Endpoint endpoint;
+  bool hasPort = false;
+  if (!parseHost(host, endpoint, hasPort)) {
+    return fail(ZEP_ST_BAD_ARGUMENT, std::string("invalid remote controller address \"") + host + "\"");
+  }
+  const bool ours = g_session.configured && endpoint.host == g_session.endpoint.host &&
+                    (!hasPort || endpoint.port == g_session.endpoint.port);
+  if (!ours) {
+    // The host's question before any invocation: a connection of its own,
+    // no login.
+    std::unique_ptr<Connection> connection;
+    if (int rc = Connection::open(endpoint, settingsFromEnvironment(), connection); rc != 0) return rc;
+    int rc = askKind(*connection, kind);
+    connection->bye();
+    return rc;
+  }
+  if (int rc = ensureConnected(); rc != 0) return rc;
+  if (int rc = askKind(*g_session.connection, kind); rc != 0) return lose(rc);
+  // Logging in here lets a refused login be told apart in the invocation's
+  // own message rather than as a failed first request.
+  return g_session.loggedIn || !g_session.hasCredentials ? 0 : login();
+}
+
+int sendRecCmd(int type, const char* command, char* reply, int replySize, int* fwCode) {
+  if (command == nullptr) return fail(ZEP_ST_BAD_ARGUMENT, "no command line");
+  proto::CommandReply answer;
+  proto::CommandRequest call{type, replySize, command};
+  if (int rc = request(proto::kCommand, proto::encode(call), answer); rc != 0) return rc;
+  copyOut(answer.reply, reply, replySize);
+  if (fwCode != nullptr) *fwCode = answer.fwCode;
+  return answer.status;
+}
+
+int objectIdGet(int type, int groupId, int objectId, int index, char* buf, int bufSize, int* fwStatus) {
+  proto::ObjectGetReply answer;
+  proto::ObjectGetRequest call{type, groupId, objectId, index, bufSize};
+  if (int rc = request(proto::kObjectGet, proto::encode(call), answer); rc != 0) return rc;
+  copyOut(answer.value, buf, bufSize);
+  if (fwStatus != nullptr) *fwStatus = answer.fwStatus;
+  return answer.status;
+}
+
+int objectIdSet(int type, int groupId, int objectId, int index, const char* value, int* fwStatus) {
+  proto::ObjectSetReply answer;
+  proto::ObjectSetRequest call{type, groupId, objectId, index, value != nullptr ? value : ""};
+  Bytes payload = proto::encode(call);
+  proto::wipe(call.value);  // a password digest travels this way
+  int rc = request(proto::kObjectSet, payload, answer);
+  proto::wipe(payload);
+  if (rc != 0) return rc;
+  if (fwStatus != nullptr) *fwStatus = answer.fwStatus;
+  return answer.status;
+}
+
+int setTimeOnCard(int type, std::int32_t utcTime, std::int32_t offset) {
+  return hostParam(proto::kSetTime, type, utcTime, offset, nullptr);
+}
+int setHostnameOnCard(int type, const char* name) { return hostParam(proto::kSetHostname, type, 0, 0, name); }
+int setOsNameOnCard(int type, const char* name) { return hostParam(proto::kSetOsName, type, 0, 0, name); }
+int setOsTypeOnCard(int type, std::uint32_t osType) {
+  return hostParam(proto::kSetOsType, type, static_cast<std::int32_t>(osType), 0, nullptr);
+}
+
+int getFile(int type, const char* localPath, const char* controllerFile) {
+  if (localPath == nullptr || controllerFile == nullptr) return fail(ZEP_ST_BAD_ARGUMENT, "no file name");
+  if (int rc = ensureSession(); rc != 0) return rc;
+  std::ofstream out(localPath, std::ios::binary | std::ios::trunc);
+  if (!out) return fail(ZEP_ST_IO, std::string("cannot write ") + localPath);
+  Connection& connection = *g_session.connection;
+  if (int rc = connection.send(proto::kFileGet, proto::encode(proto::FileRequest{type, controllerFile, 0})); rc != 0) {
+    return lose(rc);
+  }
+  for (;;) {
+    Frame frame;
+    if (int rc = connection.receive(frame); rc != 0) return lose(rc);
+    if (frame.kind == proto::kFileData) {
+      auto chunk = proto::decode<proto::FileData>(frame.payload);
+      if (!chunk) return fail(ZEP_ST_PROTOCOL, "bad file data from " + connection.endpoint().label());
+      out.write(reinterpret_cast<const char*>(chunk->data.data()), static_cast<std::streamsize>(chunk->data.size()));
+      continue;
+    }
+    auto end = proto::decode<proto::StatusReply>(frame.payload);
+    if (frame.kind != proto::kFileEnd || !end) {
+      return fail(ZEP_ST_PROTOCOL, "bad file transfer from " + connection.endpoint().label());
+    }
+    out.close();
+    if (end->status == 0 && !out) return fail(ZEP_ST_IO, std::string("cannot write ") + localPath);
+    return end->status;
+  }
+}
+
+int putFile(int type, const char* localPath, const char* controllerFile) {
+  if (localPath == nullptr || controllerFile == nullptr) return fail(ZEP_ST_BAD_ARGUMENT, "no file name");
+  std::ifstream in(localPath, std::ios::binary);
+  if (!in) return fail(ZEP_ST_IO, std::string("cannot read ") + localPath);
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<std::uint64_t>(in.tellg());
+  in.seekg(0);
+  if (size > 0xffffffffu) return fail(ZEP_ST_TOO_LARGE, std::string(localPath) + " is too large to send");
+  if (int rc = ensureSession(); rc != 0) return rc;
+  Connection& connection = *g_session.connection;
+  proto::FileRequest head{type, controllerFile, static_cast<std::uint32_t>(size)};
+  if (int rc = connection.send(proto::kFilePut, proto::encode(head)); rc != 0) return lose(rc);
+  proto::FileData chunk;
+  chunk.data.resize(proto::kFileChunk);
+  while (in) {
+    in.read(reinterpret_cast<char*>(chunk.data.data()), static_cast<std::streamsize>(proto::kFileChunk));
+    auto n = static_cast<std::size_t>(in.gcount());
+    if (n == 0) break;
+    proto::FileData piece{Bytes(chunk.data.begin(), chunk.data.begin() + static_cast<std::ptrdiff_t>(n))};
+    if (int rc = connection.send(proto::kFileData, proto::encode(piece)); rc != 0) return lose(rc);
+  }
+  Frame reply;
+  if (int rc = connection.call(proto::kFileEnd, proto::encode(proto::StatusReply{0}), reply); rc != 0) return lose(rc);
+  auto end = proto::decode<proto::StatusReply>(reply.payload);
+  if (!end) return fail(ZEP_ST_PROTOCOL, "bad file transfer reply from " + connection.endpoint().label());
+  return end->status;
+}
+
+}  // namespace zep::remote

@@ -1,0 +1,54 @@
+// Frames over an established TLS connection, with a deadline on every wait.
+// Shared by the controller library's remote transport and zepd; the socket
+// is non-blocking and the stream polls it.
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "proto/frame.h"
+
+namespace zep::proto {
+
+enum class IoStatus { ok, timeout, closed, tls, badFrame, interrupted };
+
+struct Received {
+  IoStatus status = IoStatus::ok;
+  Frame frame;
+};
+
+class FrameStream {
+ public:
+  // Does not take ownership of ssl or fd.
+  FrameStream(SSL* ssl, int fd) : ssl_(ssl), fd_(fd) {}
+
+  IoStatus send(std::span<const std::uint8_t> bytes, int timeoutMs);
+  // Waits for the next frame. `stop`, when given, is polled between waits
+  // and makes the call give up with IoStatus::interrupted.
+  Received receive(int timeoutMs, const volatile int* stop = nullptr);
+  FrameError frameError() const { return decoder_.error(); }
+  // OpenSSL's text for the last TLS failure, for logs and error texts.
+  const std::string& tlsReason() const { return tlsReason_; }
+
+ private:
+  // Waits until the socket is ready for what OpenSSL asked for.
+  IoStatus waitFor(int sslError, int timeoutMs, const volatile int* stop);
+  void noteTlsError();
+  SSL* ssl_;
+  int fd_;
+  FrameDecoder decoder_;
+  std::string tlsReason_;
+};
+
+// Drives SSL_connect or SSL_accept on a non-blocking socket until it is done.
+IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& reason);
+
+// The milliseconds left until an absolute steady-clock deadline.
+int msLeft(std::int64_t deadlineMs);
+std::int64_t nowMs();
+
+}  // namespace zep::proto

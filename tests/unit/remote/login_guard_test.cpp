@@ -1,0 +1,67 @@
+#include "zepd/remote/login_guard.h"
+
+#include <gtest/gtest.h>
+
+#include "zepd/remote/sessions.h"
+
+namespace zep::zepd {
+namespace {
+
+using Clock = LoginGuard::Clock;
+
+TEST(LoginGuard, FifthFailureLocksTheAddressForTheConfiguredTime) {
+  LoginGuard guard(5, 60);
+  const Clock::time_point t0 = Clock::now();
+  for (int i = 1; i < 5; ++i) {
+    EXPECT_FALSE(guard.failed("10.0.0.1", t0)) << i;
+    EXPECT_EQ(guard.lockedFor("10.0.0.1", t0), 0);
+  }
+  EXPECT_TRUE(guard.failed("10.0.0.1", t0));
+  EXPECT_GE(guard.lockedFor("10.0.0.1", t0), 60);
+  EXPECT_GT(guard.lockedFor("10.0.0.1", t0 + std::chrono::seconds(59)), 0);
+  EXPECT_EQ(guard.lockedFor("10.0.0.1", t0 + std::chrono::seconds(61)), 0);
+  // Other addresses are not touched.
+  EXPECT_EQ(guard.lockedFor("10.0.0.2", t0), 0);
+  // After the lock the count starts again.
+  EXPECT_FALSE(guard.failed("10.0.0.1", t0 + std::chrono::seconds(61)));
+}
+
+TEST(LoginGuard, SuccessClearsTheCount) {
+  LoginGuard guard(3, 60);
+  const Clock::time_point t0 = Clock::now();
+  guard.failed("a", t0);
+  guard.failed("a", t0);
+  guard.succeeded("a");
+  EXPECT_FALSE(guard.failed("a", t0));
+  EXPECT_FALSE(guard.failed("a", t0));
+  EXPECT_TRUE(guard.failed("a", t0));
+}
+
+TEST(SessionTable, EnforcesTotalAndPerUserLimitsAndPublishesEachChange) {
+  std::vector<SessionInfo> published;
+  SessionTable table([&](const std::vector<SessionInfo>& list) { published = list; });
+  std::string refusal;
+  const SessionLimits limits{3, 2};
+  int a = table.open("root", "127.0.0.1", limits, refusal);
+  int b = table.open("root", "127.0.0.2", limits, refusal);
+  EXPECT_NE(a, 0);
+  EXPECT_NE(b, 0);
+  EXPECT_EQ(table.open("root", "127.0.0.3", limits, refusal), 0);
+  EXPECT_NE(refusal.find("cfgSsnMgtMaxSessionsPerUser"), std::string::npos) << refusal;
+  int c = table.open("operator", "127.0.0.4", limits, refusal);
+  EXPECT_NE(c, 0);
+  EXPECT_EQ(table.open("guest", "127.0.0.5", limits, refusal), 0);
+  EXPECT_NE(refusal.find("(cfgSsnMgtMaxSessions)"), std::string::npos) << refusal;
+  ASSERT_EQ(published.size(), 3u);
+  EXPECT_EQ(published[2].user, "operator");
+  EXPECT_EQ(published[2].address, "127.0.0.4");
+  table.close(a);
+  EXPECT_EQ(published.size(), 2u);
+  EXPECT_NE(table.open("guest", "127.0.0.5", limits, refusal), 0);
+  // 0 means no limit.
+  SessionTable open(nullptr);
+  for (int i = 0; i < 100; ++i) EXPECT_NE(open.open("root", "x", SessionLimits{}, refusal), 0);
+}
+
+}  // namespace
+}  // namespace zep::zepd

@@ -1,0 +1,31 @@
+// What zepd's connection handlers need from the card they serve: the
+// library's card-side operations. The real one runs the emulated card of
+// the state directory; tests put a scripted card behind it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "proto/messages.h"
+
+namespace zep::zepd {
+
+class CardPort {
+ public:
+  virtual ~CardPort() = default;
+  // 3, or 4 for the newer transport, from the card's platform profile.
+  virtual int transportKind() = 0;
+  virtual int command(int type, const std::string& line, int capacity, std::string& reply, int& fwCode) = 0;
+  virtual int objectGet(int type, int group, int object, int index, int capacity, std::string& value,
+                        int& fwStatus) = 0;
+  virtual int objectSet(int type, int group, int object, int index, const std::string& value, int& fwStatus) = 0;
+  virtual int hostParam(const proto::HostParamRequest& request) = 0;
+  // Files kept on the card, whole.
+  virtual int getFile(int type, const std::string& cardFile, std::string& data) = 0;
+  virtual int putFile(int type, const std::string& cardFile, const std::string& data) = 0;
+  // Writes a line to the card's own log.
+  enum class Event { login, loginRefused, denied };
+  virtual void logEvent(Event event, const std::string& text) = 0;
+};
+
+}  // namespace zep::zepd

@@ -1,0 +1,344 @@
+// One client connection: the TLS handshake, then requests one at a time.
+// Anything malformed ends the connection with an error frame; only the
+// transport-kind query and the login are served before a login succeeds.
+#include <openssl/crypto.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "proto/frame_stream.h"
+#include "proto/messages.h"
+#include "zep/libzep.h"
+#include "zepd/remote/privileges.h"
+#include "zepd/remote/serve_context.h"
+#include "zepd/remote/serve_log.h"
+
+namespace zep::zepd {
+namespace {
+
+using proto::Bytes;
+using proto::Frame;
+
+// 32 hex digits that no password hashes to the same way twice in practice;
+// compared against when the user is unknown, so both paths cost the same.
+constexpr char kNoDigest[] = "00000000000000000000000000000000";
+
+std::string firstWord(const std::string& line) {
+  auto start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return "(empty)";
+  auto end = line.find(' ', start);
+  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+class Connection {
+ public:
+  Connection(ServeContext& context, int fd, std::string peer, std::string address)
+      : ctx_(context), fd_(fd), peer_(std::move(peer)), address_(std::move(address)) {}
+  ~Connection() {
+    if (sessionId_ != 0) ctx_.sessions.close(sessionId_);
+    if (ssl_) SSL_shutdown(ssl_);
+    SSL_free(ssl_);
+    close(fd_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void run();
+
+ private:
+  bool handshake();
+  // Each returns false when the connection is to end.
+  bool dispatch(const Frame& frame);
+  bool onLogin(const Frame& frame);
+  bool onCommand(const Frame& frame);
+  bool onObjectGet(const Frame& frame);
+  bool onObjectSet(const Frame& frame);
+  bool onHostParam(const Frame& frame);
+  bool onFileGet(const Frame& frame);
+  bool onFilePut(const Frame& frame);
+
+  bool reply(std::uint16_t kind, const Bytes& payload);
+  template <class T>
+  bool replyWith(std::uint16_t request, const T& message) {
+    return reply(request | proto::kReplyBit, proto::encode(message));
+  }
+  bool refuse(int status, const std::string& text);
+  bool allowed(const Requirement& need, const std::string& what);
+  std::string deniedText(const Requirement& need, const std::string& what) const;
+  void log(const std::string& text) const { logLine(peer_ + " " + text); }
+  void record(CardPort::Event event, const std::string& text) { ctx_.card.logEvent(event, text); }
+
+  ServeContext& ctx_;
+  int fd_;
+  std::string peer_, address_;
+  SSL* ssl_ = nullptr;
+  std::unique_ptr<proto::FrameStream> stream_;
+  std::string user_;
+  std::uint32_t privilege_ = 0;
+  int sessionId_ = 0;
+};
+
+bool Connection::handshake() {
+  ssl_ = SSL_new(ctx_.tls);
+  if (ssl_ == nullptr || SSL_set_fd(ssl_, fd_) != 1) return false;
+  std::string reason;
+  proto::IoStatus status = proto::handshake(ssl_, fd_, true, ctx_.settings.handshakeMs, reason);
+  if (status != proto::IoStatus::ok) {
+    log("TLS handshake failed: " + (status == proto::IoStatus::timeout ? std::string("timed out") : reason));
+    return false;
+  }
+  stream_ = std::make_unique<proto::FrameStream>(ssl_, fd_);
+  return true;
+}
+
+void Connection::run() {
+  log("connected");
+  if (!handshake()) return;
+  for (;;) {
+    proto::Received got = stream_->receive(ctx_.settings.idleMs, &ctx_.stop);
+    if (got.status == proto::IoStatus::badFrame) {
+      log(std::string("bad frame: ") + proto::frameErrorText(stream_->frameError()));
+      refuse(ZEP_ST_PROTOCOL, std::string("bad frame: ") + proto::frameErrorText(stream_->frameError()));
+      break;
+    }
+    if (got.status != proto::IoStatus::ok) {
+      if (got.status == proto::IoStatus::timeout) log("idle, closing");
+      if (got.status == proto::IoStatus::interrupted) log("server stopping, closing");
+      if (got.status == proto::IoStatus::tls) log("TLS failure: " + stream_->tlsReason());
+      break;
+    }
+    bool keep = dispatch(got.frame);
+    proto::wipe(got.frame.payload);  // a login or a password object may be in it
+    if (!keep) break;
+  }
+  log(user_.empty() ? "closed" : "closed (user " + user_ + ")");
+}
+
+bool Connection::dispatch(const Frame& frame) {
+  switch (frame.kind) {
+    case proto::kTransportKind: {
+      log("request transport-kind");
+      std::lock_guard lock(ctx_.cardMutex);
+      return replyWith(frame.kind, proto::TransportKindReply{0, ctx_.card.transportKind()});
+    }
+    case proto::kLogin:
+      return onLogin(frame);
+    case proto::kBye:
+      return false;
+    default:
+      break;
+  }
+  if (sessionId_ == 0) {
+    log("request before login, closing");
+    return refuse(ZEP_ST_AUTH, "log in first");
+  }
+  switch (frame.kind) {
+    case proto::kCommand: return onCommand(frame);
+    case proto::kObjectGet: return onObjectGet(frame);
+    case proto::kObjectSet: return onObjectSet(frame);
+    case proto::kHostParam: return onHostParam(frame);
+    case proto::kFileGet: return onFileGet(frame);
+    case proto::kFilePut: return onFilePut(frame);
+    default:
+      log("unknown request kind " + std::to_string(frame.kind) + ", closing");
+      return refuse(ZEP_ST_PROTOCOL, "unknown request");
+  }
+}
+
+SessionLimits readLimits(CardPort& card) {
+  auto number = [&card](int object) {
+    std::string value;
+    int fw = 0;
+    if (card.objectGet(3, 13, object, 0, 64, value, fw) != 0 || fw != 0) return 0;
+    return std::atoi(value.c_str());
+  };
+  return {number(3), number(4)};
+}
+
+bool Connection::onLogin(const Frame& frame) {
+  auto request = proto::decode<proto::LoginRequest>(frame.payload);
+  if (!request) return refuse(ZEP_ST_PROTOCOL, "malformed login");
+  if (sessionId_ != 0) return refuse(ZEP_ST_PROTOCOL, "already logged in");
+  const std::string user = request->user;
+  std::string digest = passwordDigest(request->password);
+  proto::wipe(request->password);
+
+  if (int seconds = ctx_.guard.lockedFor(address_); seconds > 0) {
+    OPENSSL_cleanse(digest.data(), digest.size());
+    log("login " + user + " refused: address locked for " + std::to_string(seconds) + " s");
+    record(CardPort::Event::loginRefused, "remote login of " + user + " from " + address_ + " refused: address locked");
+    return replyWith(frame.kind, proto::LoginReply{ZEP_ST_LOCKED, 0,
+        "logins from " + address_ + " are locked for " + std::to_string(seconds) +
+        " s after repeated failures"});
+  }
+  std::optional<UserEntry> entry = user.empty() ? std::nullopt : ctx_.users.find(user);
+  const std::string& stored = entry && entry->digest.size() == digest.size() ? entry->digest : kNoDigest;
+  const bool match = CRYPTO_memcmp(stored.data(), digest.data(), digest.size()) == 0 && entry.has_value();
+  OPENSSL_cleanse(digest.data(), digest.size());
+  std::lock_guard lock(ctx_.cardMutex);
+  if (!match) {
+    bool locked = ctx_.guard.failed(address_);
+    log("login " + user + " failed" + (locked ? ", address now locked" : ""));
+    record(CardPort::Event::loginRefused, "remote login of " + user + " from " + address_ + " failed");
+    return replyWith(frame.kind, proto::LoginReply{ZEP_ST_AUTH, 0,
+        "login refused for user " + user + ": wrong user name or password"});
+  }
+  ctx_.guard.succeeded(address_);
+  if ((entry->privilege & kPrivLogin) == 0) {
+    log("login " + user + " refused: no login privilege");
+    record(CardPort::Event::loginRefused, "remote login of " + user + " from " + address_ + " refused: no login privilege");
+    return replyWith(frame.kind, proto::LoginReply{ZEP_ST_DENIED, 0,
+        "user " + user + " may not log in (privilege " + hex(entry->privilege) + ")"});
+  }
+  std::string refusal;
+  int id = ctx_.sessions.open(user, address_, readLimits(ctx_.card), refusal);
+  if (id == 0) {
+    log("login " + user + " refused: " + refusal);
+    record(CardPort::Event::loginRefused, "remote login of " + user + " from " + address_ + " refused: session limit");
+    return replyWith(frame.kind, proto::LoginReply{ZEP_ST_DENIED, 0, "login refused: " + refusal});
+  }
+  sessionId_ = id;
+  user_ = user;
+  privilege_ = entry->privilege;
+  log("login " + user + " ok, session " + std::to_string(id) + ", privilege " + hex(privilege_));
+  record(CardPort::Event::login, "remote login of " + user + " from " + address_);
+  return replyWith(frame.kind, proto::LoginReply{0, privilege_, {}});
+}
+
+std::string Connection::deniedText(const Requirement& need, const std::string& what) const {
+  return "ERROR: user " + user_ + " may not " + what + ": it needs the " + std::string(need.what) +
+         " privilege (" + hex(need.bits) + "), the user has " + hex(privilege_) + "\n";
+}
+
+bool Connection::allowed(const Requirement& need, const std::string& what) {
+  if ((privilege_ & need.bits) == need.bits) return true;
+  log("denied " + what + " to " + user_);
+  record(CardPort::Event::denied, "remote user " + user_ + " from " + address_ + " denied: " + what);
+  return false;
+}
+
+bool Connection::onCommand(const Frame& frame) {
+  auto request = proto::decode<proto::CommandRequest>(frame.payload);
+  if (!request) return refuse(ZEP_ST_PROTOCOL, "malformed command request");
+  const std::string word = firstWord(request->line);
+  std::lock_guard lock(ctx_.cardMutex);
+  Requirement need = commandRequirement(request->line);
+  if (!allowed(need, "run " + word)) {
+    return replyWith(frame.kind, proto::CommandReply{0, kFwPrivilegeDenied, deniedText(need, "run \"" + word + "\"")});
+  }
+  proto::CommandReply answer;
+  answer.status = ctx_.card.command(request->type, request->line, request->replyCapacity, answer.reply, answer.fwCode);
+  log("request command " + word + ": status " + std::to_string(answer.status) + ", firmware " +
+      std::to_string(answer.fwCode));
+  return replyWith(frame.kind, answer);
+}
+
+bool Connection::onObjectGet(const Frame& frame) {
+  auto r = proto::decode<proto::ObjectGetRequest>(frame.payload);
+  if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed object request");
+  std::lock_guard lock(ctx_.cardMutex);
+  proto::ObjectGetReply answer;
+  answer.status = ctx_.card.objectGet(r->type, r->group, r->object, r->index, r->capacity, answer.value, answer.fwStatus);
+  log("request object-get " + std::to_string(r->group) + "." + std::to_string(r->object) + "[" +
+      std::to_string(r->index) + "]: status " + std::to_string(answer.status));
+  return replyWith(frame.kind, answer);
+}
+
+bool Connection::onObjectSet(const Frame& frame) {
+  auto r = proto::decode<proto::ObjectSetRequest>(frame.payload);
+  if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed object request");
+  const std::string name = std::to_string(r->group) + "." + std::to_string(r->object) + "[" + std::to_string(r->index) + "]";
+  std::lock_guard lock(ctx_.cardMutex);
+  proto::ObjectSetReply answer;
+  if (!allowed(objectSetRequirement(r->group), "set object " + name)) {
+    answer.fwStatus = kFwPrivilegeDenied;
+  } else {
+    answer.status = ctx_.card.objectSet(r->type, r->group, r->object, r->index, r->value, answer.fwStatus);
+  }
+  proto::wipe(r->value);
+  log("request object-set " + name + ": status " + std::to_string(answer.status) + ", firmware " +
+      std::to_string(answer.fwStatus));
+  return replyWith(frame.kind, answer);
+}
+
+bool Connection::onHostParam(const Frame& frame) {
+  auto r = proto::decode<proto::HostParamRequest>(frame.payload);
+  if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed host parameter request");
+  std::lock_guard lock(ctx_.cardMutex);
+  proto::StatusReply answer;
+  answer.status = allowed(hostParamRequirement(), "set host parameters") ? ctx_.card.hostParam(*r) : ZEP_ST_DENIED;
+  log("request host-param " + std::to_string(r->op) + ": status " + std::to_string(answer.status));
+  return replyWith(frame.kind, answer);
+}
+
+bool Connection::onFileGet(const Frame& frame) {
+  auto r = proto::decode<proto::FileRequest>(frame.payload);
+  if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed file request");
+  std::string data;
+  int status;
+  {
+    std::lock_guard lock(ctx_.cardMutex);
+    status = ctx_.card.getFile(r->type, r->name, data);
+  }
+  if (status == 0) {
+    for (std::size_t at = 0; at < data.size(); at += proto::kFileChunk) {
+      std::size_t n = std::min(proto::kFileChunk, data.size() - at);
+      proto::FileData piece{Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                  data.begin() + static_cast<std::ptrdiff_t>(at + n))};
+      if (!reply(proto::kFileData, proto::encode(piece))) return false;
+    }
+  }
+  log("request file-get " + r->name + ": status " + std::to_string(status) + ", " + std::to_string(data.size()) +
+      " bytes");
+  return reply(proto::kFileEnd, proto::encode(proto::StatusReply{status}));
+}
+
+bool Connection::onFilePut(const Frame& frame) {
+  auto r = proto::decode<proto::FileRequest>(frame.payload);
+  if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed file request");
+  if (r->size > ctx_.settings.maxUpload) return refuse(ZEP_ST_TOO_LARGE, "file larger than the card takes");
+  std::string data;
+  for (;;) {
+    proto::Received got = stream_->receive(ctx_.settings.replyMs, nullptr);
+    if (got.status != proto::IoStatus::ok) {
+      log("file-put " + r->name + " broken off");
+      return false;
+    }
+    if (got.frame.kind == proto::kFileEnd) break;
+    auto chunk = got.frame.kind == proto::kFileData ? proto::decode<proto::FileData>(got.frame.payload) : std::nullopt;
+    if (!chunk) return refuse(ZEP_ST_PROTOCOL, "malformed file transfer");
+    if (data.size() + chunk->data.size() > r->size) return refuse(ZEP_ST_TOO_LARGE, "more file data than announced");
+    data.append(chunk->data.begin(), chunk->data.end());
+  }
+  int status;
+  {
+    std::lock_guard lock(ctx_.cardMutex);
+    status = allowed(filePutRequirement(), "send file " + r->name) ? ctx_.card.putFile(r->type, r->name, data)
+                                                                     : ZEP_ST_DENIED;
+  }
+  log("request file-put " + r->name + ": status " + std::to_string(status) + ", " + std::to_string(data.size()) +
+      " bytes");
+  return replyWith(proto::kFileEnd, proto::StatusReply{status});
+}
+
+bool Connection::reply(std::uint16_t kind, const Bytes& payload) {
+  Bytes frame = proto::encodeFrame(kind, payload);
+  return stream_->send(frame, ctx_.settings.replyMs) == proto::IoStatus::ok;
+}
+
+bool Connection::refuse(int status, const std::string& text) {
+  reply(proto::kError, proto::encode(proto::ErrorReply{status, text}));
+  return false;
+}
+
+}  // namespace
+
+void serveConnection(ServeContext& context, int fd, const std::string& peer) {
+  std::string address = peer.substr(0, peer.rfind(':'));
+  Connection connection(context, fd, peer, address);
+  connection.run();
+}
+
+}  // namespace zep::zepd

@@ -1,0 +1,46 @@
+// What every connection of `zepd serve` shares: the card, its users, the
+// login guard and the session table.
+#pragma once
+
+#include <openssl/ssl.h>
+#include <signal.h>
+
+#include <mutex>
+#include <string>
+
+#include "zepd/remote/card_port.h"
+#include "zepd/remote/login_guard.h"
+#include "zepd/remote/sessions.h"
+#include "zepd/remote/user_directory.h"
+
+namespace zep::zepd {
+
+struct ServeSettings {
+  int lockoutFailures = 5;
+  int lockoutSeconds = 60;
+  int handshakeMs = 10000;
+  int replyMs = 30000;
+  int idleMs = 600000;  // a connection with no request for this long is closed
+  std::size_t maxUpload = 64u << 20;
+};
+
+struct ServeContext {
+  ServeContext(CardPort& c, UserDirectory& u, SSL_CTX* t, const ServeSettings& s, SessionTable::Publisher publish)
+      : card(c), users(u), tls(t), settings(s), guard(s.lockoutFailures, s.lockoutSeconds),
+        sessions(std::move(publish)) {}
+
+  CardPort& card;
+  std::mutex cardMutex;  // the card runs one request at a time
+  UserDirectory& users;
+  SSL_CTX* tls;
+  ServeSettings settings;
+  LoginGuard guard;
+  SessionTable sessions;
+  volatile int stop = 0; // set by SIGTERM: finish the request in hand, then close
+};
+
+// Serves one accepted connection until the peer leaves, misbehaves or the
+// server stops. Closes fd.
+void serveConnection(ServeContext& context, int fd, const std::string& peer);
+
+}  // namespace zep::zepd

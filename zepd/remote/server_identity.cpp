@@ -1,0 +1,127 @@
+#include "zepd/remote/server_identity.h"
+
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace zep::zepd {
+namespace {
+
+struct Free {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+  void operator()(X509* p) const { X509_free(p); }
+  void operator()(X509_EXTENSION* p) const { X509_EXTENSION_free(p); }
+  void operator()(BIO* p) const { BIO_free(p); }
+};
+
+std::string keyPath(const std::string& dir) { return dir + "/server.key"; }
+
+std::string opensslReason() {
+  char text[256] = "unknown error";
+  if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
+  return text;
+}
+
+bool addExtension(X509* cert, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+  std::unique_ptr<X509_EXTENSION, Free> ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
+  return ext && X509_add_ext(cert, ext.get(), -1) == 1;
+}
+
+// Written to a temporary name first, so a half-made identity never loads.
+bool writePem(const std::string& path, mode_t mode, bool (*emit)(BIO*, void*), void* object) {
+  std::string temp = path + ".new";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  FILE* file = fdopen(fd, "w");
+  if (file == nullptr) {
+    close(fd);
+    return false;
+  }
+  std::unique_ptr<BIO, Free> bio(BIO_new_fp(file, BIO_CLOSE));
+  bool ok = bio && emit(bio.get(), object);
+  bio.reset();
+  return ok && std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string certificatePath(const std::string& stateDir) { return stateDir + "/server.crt"; }
+
+bool ensureServerIdentity(const std::string& stateDir, std::string& reason) {
+  std::error_code ec;
+  if (std::filesystem::exists(keyPath(stateDir), ec) && std::filesystem::exists(certificatePath(stateDir), ec)) {
+    return true;
+  }
+  std::unique_ptr<EVP_PKEY, Free> key(EVP_EC_gen("P-256"));
+  std::unique_ptr<X509, Free> cert(X509_new());
+  if (!key || !cert) {
+    reason = "key generation failed: " + opensslReason();
+    return false;
+  }
+  X509_set_version(cert.get(), 2);
+  unsigned char serial[16];
+  if (FILE* random = std::fopen("/dev/urandom", "rb")) {
+    if (std::fread(serial, 1, sizeof serial, random) != sizeof serial) serial[0] = 1;
+    std::fclose(random);
+  }
+  serial[0] &= 0x7f;
+  BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
+  BN_to_ASN1_INTEGER(number, X509_get_serialNumber(cert.get()));
+  BN_free(number);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 10L * 365 * 24 * 3600);
+  X509_set_pubkey(cert.get(), key.get());
+  char host[256] = "localhost";
+  gethostname(host, sizeof host - 1);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ZEP emulated card"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(host), -1, -1, 0);
+  X509_set_issuer_name(cert.get(), name);
+  std::string altNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
+  if (std::string(host) != "localhost") altNames += ",DNS:" + std::string(host);
+  if (!addExtension(cert.get(), NID_subject_alt_name, altNames.c_str()) ||
+      !addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE") ||
+      X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) {
+    reason = "certificate creation failed: " + opensslReason();
+    return false;
+  }
+  auto emitKey = [](BIO* bio, void* k) {
+    return PEM_write_bio_PrivateKey(bio, static_cast<EVP_PKEY*>(k), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  };
+  auto emitCert = [](BIO* bio, void* c) { return PEM_write_bio_X509(bio, static_cast<X509*>(c)) == 1; };
+  if (!writePem(keyPath(stateDir), 0600, emitKey, key.get()) ||
+      !writePem(certificatePath(stateDir), 0644, emitCert, cert.get())) {
+    reason = "cannot write the key and certificate in " + stateDir;
+    return false;
+  }
+  return true;
+}
+
+SSL_CTX* serverContext(const std::string& stateDir, std::string& reason) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (ctx == nullptr) {
+    reason = opensslReason();
+    return nullptr;
+  }
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  if (SSL_CTX_use_certificate_chain_file(ctx, certificatePath(stateDir).c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(ctx, keyPath(stateDir).c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_check_private_key(ctx) != 1) {
+    reason = "cannot load " + certificatePath(stateDir) + ": " + opensslReason();
+    SSL_CTX_free(ctx);
+    return nullptr;
+  }
+  return ctx;
+}
+
+}  // namespace zep::zepd

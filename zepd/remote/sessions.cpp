@@ -1,0 +1,39 @@
+#include "zepd/remote/sessions.h"
+
+#include <algorithm>
+
+namespace zep::zepd {
+
+int SessionTable::open(const std::string& user, const std::string& address, const SessionLimits& limits,
+                       std::string& refusal) {
+  std::lock_guard lock(mutex_);
+  const auto total = static_cast<int>(sessions_.size());
+  const auto ofUser = static_cast<int>(
+      std::count_if(sessions_.begin(), sessions_.end(), [&](const SessionInfo& s) { return s.user == user; }));
+  if (limits.maxSessions > 0 && total >= limits.maxSessions) {
+    refusal = "the card allows " + std::to_string(limits.maxSessions) + " sessions at once (cfgSsnMgtMaxSessions)";
+    return 0;
+  }
+  if (limits.maxPerUser > 0 && ofUser >= limits.maxPerUser) {
+    refusal = "user " + user + " already has " + std::to_string(ofUser) +
+              " sessions, the most allowed (cfgSsnMgtMaxSessionsPerUser)";
+    return 0;
+  }
+  SessionInfo session{nextId_++, user, address, std::time(nullptr)};
+  sessions_.push_back(session);
+  if (publish_) publish_(sessions_);
+  return session.id;
+}
+
+void SessionTable::close(int id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(sessions_, [id](const SessionInfo& s) { return s.id == id; });
+  if (publish_) publish_(sessions_);
+}
+
+std::vector<SessionInfo> SessionTable::list() {
+  std::lock_guard lock(mutex_);
+  return sessions_;
+}
+
+}  // namespace zep::zepd
