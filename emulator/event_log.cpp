@@ -224,8 +224,10 @@ void appendTraceText(Database &db, std::string_view text) {
   }
 }
 
+std::string traceStamp() { return stamp(now()); }
+
 void recordTrace(Database &db, std::string_view line) {
-  appendTraceText(db, "[" + stamp(now()) + "] " + std::string(line) + "\n");
+  appendTraceText(db, "[" + traceStamp() + "] " + std::string(line) + "\n");
 }
 
 void recordCrash(Database &db, std::string_view reason) {

@@ -54,6 +54,8 @@ void recordSel(Database &db, SelSeverity severity, SelSensor sensor, std::string
 void recordTrace(Database &db, std::string_view line);
 // Appends trace text exactly as given, so the log may end inside a line.
 void appendTraceText(Database &db, std::string_view text);
+// The time stamp trace lines begin with, for the card's current time.
+std::string traceStamp();
 // Saves a core dump for the crash (replacing an older one) and logs it.
 void recordCrash(Database &db, std::string_view reason);
 

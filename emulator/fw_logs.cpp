@@ -99,7 +99,7 @@ FwReply getSel(FwContext &context, FwArgs args) {
 FwReply clearSelCommand(FwContext &context, FwArgs args) {
   if (!args.empty()) return usageError("ERROR: clrsel takes no arguments\n", "clrsel");
   clearSel(context.db);
-  return fwOk("SEL cleared.\n");
+  return fwOk("The SEL was cleared successfully.\n");
 }
 
 FwReply readTrace(FwContext &context, FwArgs args) {
@@ -144,7 +144,7 @@ constexpr FwCommand kCommands[] = {
     {"getkorvalog", getZepLog, kAllPlatforms, false, "display the ZEP log", kGetLogUsage},
     {"clearkorvalog", clearZepLogCommand, kAllPlatforms, false, "clear the ZEP log", kClearLogUsage},
     {"getsel", getSel, kAllPlatforms, false, "display the system event log", kGetSelUsage},
-    {"clrsel", clearSelCommand, kAllPlatforms, false, "clear the system event log", "clrsel"},
+    {"clrsel", clearSelCommand, kAllPlatforms, true, "clear the System Event Log (SEL)", "clrsel"},
     {"readsyslog", readTrace, kAllPlatforms, false, "read the trace log", kReadTraceUsage},
     {"coredump", coredumpCommand, kAllPlatforms, false, "display the last coredump", kCoredumpUsage},
     {"coredumpdelete", coredumpDelete, kAllPlatforms, false, "delete the coredump",

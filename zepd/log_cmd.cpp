@@ -109,9 +109,11 @@ constexpr ZepSample kZepSamples[] = {
     {emu::ZepLogCategory::FirmwareUpdate, "firmware update finished"},
 };
 
-std::string traceLine(long index, long width) {
+// Each line is `width` characters with its line end, or just its head when
+// that is longer.
+std::string traceLine(const std::string& stamp, long index, long width) {
   char head[64];
-  std::snprintf(head, sizeof head, "trace fill line %06ld ", index);
+  std::snprintf(head, sizeof head, "[%s] trace fill line %06ld ", stamp.c_str(), index);
   std::string line = head;
   if (static_cast<long>(line.size()) < width - 1) line.append(static_cast<size_t>(width - 1) - line.size(), '.');
   return line + "\n";
@@ -138,7 +140,8 @@ int fill(const Words& words) {
       const ZepSample& s = kZepSamples[i % std::size(kZepSamples)];
       emu::recordZepLog(db, s.category, std::string(s.text) + ", fill event " + std::to_string(i));
     }
-    for (long i = 1; i <= traceLines; ++i) emu::appendTraceText(db, traceLine(i, width));
+    const std::string stamp = emu::traceStamp();
+    for (long i = 1; i <= traceLines; ++i) emu::appendTraceText(db, traceLine(stamp, i, width));
   });
 }
 

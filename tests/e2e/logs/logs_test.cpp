@@ -14,6 +14,13 @@ namespace {
 using zeptest::Card;
 using zeptest::Result;
 
+// Standard input holding `keys`.
+zeptest::RunOptions typed(const std::string &keys) {
+  zeptest::RunOptions options;
+  options.input = keys;
+  return options;
+}
+
 std::string withoutPrompts(std::string text) {
   for (const std::string mark : {"[more]\r", "[more]"}) {
     for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, mark.size());
@@ -71,7 +78,7 @@ TEST(Getsel, ListsAThousandRecordsExactlyOnce) {
     EXPECT_EQ(plain.out, held + "1000 records returned.\r\n");
 
     // A key per page: 1000 records in pages of 24 need 41 pages and 41 prompts.
-    Result paged = card.zepctl({"getsel", "-A", "-m"}, {.input = std::string(60, '\n')});
+    Result paged = card.zepctl({"getsel", "-A", "-m"}, typed(std::string(60, '\n')));
     EXPECT_EQ(paged.status, 0);
     EXPECT_EQ(count(paged.out, "[more]"), 41);
     EXPECT_EQ(withoutPrompts(paged.out), held);
@@ -94,16 +101,16 @@ TEST(Getsel, SkipsCountsAndPageSizes) {
       {{"getsel", "-A", "-s", "299"}, 299, 1},
   };
   for (const Case &c : cases) {
-    Result r = card.zepctl(c.args, {.input = std::string(20, ' ')});
+    Result r = card.zepctl(c.args, typed(std::string(20, ' ')));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(withoutPrompts(r.out), slice(held, c.from, c.n)) << c.args[2];
   }
   // With the raw bytes a page holds 12 records: 300 need 25 pages.
-  Result raw = card.zepctl({"getsel", "-E", "-m"}, {.input = std::string(30, 'x')});
+  Result raw = card.zepctl({"getsel", "-E", "-m"}, typed(std::string(30, 'x')));
   EXPECT_EQ(count(raw.out, "[more]"), 24);
   EXPECT_EQ(count(raw.out, "Raw: "), 300);
   // "q" stops after the first page.
-  Result stopped = card.zepctl({"getsel", "-A", "-m", "-v"}, {.input = "q"});
+  Result stopped = card.zepctl({"getsel", "-A", "-m", "-v"}, typed("q"));
   EXPECT_EQ(stopped.out, slice(held, 0, 24) + "[more]\r       24 records returned.\r\n");
 }
 
@@ -159,11 +166,11 @@ TEST(Getzeplog, ListsTheWholeLogAcrossPages) {
     EXPECT_EQ(plain.out, held + "NEXTRECORD=0x00000000\r\n" + std::to_string(all.size()) +
                              " records returned.\r\n");
 
-    Result paged = card.zepctl({"getzeplog", "-A", "-m"}, {.input = std::string(60, '\n')});
+    Result paged = card.zepctl({"getzeplog", "-A", "-m"}, typed(std::string(60, '\n')));
     EXPECT_EQ(withoutPrompts(paged.out), held);
     EXPECT_EQ(count(paged.out, "[more]"), static_cast<int>((all.size() - 1) / 24));
 
-    Result counted = card.zepctl({"getzeplog", "-A", "-c", "30", "-m", "-v"}, {.input = "\n"});
+    Result counted = card.zepctl({"getzeplog", "-A", "-c", "30", "-m", "-v"}, typed("\n"));
     EXPECT_EQ(count(counted.out, "[more]"), 1);
     EXPECT_NE(withoutPrompts(counted.out).find(slice(all, 0, 30) + "NEXTRECORD=0x"),
               std::string::npos);
@@ -204,7 +211,7 @@ TEST(Gettracelog, WholeLinesAcrossPiecesAndTheirCount) {
     EXPECT_EQ(listed.out, held);
     Result counted = card.zepctl({"gettracelog", "-i"});
     EXPECT_EQ(counted.out, "\r\nTotal Records: " + std::to_string(total) + "\r\n");
-    Result paged = card.zepctl({"gettracelog", "-m"}, {.input = std::string(200, '\n')});
+    Result paged = card.zepctl({"gettracelog", "-m"}, typed(std::string(200, '\n')));
     EXPECT_EQ(withoutPrompts(paged.out), held);
     EXPECT_EQ(card.zepctl({"gettracelog", "-m", "-i"}).status, 255);
   }
