@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "zepd/card_commands.h"
+#include "zepd/image_cmd.h"
 #include "zepd/log_cmd.h"
 #include "zepd/remote/remote_commands.h"
 
@@ -21,6 +22,7 @@ constexpr ZepdCommand kCommands[] = {
     {"show", zep::zepd::showCommand, "show a card's platform and firmware: [--state DIR]"},
     {"fault", zep::zepd::faultCommand, "rehearse failures: [--state DIR] add|list|clear ..."},
     {"log", zep::zepd::logCommand, "fill, dump or add to a card's logs"},
+    {"image", zep::zepd::imageCommand, "build or show firmware images, set a card's update pace"},
     {"serve", zep::zepd::serveCommand, "serve a card to remote zepctl"},
     {"user", zep::zepd::userCommand, "add or change a remote login"},
 };
