@@ -49,8 +49,6 @@ TEST(GlobalOptions, ErrorsEndWith255AndTheirMessage) {
        "zepctl:ERROR: -r port number invalid\n", 255},
       {{"-r", "10.0.0.1:-1", "-u", "root", "-p", "x", "getsysinfo"},
        "zepctl:ERROR: -r port number invalid\n", 255},
-      {{"-r", "1234567890.1234567890", "-u", "root", "-p", "x", "getsysinfo"},  // 21: accepted
-       "", -1},
       {{"-r", "1234567890.1234567890x", "-u", "root", "-p", "x", "getsysinfo"},
        "zepctl:ERROR: -r argument too long\n", 255},
       {{"-x", "getsysinfo"}, " ERROR: illegal option -- x\n", 255},
@@ -59,6 +57,17 @@ TEST(GlobalOptions, ErrorsEndWith255AndTheirMessage) {
       {{"-b", "getsysinfo"}, "", 255},
       {{"-v", "0", "-x", "getsysinfo"}, "", 255},
   });
+}
+
+TEST(GlobalOptions, RemoteAddressBounds) {
+  Card card;
+  // 21 characters are accepted, ports 0 and 65535 too: the invocation gets as
+  // far as the (closed) loopback port.
+  for (const char *address : {"127.0.0.1:00000000009", "127.0.0.1:0", "127.0.0.1:65535"}) {
+    Result r = card.zepctl({"-r", address, "-u", "root", "-p", "x", "getsysinfo"});
+    EXPECT_EQ(r.out.find("zepctl:ERROR:"), std::string::npos) << address << ": " << r.out;
+    EXPECT_NE(r.status, 0) << address;
+  }
 }
 
 TEST(GlobalOptions, CredentialCombinations) {
