@@ -4,6 +4,7 @@ namespace zep::emu {
 
 extern const FwModule fwSysinfoModule;
 extern const FwModule fwNetworkModule;
+extern const FwModule fwLogsModule;
 extern const FwModule fwSelModule;
 extern const FwModule fwSessionsModule;
 extern const FwModule fwTagsModule;
@@ -21,6 +22,7 @@ namespace {
 const FwModule *const kModules[] = {
     &fwSysinfoModule,
     &fwNetworkModule,
+    &fwLogsModule,  // ahead of fwSelModule: its clrsel clears the SEL the log module keeps
     &fwSelModule,
     &fwSessionsModule,
     &fwTagsModule,
