@@ -1,0 +1,102 @@
+// The self-test handlers, which the subcommand table does not reach, against
+// a real emulated card through the controller library.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "scripted_card.h"
+#include "support/process.h"
+#include "zep/zepctlxt_ssl.h"
+
+namespace {
+
+using ssltest::call;
+using ssltest::Capture;
+
+// The local card in a fresh state directory, opened as an invocation would.
+class EmulatedCard : public ::testing::Test {
+ protected:
+  zeptest::TempDir dir;
+  LibzepInterface *saved = pLibzep;
+
+  void SetUp() override {
+    setenv("ZEP_LOCAL_STATE", dir.path().c_str(), 1);
+    pLibzep = libzepGetInterface(LIBZEP_INTERFACE_MAGIC);
+    ASSERT_NE(pLibzep, nullptr);
+    ASSERT_EQ(pLibzep->tpOpen(), 0);
+    card_type = CARD_KORVA3;
+    g_verbo = 3;
+  }
+  void TearDown() override {
+    pLibzep->tpClose();
+    pLibzep = saved;
+    unsetenv("ZEP_LOCAL_STATE");
+  }
+};
+
+TEST_F(EmulatedCard, SelftestRunsToAPass) {
+  {
+    Capture out;
+    EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status"}), 0);
+    EXPECT_EQ(out.text(), "Test Info\n0x0\nSelftest task has not yet been run.\n");
+  }
+  {
+    Capture out;
+    EXPECT_EQ(call(spadm_cmd_selftest, {"selftest"}), 0);
+    EXPECT_EQ(out.text(), "Selftest started\n");
+  }
+  {
+    Capture out;
+    EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status"}), 255);
+    EXPECT_EQ(out.text(), "Test Info\n0x0\nSelftest is still executing.\n");
+  }
+  {
+    Capture out;
+    EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status", "-v", "-p"}), 0);
+    EXPECT_NE(out.text().find("Memory: done\n"), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().substr(out.text().size() - 9), "Test Pass");
+  }
+  {
+    Capture out;
+    EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status", "-c"}), 0);
+    EXPECT_EQ(out.text(), "");
+  }
+  {
+    Capture out;
+    EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status"}), 0);
+    EXPECT_NE(out.text().find("has not yet been run"), std::string::npos) << "cleared";
+  }
+}
+
+TEST_F(EmulatedCard, PropertiesPowerSuppliesAndHardwareStatus) {
+  int value = -1;
+  EXPECT_EQ(test_prop("POST_ERRCODE", &value), 0);
+  EXPECT_EQ(value, 0);
+  {
+    Capture out;
+    EXPECT_EQ(test_prop("NO_SUCH_PROPERTY", &value), 255);
+    EXPECT_NE(out.text().find("0xfffffffe\nERROR reading NO_SUCH_PROPERTY property.\n"),
+              std::string::npos);
+  }
+  Capture out;
+  EXPECT_EQ(call(spadm_cmd_setps, {"setps", "2", "off"}), 0);
+  EXPECT_EQ(call(spadm_cmd_getps, {"getps"}), 0);
+  EXPECT_EQ(call(spadm_cmd_hwstatus, {"hwstatus"}), 0);
+  const std::string text = out.text();
+  EXPECT_NE(text.find("Power supply 2 set off\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Power supply 1: on\nPower supply 2: off\n"), std::string::npos) << text;
+}
+
+TEST_F(EmulatedCard, CsrStatusGoesFromRunningToReady) {
+  Capture out;
+  EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g", "-u", "-f", dir.file("card.csr")}), 0);
+  EXPECT_NE(out.text().find("SSL CSR successfully generated and downloaded from ZEP\n"),
+            std::string::npos)
+      << out.text();
+  EXPECT_NE(zeptest::readFile(dir.file("card.csr")).find("BEGIN CERTIFICATE REQUEST"),
+            std::string::npos);
+}
+
+}  // namespace
