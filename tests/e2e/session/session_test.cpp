@@ -242,3 +242,55 @@ TEST(DebugLog, FailuresBeforeTheLogOpensReachTheScreenOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+void addFault(const Card &card, const std::vector<std::string> &words) {
+  std::vector<std::string> args = {"fault", "--state", card.stateDir(), "add"};
+  args.insert(args.end(), words.begin(), words.end());
+  Result r = card.zepd(args);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+}
+
+TEST(Faults, ControllerBeingResetAndUnreachable) {
+  Card card("korva3");
+  addFault(card, {"object-status", "569", "--object", "1.2", "--count", "3"});
+  Result reset = card.zepctl({"getsysinfo"});
+  EXPECT_EQ(reset.out, "The ZEP is currently being reset.  Please retry again later.\n");
+  EXPECT_EQ(reset.status, 255);
+  // "help" alone is still answered, with the general help.
+  Result help = card.zepctl({"help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("zepctl version ", 0), 0u) << help.out;
+  // With the reset over, the card answers again.
+  card.zepctl({"getsysinfo"});
+  EXPECT_EQ(card.zepctl({"getsysinfo"}).status, 0);
+
+  addFault(card, {"object-status", "515", "--object", "1.2", "--count", "1"});
+  Result gone = card.zepctl({"getniccfg"});
+  EXPECT_EQ(gone.out,
+            "ERROR: Unable to communicate with ZEP controller. Please make sure that a ZEP\n"
+            "controller is present in the server and appropriate software is installed.\n");
+  EXPECT_EQ(gone.status, 255);
+}
+
+TEST(Faults, FirmwareCodesBecomeTheExitStatus) {
+  Card card("korva3");
+  addFault(card, {"command", "getniccfg", "--code", "3", "--reply", "no NIC\n", "--count", "1"});
+  Result r = card.zepctl({"getniccfg"});
+  EXPECT_EQ(r.out, "zepctl getniccfg: Firmware: no NIC\n");
+  EXPECT_EQ(r.status, 3);
+  // A negative result becomes 1; verbosity 7 shows the note.
+  addFault(card, {"command", "getniccfg", "--code", "-5", "--reply", "bad\n", "--count", "2"});
+  Result negative = card.zepctl({"getniccfg"});
+  EXPECT_EQ(negative.status, 1);
+  Result noted = card.zepctl({"-v", "7", "getniccfg"});
+  EXPECT_EQ(noted.out,
+            "zepctl getniccfg: Firmware: bad\nzepctl:NOTE: converting negative return of 0xfffffffb to 1.\n");
+  EXPECT_EQ(noted.status, 1);
+  // Results outside 0-255 never exit 0.
+  addFault(card, {"command", "getniccfg", "--code", "256", "--reply", "x\n", "--count", "1"});
+  EXPECT_EQ(card.zepctl({"getniccfg"}).status, 255);
+}
+
+}  // namespace
