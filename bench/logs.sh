@@ -35,7 +35,7 @@ card() {
   target=()
   if ((remote)); then
     if [[ -n $server_pid ]]; then kill "$server_pid"; wait "$server_pid" 2>/dev/null || true; server_pid=; fi
-    printf 'Bench7pass\n' >"$work/password"
+    (umask 077; printf 'Bench7pass\n' >"$work/password")
     "$zepd" user --state "$dir" --name root --password-file "$work/password" >/dev/null
     rm -f "$work/port"
     "$zepd" serve --state "$dir" --listen 127.0.0.1:0 --port-file "$work/port" >"$work/serve.log" 2>&1 &
@@ -49,7 +49,7 @@ card() {
 
 # Runs zepctl with the arguments; sets `seconds`, `peak_kb` and leaves the output in $work/out.
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$zepctl" "${target[@]}" "$@" >"$work/out"
+  /usr/bin/time -f '%e %M' -o "$work/time" "$zepctl" "${target[@]}" "$@" >"$work/out" 2>>"$work/err"
   read -r seconds peak_kb <"$work/time"
 }
 
@@ -86,8 +86,13 @@ for n in 1000 10000; do
 done
 
 card trace --trace-lines 100000
-expected=$("$zepd" log dump --state "$ZEP_LOCAL_STATE" trace | wc -l)
 measure gettracelog -i
+# Counted after the run: a remote login adds its own line to the trace.
+expected=$("$zepd" log dump --state "$ZEP_LOCAL_STATE" trace | wc -l)
 lines=$(tr -d '\r' <"$work/out" | sed -n 's/^Total Records: //p')
 [[ $lines == "$expected" ]] || { echo "gettracelog -i counted $lines of $expected lines" >&2; exit 1; }
 report "gettracelog -i 100000" "$lines" "$(trace_exchanges)"
+
+# What the same process takes for one plain exchange, for comparison.
+measure getsysinfo
+report "getsysinfo (baseline)" 1 1
