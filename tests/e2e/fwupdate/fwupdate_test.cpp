@@ -1,0 +1,211 @@
+// fwupdate against an emulated local card: refusals, uploads, updates from a
+// TFTP server on loopback, and the card's answers to bad images.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "tftp_server.h"
+
+namespace {
+
+using zeptest::Card;
+using zeptest::Result;
+
+const std::string kHdr = "zepctl fwupdate:";
+const std::string kBlank = "\r" + std::string(75, ' ') + "\r";
+const std::string kUpdating = "Updating firmware, please wait...";
+const std::string kLoading = "Loading file from TFTP server. Please wait...";
+
+std::string transferred(const std::string &path) {
+  return "Transferring file \"" + path + "\" to the ZEP, please wait..." + kBlank +
+         "Firmware image file transferred successfully";
+}
+
+void buildImage(const Card &card, const std::string &platform, const std::string &version,
+                const std::string &path) {
+  Result r = card.zepd({"image", "build", "--platform", platform, "--version", version, "-o", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// The card's own account of the update.
+std::string cardStatus(const Card &card) { return card.zepctl({"fwupdate", "-s"}).out; }
+
+void quickReset(const Card &card) {
+  ASSERT_EQ(card.zepd({"image", "pace", "--reset-seconds", "0"}).status, 0);
+}
+
+TEST(FwupdateE2e, RefusedBeforeAnythingIsSent) {
+  Card card("korva3");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"fwupdate"}, kHdr + " ERROR: invalid command line, no options/arguments entered.\n"},
+      {{"fwupdate", "-g", "-p"}, kHdr + " ERROR: only one of the three is allowed, -g | -M | -p\n"},
+      {{"fwupdate", "-f", "a", "-d", "b"}, kHdr + " ERROR: only one of the two is allowed, -f | -d\n"},
+      {{"fwupdate", "-p", "-a", "127.0.0.1"},
+       kHdr + " ERROR: cannot specify \"-a <IP>\" along with the -p option.\n"},
+      {{"fwupdate", "-g", "-u", "-f", "firmimg.bin"},
+       kHdr + " ERROR: please replace the \"-f <filename>\" with the \"-d /path/from/tftp/root/\" option.\n"},
+      {{"fwupdate", "-M"}, kHdr + " ERROR: -M option not supported for this OS.\n"},
+      {{"fwupdate", "-S"}, kHdr + "  fwupdStatusPoll is not implimited for this OS\n"},
+      {{"fwupdate", "-t", "q"}, kHdr + " ERROR: -t opt argument.\n"},
+      {{"fwupdate", "-u", "-f", std::string(160, 'f')}, kHdr + " ERROR: filename too long\n"},
+      {{"fwupdate", "-g", "-d", std::string(160, 'd')}, kHdr + " ERROR: dirname too long\n"},
+      {{"fwupdate", "-p", "-f", "/tmp/firmimg.dm1"},
+       kHdr + " ERROR: This platform requires \"firmimg.bin\" filename.\n"},
+      {{"fwupdate", "-p", "-f", "/nonexistent/firmimg.bin"},
+       kHdr + " ERROR: cannot open FW update image file \"/nonexistent/firmimg.bin\"\n"},
+      {{"fwupdate", "-g", "-u", "-a", std::string(240, '1')}, kHdr + " ERROR: TFTP server address too long\n"},
+  };
+  for (const Case &c : cases) {
+    Result r = card.zepctl(c.args);
+    EXPECT_EQ(r.status, 255) << c.out;
+    EXPECT_EQ(r.out, c.out);
+  }
+  EXPECT_EQ(cardStatus(card), "1 No firmware update in progress\n");
+  EXPECT_EQ(card.zepctl({"fwupdate", "-c"}).out, kHdr + " Firmware: ERROR: no firmware image on the card\n");
+}
+
+TEST(FwupdateE2e, UploadNamedFileOnKorva4) {
+  Card card("korva4");
+  zeptest::TempDir images;
+  buildImage(card, "5", "4.30", images.file("firmimg.dm1"));
+
+  Result missing = card.zepctl({"fwupdate", "-p"});
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_EQ(missing.out, kHdr + " ERROR: This platform requires \"firmimg.dm1\" filename.\n");
+
+  Result upload = card.zepctl({"fwupdate", "-p", "-f", images.file("firmimg.dm1")});
+  EXPECT_EQ(upload.status, 0);
+  EXPECT_EQ(upload.out, transferred(images.file("firmimg.dm1")) + "\n");
+  // The card holds it as firmimg.bin, and it passes the card's check.
+  Result check = card.zepctl({"fwupdate", "-c"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(cardStatus(card), "1 No firmware update in progress\n");
+}
+
+TEST(FwupdateE2e, UploadFromDirectoryThenProgramOnPeloO) {
+  Card card("pelo-o");
+  quickReset(card);
+  zeptest::TempDir images;
+  buildImage(card, "2", "2.51", images.file("firmimg.rm1"));
+  const std::string sleeps = images.file("sleeps.log");
+
+  Result r = card.zepctl({"fwupdate", "-p", "-u", "-d", images.path() + "/"},
+                         {.env = {"ZEP_SLEEP_LOG=" + sleeps}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, transferred(images.file("firmimg.rm1")) + kBlank + kUpdating + kBlank +
+                       "Firmware was updated successfully\n");
+  // A local card programming itself is given 90 seconds between polls.
+  const std::string waits = zeptest::readFile(sleeps);
+  EXPECT_EQ(std::count(waits.begin(), waits.end(), '\n'), 7) << waits;
+  EXPECT_NE(waits.find("sleep 90\n"), std::string::npos) << waits;
+  EXPECT_EQ(waits.find("sleep 90\nsleep 90"), std::string::npos) << waits;
+
+  EXPECT_EQ(card.zepctl({"k3debug", "fwver"}).out, "FIRMWARE_REVISION=2.51\n");
+  EXPECT_EQ(cardStatus(card), "0 Firmware update to 2.51 completed\n");
+}
+
+TEST(FwupdateE2e, CardResetsAfterTheUpdate) {
+  Card card("korva3");
+  ASSERT_EQ(card.zepd({"image", "pace", "--reset-seconds", "600", "--programming-queries", "1"}).status, 0);
+  zeptest::TempDir images;
+  buildImage(card, "1", "3.90", images.file("firmimg.bin"));
+  Result r = card.zepctl({"fwupdate", "-p", "-u", "-f", images.file("firmimg.bin")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  Result after = card.zepctl({"getsysinfo"});
+  EXPECT_EQ(after.status, 255);
+  EXPECT_EQ(after.out, "The ZEP is currently being reset.  Please retry again later.\n");
+}
+
+TEST(FwupdateE2e, BadImagesFailTheUpdate) {
+  struct Case {
+    std::string platform;  // of the image; the card is a Korva 3
+    bool corrupt;
+    std::string state;
+  };
+  const Case cases[] = {
+      {"5", false, "5 Update failed: image is for another platform\n"},
+      {"1", true, "5 Update failed: image checksum mismatch\n"},
+  };
+  for (const Case &c : cases) {
+    Card card("korva3");
+    zeptest::TempDir images;
+    const std::string path = images.file("firmimg.bin");
+    buildImage(card, c.platform, "9.99", path);
+    if (c.corrupt) {
+      std::string bytes = zeptest::readFile(path);
+      bytes[bytes.size() / 2] ^= 0x55;
+      zeptest::writeFile(path, bytes);
+    }
+    Result check = card.zepctl({"fwupdate", "-p", "-c", "-f", path});
+    EXPECT_EQ(check.status, 10) << c.state;
+    Result r = card.zepctl({"fwupdate", "-u"});
+    EXPECT_EQ(r.status, 255) << c.state;
+    EXPECT_EQ(r.out, kBlank + kUpdating + kBlank + c.state);
+    EXPECT_EQ(card.zepctl({"k3debug", "fwver"}).out, "FIRMWARE_REVISION=3.20\n");
+  }
+}
+
+TEST(FwupdateE2e, TftpLoadAndProgram) {
+  if (!fwtest::tftpdInstalled()) GTEST_SKIP() << "tftpd-hpa is not installed";
+  fwtest::TftpServer server;
+  ASSERT_TRUE(server.running());
+  Card card("korva3");
+  quickReset(card);
+  ASSERT_EQ(::mkdir(server.file("fw").c_str(), 0755), 0);
+  buildImage(card, "1", "3.77", server.file("fw/firmimg.bin"));
+
+  // Without -u the card only loads the image.
+  Result load = card.zepctl({"fwupdate", "-g", "-a", server.address(), "-d", "fw"});
+  EXPECT_EQ(load.status, 0) << load.out;
+  EXPECT_EQ(load.out, kLoading + kBlank + "File transferred successfully\n");
+  EXPECT_EQ(card.zepctl({"fwupdate", "-c"}).status, 0);
+
+  Result update = card.zepctl({"fwupdate", "-g", "-u", "-a", server.address(), "-d", "/fw/"});
+  EXPECT_EQ(update.status, 0) << update.out;
+  EXPECT_EQ(update.out, kLoading + kBlank + kUpdating + kBlank + "Firmware update completed successfully\n");
+  EXPECT_EQ(card.zepctl({"k3debug", "fwver"}).out, "FIRMWARE_REVISION=3.77\n");
+}
+
+TEST(FwupdateE2e, TftpFailures) {
+  if (!fwtest::tftpdInstalled()) GTEST_SKIP() << "tftpd-hpa is not installed";
+  fwtest::TftpServer server;
+  ASSERT_TRUE(server.running());
+  Card card("korva3");
+  buildImage(card, "5", "4.40", server.file("firmimg.bin"));
+
+  // The empty path: the platform's image in the server's root.
+  Result wrong = card.zepctl({"fwupdate", "-g", "-u", "-a", server.address()});
+  EXPECT_EQ(wrong.status, 255);
+  EXPECT_EQ(wrong.out, kLoading + kBlank + "5 Update failed: image is for another platform\n");
+
+  Result missing = card.zepctl({"fwupdate", "-g", "-u", "-a", server.address(), "-d", "nowhere"});
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_EQ(missing.out, kLoading + kBlank + "6 TFTP transfer failed: TFTP server error 1: File not found\n");
+}
+
+TEST(FwupdateE2e, StuckCardEndsAtThePollingLimit) {
+  if (!fwtest::tftpdInstalled()) GTEST_SKIP() << "tftpd-hpa is not installed";
+  fwtest::TftpServer server;
+  ASSERT_TRUE(server.running());
+  Card card("korva3");
+  ASSERT_EQ(card.zepd({"image", "pace", "--loading-queries", "1000"}).status, 0);
+  buildImage(card, "1", "3.21", server.file("firmimg.bin"));
+  const zeptest::TempDir logs;
+  Result r = card.zepctl({"fwupdate", "-g", "-u", "-a", server.address()},
+                         {.env = {"ZEP_SLEEP_LOG=" + logs.file("sleeps")}});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, kLoading + kBlank + "2 Loading firmimg.bin from TFTP server 127.0.0.1\n");
+  const std::string waits = zeptest::readFile(logs.file("sleeps"));
+  EXPECT_EQ(std::count(waits.begin(), waits.end(), '\n'), 60);
+}
+
+}  // namespace
