@@ -191,6 +191,7 @@ TEST(Zepdump, UnopenableOrFullFile) {
 }
 
 TEST(Zepdump, HeaderAlone) {
+  FakeLibrary lib;
   opstest::Capture capture;
   EXPECT_EQ(tolmcdump_print_header("netstat", nullptr), 0);
   EXPECT_EQ(capture.text(), box("netstat"));
