@@ -1,5 +1,6 @@
 // k3debug and its sub-verbs: firmware version, properties, the list of
 // public commands and the hardware status.
+#include <set>
 #include <string>
 
 #include "emulator/card_state.h"
@@ -68,9 +69,12 @@ FwReply getHelp(FwContext &context, FwArgs args) {
                         : options->has('v') ? HelpForm::kDescriptions
                                             : HelpForm::kNames;
   std::string text;
+  // A word that several modules answer is listed once, from its first listed row.
+  std::set<std::string_view> shown;
   for (const FwModule *module : fwModules())
     for (const FwCommand &command : module->commands)
-      if (command.listed && (command.platforms & context.platform.bit) != 0) text += helpLine(command, form);
+      if (command.listed && (command.platforms & context.platform.bit) != 0 && shown.insert(command.word).second)
+        text += helpLine(command, form);
   return fwOk(std::move(text));
 }
 
