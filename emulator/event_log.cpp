@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "emulator/config_model.h"
 #include "emulator/fw_module.h"
 
 namespace zep::emu {
@@ -207,6 +208,17 @@ void recordZepLog(Database &db, ZepLogCategory category, std::string_view text) 
   db.run("INSERT INTO zep_log (at, category, text) VALUES (?, ?, ?)", now(), categoryName(category),
          clipped);
   recordTrace(db, "zeplog: " + std::string(categoryName(category)) + ": " + clipped);
+}
+
+void recordConfigChange(Database &db, int group, int object, int index) {
+  std::string what = "group " + std::to_string(group) + " object " + std::to_string(object);
+  if (const config::Group *g = config::findGroup(group)) {
+    what = std::string(g->name) + " object " + std::to_string(object);
+    for (const config::Object &o : g->objects)
+      if (o.id == object && !o.name.empty()) what = std::string(g->name) + " " + std::string(o.name);
+  }
+  if (index != 0) what += " index " + std::to_string(index);
+  recordZepLog(db, ZepLogCategory::Config, "configuration changed: " + what);
 }
 
 void recordSel(Database &db, SelSeverity severity, SelSensor sensor, std::string_view text) {

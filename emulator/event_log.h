@@ -5,7 +5,7 @@
 // below, inside the transaction of the command they serve:
 //
 //   recordZepLog(ctx.db, ZepLogCategory::Login, "root logged in from 127.0.0.1");
-//   recordZepLog(ctx.db, ZepLogCategory::Config, "cfgLanNetworking cfgNicEnable set to 1");
+//   recordConfigChange(ctx.db, group, object, index);   // done by writeObject
 //   recordSel(ctx.db, SelSeverity::Info, SelSensor::Power, "Server power cycle");
 //   recordTrace(ctx.db, "fwupdate: image verified");
 //   recordCrash(ctx.db, "watchdog expired in task tcpip");
@@ -49,6 +49,10 @@ enum class SelSensor : uint8_t {
 };
 
 void recordZepLog(Database &db, ZepLogCategory category, std::string_view text);
+// A configuration object written: its group and object by name (numbers when
+// the model does not know them) and the entry of an indexed group. The value
+// is not logged, as it may be a password.
+void recordConfigChange(Database &db, int group, int object, int index);
 void recordSel(Database &db, SelSeverity severity, SelSensor sensor, std::string_view text);
 // Appends one trace line; a line end is added.
 void recordTrace(Database &db, std::string_view line);

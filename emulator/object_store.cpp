@@ -1,5 +1,7 @@
 #include "emulator/object_store.h"
 
+#include "emulator/event_log.h"
+
 namespace zep::emu {
 
 namespace {
@@ -56,6 +58,7 @@ int writeObject(Database &db, int group, int object, int index, std::string_view
   if (!writable) return objfw::kUnknownObject;
   if (*writable == 0) return objfw::kReadOnly;
   db.run("UPDATE objects SET value = ? WHERE grp = ? AND obj = ? AND idx = ?", value, group, object, index);
+  recordConfigChange(db, group, object, index);
   return objfw::kOk;
 }
 

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "emulator/card.h"
 #include "emulator/event_log.h"
 #include "emulator/fw_module.h"
 #include "emulator/sql.h"
@@ -85,6 +87,32 @@ std::pair<std::string, unsigned> selParts(std::string reply) {
   uint32_t count = 0;
   EXPECT_EQ(spadm_util_find_num(reply.data(), &count), 0);
   return {reply.c_str(), count};
+}
+
+TEST_F(LogStore, ConfigurationChangesNameGroupAndObjectButNotTheValue) {
+  recordConfigChange(db, 4, 2, 0);
+  recordConfigChange(db, 4, 999, 0);
+  recordConfigChange(db, 9999, 1, 3);
+  const std::string log = zepLogDump(db);
+  EXPECT_NE(log.find("|config|configuration changed: cfgLanNetworking cfgNicEnable\r\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("configuration changed: cfgLanNetworking object 999\r\n"), std::string::npos);
+  EXPECT_NE(log.find("configuration changed: group 9999 object 1 index 3\r\n"), std::string::npos);
+}
+
+TEST(CardLogs, WritingAnObjectLogsTheChange) {
+  zeptest::TempDir dir;
+  std::unique_ptr<Card> card;
+  ASSERT_EQ(Card::open(dir.file("card"), card), 0);
+  int fwStatus = -1;
+  ASSERT_EQ(card->objectSet(4, 2, 0, "0", fwStatus), 0);
+  ASSERT_EQ(fwStatus, 0);
+  std::string reply;
+  int fwCode = -1;
+  ASSERT_EQ(card->command("getkorvalog -R -A -s 0x0 -c 0 -v", reply, fwCode), 0);
+  EXPECT_EQ(fwCode, 0);
+  EXPECT_NE(reply.find("|config|configuration changed: cfgLanNetworking cfgNicEnable\r\n"),
+            std::string::npos) << reply;
 }
 
 TEST_F(LogStore, SelPagesBySkipAndCount) {
