@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sleep_log.h"
 #include "support/process.h"
 #include "tftp_server.h"
 
@@ -99,7 +100,7 @@ TEST(FwupdateE2e, UploadFromDirectoryThenProgramOnPeloO) {
   const std::string sleeps = images.file("sleeps.log");
 
   Result r = card.zepctl({"fwupdate", "-p", "-u", "-d", images.path() + "/"},
-                         {.env = {"ZEP_SLEEP_LOG=" + sleeps}});
+                         fwtest::sleepLog(sleeps));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, transferred(images.file("firmimg.rm1")) + kBlank + kUpdating + kBlank +
                        "Firmware was updated successfully\n");
@@ -201,7 +202,7 @@ TEST(FwupdateE2e, StuckCardEndsAtThePollingLimit) {
   buildImage(card, "1", "3.21", server.file("firmimg.bin"));
   const zeptest::TempDir logs;
   Result r = card.zepctl({"fwupdate", "-g", "-u", "-a", server.address()},
-                         {.env = {"ZEP_SLEEP_LOG=" + logs.file("sleeps")}});
+                         fwtest::sleepLog(logs.file("sleeps")));
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, kLoading + kBlank + "2 Loading firmimg.bin from TFTP server 127.0.0.1\n");
   const std::string waits = zeptest::readFile(logs.file("sleeps"));
