@@ -6,12 +6,14 @@
 #include "emulator/card.h"
 #include "zepd/card_commands.h"
 #include "zepd/command_line.h"
+#include "zepd/remote/remote_commands.h"
 
 namespace zep::zepd {
 
 namespace {
 
-constexpr char kInitUsage[] = "usage: zepd init [--state DIR] [--platform NAME] [--force]\n";
+constexpr char kInitUsage[] =
+    "usage: zepd init [--state DIR] [--platform NAME] [--force] [--admin-password-file FILE]\n";
 constexpr char kShowUsage[] = "usage: zepd show [--state DIR]\n";
 
 int usage(const char *command, const std::string &problem, const char *text) {
@@ -32,7 +34,7 @@ std::string platformNames() {
 
 int initCommand(int argc, char **argv) {
   std::string error;
-  auto line = scanCommandLine(argc, argv, {"--platform"}, {"--force"}, error);
+  auto line = scanCommandLine(argc, argv, {"--platform", "--admin-password-file"}, {"--force"}, error);
   if (!line) return usage("init", error, kInitUsage);
   if (!line->positional.empty()) return usage("init", "unexpected word " + line->positional.front(), kInitUsage);
   const std::string name = line->options.count("--platform") ? line->options["--platform"] : "korva3";
@@ -56,7 +58,7 @@ int initCommand(int argc, char **argv) {
     return 1;
   }
   std::printf("created a %s card in %s\n", platform->name.data(), line->stateDir.c_str());
-  return 0;
+  return initRemoteAccess(line->stateDir, line->options["--admin-password-file"]);
 }
 
 int showCommand(int argc, char **argv) {

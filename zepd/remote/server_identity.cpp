@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "emulator/ssl_store.h"
+
 namespace zep::zepd {
 namespace {
 
@@ -107,6 +109,26 @@ bool ensureServerIdentity(const std::string& stateDir, std::string& reason) {
   return true;
 }
 
+// The card's current server identity (emulator/ssl_store.h), looked up at
+// every handshake, so a certificate installed with "sslcertdownload -t 1" is
+// presented from the next connection on; the files loaded at start stay in
+// use when it cannot be read.
+static int presentCurrentIdentity(SSL* ssl, void* stateDir) {
+  zep::emu::ssl::Identity identity;
+  if (zep::emu::ssl::serverIdentityOf(*static_cast<const std::string*>(stateDir), identity) != 0) return 1;
+  std::unique_ptr<BIO, Free> certText(BIO_new_mem_buf(identity.certPem.data(), static_cast<int>(identity.certPem.size())));
+  std::unique_ptr<BIO, Free> keyText(BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size())));
+  if (!certText || !keyText) return 1;
+  std::unique_ptr<X509, Free> cert(PEM_read_bio_X509(certText.get(), nullptr, nullptr, nullptr));
+  std::unique_ptr<EVP_PKEY, Free> key(PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr));
+  if (!cert || !key || X509_check_private_key(cert.get(), key.get()) != 1) return 1;
+  // The card's own pair may be of another key type, which would otherwise
+  // stay beside the installed one and could still be chosen.
+  SSL_certs_clear(ssl);
+  if (SSL_use_certificate(ssl, cert.get()) != 1 || SSL_use_PrivateKey(ssl, key.get()) != 1) return 0;
+  return 1;
+}
+
 SSL_CTX* serverContext(const std::string& stateDir, std::string& reason) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (ctx == nullptr) {
@@ -121,6 +143,9 @@ SSL_CTX* serverContext(const std::string& stateDir, std::string& reason) {
     SSL_CTX_free(ctx);
     return nullptr;
   }
+  static std::string presentedFrom;
+  presentedFrom = stateDir;
+  SSL_CTX_set_cert_cb(ctx, presentCurrentIdentity, &presentedFrom);
   return ctx;
 }
 

@@ -1,0 +1,154 @@
+#include "remote_fixture.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace zeptest {
+
+Zepd::Zepd(const Card& card, const std::vector<std::string>& extra, int port) {
+  const std::string portFile = dir_.file("port");
+  const std::string logFile = dir_.file("log");
+  std::vector<std::string> argv = {binPath("zepd"), "serve", "--state", card.stateDir(), "--listen", "127.0.0.1:" + std::to_string(port),
+                                   "--port-file", portFile};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(log, 2);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  for (int i = 0; i < 1000 && port_ == 0; ++i) {
+    std::string text = readFile(portFile);
+    if (!text.empty() && text.back() == '\n') port_ = std::atoi(text.c_str());
+    if (port_ == 0) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        throw std::runtime_error("zepd serve ended at once: " + log());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (port_ == 0) throw std::runtime_error("zepd serve did not start: " + log());
+}
+
+Zepd::~Zepd() {
+  if (pid_ > 0) stop();
+}
+
+int Zepd::stop() {
+  if (pid_ <= 0) return -1;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  // A stop finishes within a poll slice; SIGKILL only if it hangs.
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return 128 + SIGKILL;
+}
+
+std::string Zepd::log() const { return readFile(dir_.file("log")); }
+
+void setUser(const Card& card, const std::string& name, const std::string& password, const std::string& privilege) {
+  const std::string file = card.file("password-" + name);
+  writeFile(file, password + "\n");
+  chmod(file.c_str(), 0600);
+  Result r = card.zepd({"user", "--state", card.stateDir(), "--name", name, "--privilege", privilege,
+                        "--password-file", file});
+  unlink(file.c_str());
+  if (r.status != 0) throw std::runtime_error("zepd user failed: " + r.out + r.err);
+}
+
+RawClient::RawClient(int port, bool tls) {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect");
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  if (!tls) return;
+  ctx_ = SSL_CTX_new(TLS_client_method());
+  ssl_ = SSL_new(ctx_);
+  SSL_set_fd(ssl_, fd_);
+  std::string reason;
+  if (proto::handshake(ssl_, fd_, false, 10000, reason) != proto::IoStatus::ok) {
+    throw std::runtime_error("handshake: " + reason);
+  }
+  stream_ = std::make_unique<proto::FrameStream>(ssl_, fd_);
+}
+
+RawClient::~RawClient() {
+  stream_.reset();
+  if (ssl_ != nullptr) SSL_free(ssl_);
+  if (ctx_ != nullptr) SSL_CTX_free(ctx_);
+  if (fd_ >= 0) close(fd_);
+}
+
+bool RawClient::sendBytes(const proto::Bytes& bytes) {
+  signal(SIGPIPE, SIG_IGN);
+  if (stream_) return stream_->send(bytes, 10000) == proto::IoStatus::ok;
+  return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+bool RawClient::send(std::uint16_t kind, const proto::Bytes& payload) {
+  return sendBytes(proto::encodeFrame(kind, payload));
+}
+
+std::optional<proto::Frame> RawClient::receive(int timeoutMs) {
+  proto::Received got = stream_->receive(timeoutMs);
+  if (got.status != proto::IoStatus::ok) return std::nullopt;
+  return got.frame;
+}
+
+int RawClient::login(const std::string& user, const std::string& password) {
+  if (!send(proto::kLogin, proto::encode(proto::LoginRequest{3, user, password}))) return -1;
+  auto frame = receive();
+  if (!frame) return -1;
+  auto reply = proto::decode<proto::LoginReply>(frame->payload);
+  return reply ? reply->status : -1;
+}
+
+bool RawClient::closedByServer(int timeoutMs) {
+  if (stream_) {
+    for (;;) {
+      proto::Received got = stream_->receive(timeoutMs);
+      if (got.status == proto::IoStatus::timeout) return false;
+      if (got.status != proto::IoStatus::ok) return true;
+    }
+  }
+  pollfd p{fd_, POLLIN, 0};
+  while (poll(&p, 1, timeoutMs) > 0) {
+    char buf[256];
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n <= 0) return true;
+  }
+  return false;
+}
+
+}  // namespace zeptest
