@@ -152,19 +152,15 @@ int getzeplog(int argc, char **argv) {
 int clrzeplog(int argc, char **argv) {
   bool raw = false;
   if (!zep::logs::platformTakesRawForm(raw)) return 255;
-  char line[SPADM_CMD_LEN];
-  boundedFormat(line, sizeof line, "%s", raw ? "clearkorvalog  -R " : "clearkorvalog ");
   // The dispatcher passes no arguments; a direct caller's words are joined on
-  // as every command line is joined.
-  int budget = SPADM_CMD_LEN - 1 - static_cast<int>(std::strlen(line));
+  // as every command line is joined, each followed by one blank.
+  std::string line = raw ? "clearkorvalog  -R " : "clearkorvalog ";
   for (int i = 1; i < argc; ++i) {
-    budget -= static_cast<int>(std::strlen(argv[i])) + 1;
-    if (budget < 0) {
-      boundedFormat(line, sizeof line, "!?");
+    line += std::string(argv[i]) + " ";
+    if (line.size() > SPADM_CMD_LEN - 1) {
+      line = "!?";
       break;
     }
-    std::strcat(line, argv[i]);
-    std::strcat(line, " ");
   }
   char reply[SPADM_REPLY_LEN];
   int status = 0;

@@ -35,9 +35,12 @@ struct CategoryName {
   std::string_view name;
 };
 constexpr CategoryName kCategoryNames[] = {
-    {ZepLogCategory::Login, "login"},       {ZepLogCategory::LoginFailed, "loginfail"},
-    {ZepLogCategory::Config, "config"},     {ZepLogCategory::Reset, "reset"},
-    {ZepLogCategory::FirmwareUpdate, "fwupdate"}, {ZepLogCategory::LogClear, "logclear"},
+    {ZepLogCategory::Login, "login"},
+    {ZepLogCategory::LoginFailed, "loginfail"},
+    {ZepLogCategory::Config, "config"},
+    {ZepLogCategory::Reset, "reset"},
+    {ZepLogCategory::FirmwareUpdate, "fwupdate"},
+    {ZepLogCategory::LogClear, "logclear"},
     {ZepLogCategory::Firmware, "firmware"},
 };
 
@@ -148,17 +151,19 @@ std::string selLine(Statement &row, SelFormat format) {
   return out;
 }
 
-// Reads `length` bytes from `offset` out of a text kept in consecutive rows.
-std::string piece(Database &db, std::uint32_t offset, std::uint32_t length) {
+// `length` bytes of the trace from `offset`; the trace is kept in rows that
+// each start where the one before ends.
+std::string traceText(Database &db, std::uint32_t offset, std::uint32_t length) {
   std::string out;
-  Statement first = db.prepare("SELECT start, text FROM trace WHERE start <= ? ORDER BY start DESC LIMIT 1");
-  first.bind(1, static_cast<std::int64_t>(offset));
-  std::int64_t from = offset;
+  const auto from = static_cast<std::int64_t>(offset);
+  Statement first =
+      db.prepare("SELECT start, text FROM trace WHERE start <= ? ORDER BY start DESC LIMIT 1");
+  first.bind(1, from);
   if (first.step()) {
-    std::int64_t start = first.integer(0);
-    std::string text = first.text(1);
-    if (offset - start < static_cast<std::int64_t>(text.size()))
-      out = text.substr(static_cast<size_t>(offset - start), length);
+    const std::int64_t start = first.integer(0);
+    const std::string text = first.text(1);
+    if (from - start < static_cast<std::int64_t>(text.size()))
+      out = text.substr(static_cast<size_t>(from - start), length);
   }
   Statement rest = db.prepare("SELECT text FROM trace WHERE start > ? ORDER BY start");
   rest.bind(1, from);
@@ -252,7 +257,8 @@ void recordCrash(Database &db, std::string_view reason) {
   s.bind(1, at).bindBlob(2, dump);
   while (s.step()) {
   }
-  recordZepLog(db, ZepLogCategory::Firmware, "firmware exception, core dump saved: " + std::string(reason));
+  recordZepLog(db, ZepLogCategory::Firmware,
+               "firmware exception, core dump saved: " + std::string(reason));
 }
 
 std::string zepLogLine(std::int64_t id, std::int64_t at, std::string_view category,
@@ -274,12 +280,15 @@ std::int64_t zepLogCount(Database &db) { return *db.queryInt("SELECT count(*) FR
 
 std::string zepLogPage(Database &db, std::uint32_t cursor, std::uint32_t count, bool labels) {
   std::string page = labels ? std::string(kZepHeader) : std::string();
-  Statement rows = db.prepare("SELECT id, at, category, text FROM zep_log WHERE id >= ? ORDER BY id");
+  Statement rows =
+      db.prepare("SELECT id, at, category, text FROM zep_log WHERE id >= ? ORDER BY id");
   rows.bind(1, static_cast<std::int64_t>(cursor));
   std::uint32_t n = 0;
   std::uint32_t next = 0;
   while (rows.step()) {
-    std::string line = zepLogLine(rows.integer(0), rows.integer(1), rows.text(2), rows.text(3), labels);
+    std::string line =
+        zepLogLine(rows.integer(0), rows.integer(1), rows.text(2), rows.text(3), labels);
+    // The first record that does not go on this page is where the next starts.
     if ((count != 0 && n == count) || page.size() + line.size() + kZepTrailerWidth > kMaxReply) {
       next = static_cast<std::uint32_t>(rows.integer(0));
       break;
@@ -327,7 +336,7 @@ std::int64_t traceLength(Database &db) {
 
 std::string tracePiece(Database &db, std::uint32_t offset, std::uint32_t length) {
   std::uint32_t bounded = std::min(length, kMaxPiece);
-  return withMarker(piece(db, offset, bounded), offset, traceLength(db));
+  return withMarker(traceText(db, offset, bounded), offset, traceLength(db));
 }
 
 std::optional<std::string> coredumpText(Database &db) {
