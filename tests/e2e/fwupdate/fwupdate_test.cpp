@@ -156,7 +156,7 @@ TEST(FwupdateE2e, BadImagesFailTheUpdate) {
 }
 
 TEST(FwupdateE2e, TftpLoadAndProgram) {
-  if (!fwtest::tftpdInstalled()) GTEST_SKIP() << "tftpd-hpa is not installed";
+  ASSERT_TRUE(fwtest::tftpdInstalled()) << "tftpd-hpa is missing: run scripts/install-deps.sh";
   fwtest::TftpServer server;
   ASSERT_TRUE(server.running());
   Card card("korva3");
@@ -177,7 +177,7 @@ TEST(FwupdateE2e, TftpLoadAndProgram) {
 }
 
 TEST(FwupdateE2e, TftpFailures) {
-  if (!fwtest::tftpdInstalled()) GTEST_SKIP() << "tftpd-hpa is not installed";
+  ASSERT_TRUE(fwtest::tftpdInstalled()) << "tftpd-hpa is missing: run scripts/install-deps.sh";
   fwtest::TftpServer server;
   ASSERT_TRUE(server.running());
   Card card("korva3");
@@ -194,7 +194,7 @@ TEST(FwupdateE2e, TftpFailures) {
 }
 
 TEST(FwupdateE2e, StuckCardEndsAtThePollingLimit) {
-  if (!fwtest::tftpdInstalled()) GTEST_SKIP() << "tftpd-hpa is not installed";
+  ASSERT_TRUE(fwtest::tftpdInstalled()) << "tftpd-hpa is missing: run scripts/install-deps.sh";
   fwtest::TftpServer server;
   ASSERT_TRUE(server.running());
   Card card("korva3");
