@@ -147,7 +147,7 @@ constexpr FwCommand kCommands[] = {
     {"clrsel", clearSelCommand, kAllPlatforms, true, "clear the System Event Log (SEL)", "clrsel"},
     {"readsyslog", readTrace, kAllPlatforms, false, "read the trace log", kReadTraceUsage},
     {"coredump", coredumpCommand, kAllPlatforms, false, "display the last coredump", kCoredumpUsage},
-    {"coredumpdelete", coredumpDelete, kAllPlatforms, false, "delete the coredump",
+    {"coredumpdelete", coredumpDelete, kAllPlatforms, true, "delete the ZEP coredump from memory",
      "coredumpdelete"},
 };
 

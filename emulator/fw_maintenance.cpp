@@ -1,4 +1,4 @@
-// Housekeeping commands: vmdisconnect and coredumpdelete.
+// Housekeeping commands: vmdisconnect.
 #include "emulator/card_state.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
@@ -14,22 +14,12 @@ FwReply vmDisconnect(FwContext &context, FwArgs args) {
   return fwOk("Virtual media session disconnected.\n");
 }
 
-FwReply coredumpDelete(FwContext &context, FwArgs args) {
-  if (!args.empty()) return usageError("ERROR: coredumpdelete takes no arguments\n", "coredumpdelete");
-  if (setting(context.db, "coredump.present", "0") != "1") return fwOk("There is no coredump to delete.\n");
-  setSetting(context.db, "coredump.present", "0");
-  return fwOk("Coredump deleted successfully.\n");
-}
-
 void seedMaintenance(FwContext &context) {
   setSetting(context.db, "vmedia.connected", "0");
-  setSetting(context.db, "coredump.present", "0");
 }
 
 constexpr FwCommand kCommands[] = {
     {"vmdisconnect", vmDisconnect, kKorva4, true, "force virtual media disconnect", "vmdisconnect"},
-    {"coredumpdelete", coredumpDelete, kAllPlatforms, true, "delete the ZEP coredump from memory",
-     "coredumpdelete"},
 };
 
 }  // namespace

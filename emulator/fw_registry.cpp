@@ -5,7 +5,6 @@ namespace zep::emu {
 extern const FwModule fwSysinfoModule;
 extern const FwModule fwNetworkModule;
 extern const FwModule fwLogsModule;
-extern const FwModule fwSelModule;
 extern const FwModule fwSessionsModule;
 extern const FwModule fwTagsModule;
 extern const FwModule fwChassisModule;
@@ -22,8 +21,7 @@ namespace {
 const FwModule *const kModules[] = {
     &fwSysinfoModule,
     &fwNetworkModule,
-    &fwLogsModule,  // ahead of fwSelModule: its clrsel clears the SEL the log module keeps
-    &fwSelModule,
+    &fwLogsModule,
     &fwSessionsModule,
     &fwTagsModule,
     &fwChassisModule,
