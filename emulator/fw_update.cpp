@@ -134,7 +134,9 @@ Phase programming(const fwupd::Pace &pace, const ImageInfo &image) {
           pace.programmingSeconds};
 }
 
-void endProgrammed(Plan &plan, const ImageInfo &image, const std::string &client) {
+void endProgrammed(Plan &plan, const ImageInfo &image, const FwOptions &options) {
+  const std::string client = options.value('i');
+  plan.resetDefaults = options.has('D');
   plan.finalState = fwupd::kCompleted;
   plan.finalText = "Firmware update to " + image.version + " completed";
   plan.installVersion = image.version;
@@ -148,20 +150,21 @@ void endRejected(Plan &plan, const ImageInfo &image) {
 }
 
 // -u on the image the card holds.
-Plan programPlan(const fwupd::Pace &pace, const ImageInfo &image, const std::string &client) {
+Plan programPlan(const fwupd::Pace &pace, const ImageInfo &image, const FwOptions &options) {
   Plan plan;
   if (!image.ok()) {
     endRejected(plan, image);
     return plan;
   }
   plan.phases.push_back(programming(pace, image));
-  endProgrammed(plan, image, client);
+  endProgrammed(plan, image, options);
   return plan;
 }
 
 // -g, with or without -u, once the transfer has been tried.
 Plan tftpPlan(const fwupd::Pace &pace, const TftpSource &source, const TftpResult &fetched,
-              const std::optional<ImageInfo> &image, bool program, const std::string &client) {
+              const std::optional<ImageInfo> &image, const FwOptions &options) {
+  const bool program = options.has('u');
   Plan plan;
   plan.phases.push_back(loading(pace, source));
   if (!fetched.ok) {
@@ -182,7 +185,7 @@ Plan tftpPlan(const fwupd::Pace &pace, const TftpSource &source, const TftpResul
   }
   plan.phases.push_back({fwupd::kLoaded, loaded, 1, 1});
   plan.phases.push_back(programming(pace, *image));
-  endProgrammed(plan, *image, client);
+  endProgrammed(plan, *image, options);
   return plan;
 }
 
@@ -203,7 +206,7 @@ FwReply startProgramming(FwContext &ctx, const FwOptions &options) {
   if (!data) return fwError(fw::kNotFound, "ERROR: no firmware image on the card\n");
   const fwupd::Pace pace = fwupd::readPace(ctx.db);
   const ImageInfo image = checkImageFor(*data, platformNumberOf(ctx.platform));
-  fwupd::startPlan(ctx.db, programPlan(pace, image, options.value('i')), pace.realTime, now());
+  fwupd::startPlan(ctx.db, programPlan(pace, image, options), pace.realTime, now());
   recordZepLog(ctx.db, ZepLogCategory::FirmwareUpdate, "firmware update started");
   return fwOk("Firmware update started\n");
 }
@@ -226,7 +229,7 @@ FwReply startTftp(FwContext &ctx, const FwOptions &options) {
   }
   recordTrace(ctx.db, "fwupdate: tftp " + source->host + ":" + std::to_string(source->port) + " " +
                           source->file + ": " + (fetched.ok ? "loaded" : fetched.error));
-  fwupd::startPlan(ctx.db, tftpPlan(pace, *source, fetched, image, options.has('u'), options.value('i')),
+  fwupd::startPlan(ctx.db, tftpPlan(pace, *source, fetched, image, options),
                    pace.realTime, now());
   return fwOk("Loading firmware image from " + source->host + "\n");
 }
@@ -235,7 +238,7 @@ FwReply fwUpdate(FwContext &ctx, FwArgs args) {
   std::string error;
   const std::optional<FwOptions> options = scanFwOptions(args, "sgucDwa:i:d:", error);
   if (!options) return usageError(error, kUsage);
-  if (options->has('s')) return fwOk(fwupd::statusQuery(ctx.db, now()));
+  if (options->has('s')) return fwOk(fwupd::statusQuery(ctx, now()));
   if (options->has('c')) return verifyHeld(ctx);
   if (!options->has('g') && !options->has('u'))
     return usageError("ERROR: nothing to do: give -u, -g, -c or -s\n", kUsage);

@@ -7,6 +7,7 @@
 #include "emulator/card_state.h"
 #include "emulator/event_log.h"
 #include "emulator/fw_resets.h"
+#include "emulator/interpreter.h"
 
 namespace zep::emu::fwupd {
 
@@ -28,6 +29,8 @@ INSERT OR IGNORE INTO fw_update (id) VALUES (1);
 )sql";
 
 namespace {
+
+constexpr std::string_view kResetDefaultsKey = "fwupdate.reset_defaults";
 
 struct PaceSetting {
   const char *key;
@@ -71,7 +74,8 @@ Where locate(Database &db, bool realTime, std::int64_t queries, std::int64_t ela
 // The new firmware is in place: the card takes its version and resets to
 // start it, so for a short while it answers nothing (the reset window of the
 // card's resets).
-void finish(Database &db, std::int64_t now) {
+void finish(FwContext &context, std::int64_t now) {
+  Database &db = context.db;
   const std::string version = db.queryText("SELECT install_version FROM fw_update").value_or("");
   const std::string note = db.queryText("SELECT note FROM fw_update").value_or("");
   if (!note.empty()) recordZepLog(db, ZepLogCategory::FirmwareUpdate, note);
@@ -79,6 +83,7 @@ void finish(Database &db, std::int64_t now) {
   if (version.empty()) return;
   setProperty(db, "FIRMWARE_REVISION", version);
   recordTrace(db, "fwupdate: firmware " + version + " installed, resetting");
+  if (setting(db, kResetDefaultsKey) == "1") interpret(context, "tolmcresetcfg");
 
   // Followed in real time, the reset began when programming ended, whenever
   // that was seen.
@@ -102,6 +107,7 @@ Pace readPace(Database &db) {
 }
 
 void startPlan(Database &db, const Plan &plan, bool realTime, std::int64_t now) {
+  setSetting(db, kResetDefaultsKey, plan.resetDefaults ? "1" : "0");
   db.run("DELETE FROM fw_update_phases");
   int seq = 0;
   for (const Phase &phase : plan.phases)
@@ -120,14 +126,15 @@ bool running(Database &db, std::int64_t now) {
   return !locate(db, realTime, queries, now - started).atEnd;
 }
 
-std::string statusQuery(Database &db, std::int64_t now) {
+std::string statusQuery(FwContext &context, std::int64_t now) {
+  Database &db = context.db;
   const bool realTime = db.queryInt("SELECT real_time FROM fw_update").value_or(0) != 0;
   const std::int64_t started = db.queryInt("SELECT started FROM fw_update").value_or(now);
   const std::int64_t queries = db.queryInt("SELECT queries FROM fw_update").value_or(0);
   db.run("UPDATE fw_update SET queries = queries + 1");
   const Where where = locate(db, realTime, queries, now - started);
   if (!where.atEnd) return line(where.phase.state, where.phase.text);
-  if (db.queryInt("SELECT ended FROM fw_update").value_or(1) == 0) finish(db, now);
+  if (db.queryInt("SELECT ended FROM fw_update").value_or(1) == 0) finish(context, now);
   return line(static_cast<int>(db.queryInt("SELECT final_state FROM fw_update").value_or(kIdle)),
               db.queryText("SELECT final_text FROM fw_update").value_or(""));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/fw_module.h"
 #include "emulator/sql.h"
 
 namespace zep::emu::fwupd {
@@ -51,6 +52,7 @@ struct Plan {
   std::string finalText;
   std::string installVersion;  // set when the end installs new firmware
   std::string note;            // for the card's log when the end is reached
+  bool resetDefaults = false;  // -D: the configuration goes back to its defaults with the new firmware
 };
 
 // Replaces whatever update was there.
@@ -61,6 +63,6 @@ bool running(Database &db, std::int64_t now);
 
 // One status query: "<state> <text>\n" as it stands now. Reaching the end
 // installs the new firmware and starts the card's reset.
-std::string statusQuery(Database &db, std::int64_t now);
+std::string statusQuery(FwContext &context, std::int64_t now);
 
 }  // namespace zep::emu::fwupd

@@ -127,10 +127,22 @@ TEST_F(CardUpdate, NewVersionAfterTheReset) {
   setting("reset.window_seconds", "0");
   setting("fwupdate.programming_queries", "1");
   ASSERT_EQ(card_->writeFile("firmimg.bin", zep::emu::buildImage(1, "3.40", "abc")), 0);
-  send("d_fwupdate  -u  -D  -i zepctl_LINUX");
+  std::string name;
+  int fwStatus = 0;
+  ASSERT_EQ(card_->objectSet(1, 6, 0, "lab-card", fwStatus), 0);
+  send("d_fwupdate  -u  -i zepctl_LINUX");
   EXPECT_EQ(poll(3), (std::vector<std::string>{"4", "0", "0"}));
   EXPECT_EQ(fwver(), "FIRMWARE_REVISION=3.40\n");
-  EXPECT_EQ(send("k3debug propget FIRMWARE_REVISION").reply.find("3.40") != std::string::npos, true);
+  ASSERT_EQ(card_->objectGet(1, 6, 0, name, fwStatus), 0);
+  EXPECT_EQ(name, "lab-card");
+
+  // With -D the configuration goes back to its defaults with the new firmware.
+  ASSERT_EQ(card_->writeFile("firmimg.bin", zep::emu::buildImage(1, "3.41", "abcd")), 0);
+  send("d_fwupdate  -u  -D  -i zepctl_LINUX");
+  EXPECT_EQ(poll(2), (std::vector<std::string>{"4", "0"}));
+  EXPECT_EQ(fwver(), "FIRMWARE_REVISION=3.41\n");
+  ASSERT_EQ(card_->objectGet(1, 6, 0, name, fwStatus), 0);
+  EXPECT_EQ(name, "Korva 3");
 }
 
 TEST_F(CardUpdate, RejectedImagesFailTheUpdate) {
