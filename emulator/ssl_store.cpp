@@ -42,9 +42,10 @@ void saveCsr(Database &db, const CsrState &state) {
          state.keyPem, static_cast<std::int64_t>(state.status), state.pollsLeft);
 }
 
-std::optional<Identity> loadCert(Database &db, int type) {
-  Statement s = db.prepare("SELECT cert_pem, key_pem FROM ssl_certs WHERE type = ?");
-  s.bind(1, type);
+std::optional<Identity> loadCert(Database &db, int type, bool installedOnly) {
+  Statement s = db.prepare(
+      "SELECT cert_pem, key_pem FROM ssl_certs WHERE type = ? AND installed >= ?");
+  s.bind(1, type).bind(2, installedOnly ? 1 : 0);
   if (!s.step()) return std::nullopt;
   return Identity{s.text(0), s.text(1)};
 }
@@ -81,8 +82,9 @@ std::optional<Identity> daemonIdentity(Database &db) {
 }  // namespace
 
 std::optional<Identity> serverIdentity(Database &db) {
-  if (auto installed = loadCert(db, kServerCert)) return installed;
+  if (auto installed = loadCert(db, kServerCert, true)) return installed;
   if (auto daemon = daemonIdentity(db)) return daemon;
+  if (auto made = loadCert(db, kServerCert)) return made;
   std::string name;
   readObject(db, kGroupIdInfo, kObjectZepName, 0, name);
   auto made = selfSigned(name);

@@ -9,7 +9,8 @@
 //
 // The certificate a remote client is shown is serverIdentityOf(): the
 // installed type-1 row; else the pair `zepd init` left in the state directory
-// (server.crt, server.key); else a self-signed one made and kept on first need.
+// (server.crt, server.key); else the card's own self-signed one, made and kept
+// on first need.
 #pragma once
 
 #include <optional>
@@ -33,8 +34,9 @@ struct CsrState {
 CsrState loadCsr(Database &db);
 void saveCsr(Database &db, const CsrState &state);
 
-// The certificate of `type`, and its key for the server certificate.
-std::optional<Identity> loadCert(Database &db, int type);
+// The certificate of `type`, and its key for the server certificate; with
+// `installedOnly`, not the card's own self-signed default.
+std::optional<Identity> loadCert(Database &db, int type, bool installedOnly = false);
 void saveCert(Database &db, int type, const Identity &identity, bool installed);
 
 // The server identity, in that order of choice.
