@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -70,6 +71,10 @@ int tryConnect(const addrinfo* ai, int timeoutMs, int& fdOut) {
     close(fd);
     return error;
   }
+  // One small frame each way per request: Nagle's wait for an ACK that
+  // the peer delays would add 40 ms to every exchange.
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   fdOut = fd;
   return 0;
 }

@@ -2,6 +2,7 @@
 // the controller library's remote transport. One thread per connection.
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -202,6 +203,8 @@ void acceptLoop(int listener, ServeContext& context, Threads& threads) {
     socklen_t length = sizeof addr;
     int fd = accept4(listener, reinterpret_cast<sockaddr*>(&addr), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) continue;
+    int one = 1;  // replies are small frames: no Nagle wait
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::string peer = peerName(addr);
     if (!threads.tryStart()) {
       logLine(peer + " refused: " + std::to_string(kMaxConnections) + " connections already");
