@@ -7,6 +7,7 @@ packages=(
   libgtest-dev googletest
   openssl util-linux tmux
   tftpd-hpa
+  parallel lintian dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do
