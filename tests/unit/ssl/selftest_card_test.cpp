@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/card.h"
 #include "scripted_card.h"
 #include "support/process.h"
 #include "zep/zepctlxt_ssl.h"
@@ -68,6 +69,22 @@ TEST_F(EmulatedCard, SelftestRunsToAPass) {
     EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status"}), 0);
     EXPECT_NE(out.text().find("has not yet been run"), std::string::npos) << "cleared";
   }
+}
+
+TEST_F(EmulatedCard, ExtendedPostCodeFailsAFinishedTest) {
+  {
+    std::unique_ptr<zep::emu::Card> card;
+    ASSERT_EQ(zep::emu::Card::open(dir.path(), card), 0);
+    zep::emu::FaultRule rule;
+    rule.kind = zep::emu::FaultKind::kCommand;
+    rule.target = "k3debug propget D_EXT_POST_ERRCODE";
+    rule.reply = "D_EXT_POST_ERRCODE=0x10\n";
+    ASSERT_EQ(card->addFault(rule), 0);
+  }
+  Capture out;
+  EXPECT_EQ(call(spadm_cmd_selftest, {"selftest"}), 0);
+  EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status", "-p"}), 255);
+  EXPECT_EQ(out.text(), "Selftest started\nTest Fail\n16\nERROR..Selftest completed\n");
 }
 
 TEST_F(EmulatedCard, PropertiesPowerSuppliesAndHardwareStatus) {
