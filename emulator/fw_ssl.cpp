@@ -163,8 +163,15 @@ FwReply missing(int type) {
                                     : "ERROR: no Active Directory CA certificate is installed\n");
 }
 
+// The firmware of a Pelo/O card cannot hand its certificates out; it says so
+// with this code.
+constexpr int kDownloadNotSupported = 1;
+
 // Puts the certificate of the type into "sslcert" for the client to fetch.
 FwReply sslcertget(FwContext &context, FwArgs args) {
+  if (context.platform.bit == kPeloO) {
+    return fwError(kDownloadNotSupported, "ERROR: certificate download is not supported\n");
+  }
   FwOptions options;
   FwReply refusal;
   const int type = certType(args, "t:", kGetUsage, options, refusal);

@@ -188,4 +188,11 @@ TEST_F(Certificates, FailedGenerationIsReportedNotDownloaded) {
   EXPECT_EQ(r.out, "0x40040010\r\n");
 }
 
+TEST(CertificateDownload, APeloOCardCannotHandItsCertificatesOut) {
+  Card card("pelo-o");
+  Result r = card.zepctl({"sslcertdownload", "-t", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "ERROR: SSL certificate download is not supported on the target ZEP\n");
+}
+
 }  // namespace
