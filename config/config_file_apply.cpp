@@ -1,0 +1,98 @@
+// configIniFile (config -f file): the whole file tested, then written section
+// by section, choosing each indexed entry by its anchor value; with -p the
+// secret lines are removed from the file afterwards.
+#include <cstring>
+#include <vector>
+
+#include "config/config_file.h"
+
+namespace {
+
+using zep::cfgw::setMessage;
+
+// File lines of the secret keys applied, in the order they were applied.
+using SecretLines = std::vector<int>;
+
+// The value the firmware gets for a hashed secret is its digest; it replaces
+// the text in memory (never in the file).
+int digestKey(InifileKey *key) {
+  if (std::strlen(key->value) > CFG_HASHED_MAX) {
+    setMessage("ERROR: password length exceeds max length allowed [%d]", CFG_HASHED_MAX);
+    return CFG_ARG_TOO_LONG;
+  }
+  std::string digest = zep::cfgw::digestText(key->value);
+  explicit_bzero(key->value, sizeof key->value);
+  digest.copy(key->value, sizeof key->value - 1);
+  return 0;
+}
+
+int writeKey(const char *sectionName, InifileKey *key, int index, const zep::cfgw::GroupReading &objects,
+             SecretLines &secrets) {
+  const GroupObject *record = objects.find(key->name);
+  if (record == nullptr) {
+    setMessage("ERROR: object name '%s' not found", key->name);
+    return CFG_OBJECT_NOT_FOUND;
+  }
+  if ((record->flags & OBJ_HASHED) != 0) {
+    if (int status = digestKey(key); status != 0) return status;
+  }
+  const bool secret = (record->flags & OBJ_SECRET_MASK) != 0;
+  if (secret && secrets.size() < CFG_SECRET_LINES) secrets.push_back(key->lineNumber);
+  int status = configSetObjectValue(sectionName, key->name, index, key->value);
+  if (secret) explicit_bzero(key->value, sizeof key->value);
+  return status;
+}
+
+int writeSection(InifileSection *section, SecretLines &secrets) {
+  int isNew = 0;
+  int index = configGetIndexValue(section, &isNew);
+  if (index < 0) return CFG_NO_ENTRY;
+  const char *sectionName = inifileGetSectionName(section);
+  zep::cfgw::GroupReading objects(sectionName, index);
+  if (objects.status() != 0) return objects.status();
+  for (int k = 0; InifileKey *key = inifileGetKey(section, k); ++k) {
+    zep::cfg::printBlankOut();
+    zep::cfgw::sayf("Configuring: [%s] %s", sectionName, key->name);
+    // An existing entry already holds its anchor value.
+    if (index != 0 && isNew == 0 && zep::cfgw::isAnchorKey(key->name)) continue;
+    if (int status = writeKey(sectionName, key, index, objects, secrets); status != 0) return status;
+  }
+  return 0;
+}
+
+int writeFile(InifileFile *file, SecretLines &secrets) {
+  for (int s = 0; InifileSection *section = inifileGetSection(file, s); ++s) {
+    if (int status = writeSection(section, secrets); status != 0) return status;
+  }
+  return 0;
+}
+
+int applyFile(const char *path) {
+  SecretLines secrets;
+  int status;
+  {
+    zep::cfgw::IniFile file;
+    status = zep::cfgw::openConfigFile(path, file);
+    if (status == 0) status = zep::cfgw::testKeys(file.get(), "Validating: [%s] %s");
+    if (status == 0) {
+      zep::cfg::printBlankOut();
+      status = writeFile(file.get(), secrets);
+    }
+    zep::cfg::printBlankOut();
+  }
+  if (status == 0 && pflag != 0 && !secrets.empty())
+    status = configRemovePasswordsFromFile(path, secrets.data(), static_cast<int>(secrets.size()));
+  if (status == 0) zep::cfgw::say("Configuration completed\n");
+  return status;
+}
+
+}  // namespace
+
+extern "C" int configIniFile(const char *path) {
+  try {
+    return applyFile(path);
+  } catch (...) {
+    setMessage("ERROR: unable to allocate memory");
+    return CFG_NO_ESCAPE_MEMORY;
+  }
+}

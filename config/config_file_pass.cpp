@@ -1,0 +1,47 @@
+// What testing and applying a configuration file share: opening it, and the
+// testing pass over every key before anything is written.
+#include <cstdio>
+
+#include "config/config_file.h"
+
+namespace zep::cfgw {
+
+int openConfigFile(const char *path, IniFile &file) {
+  InifileFile *opened = nullptr;
+  int status = inifileOpen(path, &opened);
+  file.reset(opened);
+  if (status == INIFILE_OK) return 0;
+  if (status == INIFILE_ERR_TOO_LONG) {
+    // The reader refuses a name or value that a record cannot hold rather
+    // than apply a cut one.
+    zep::cfg::printBlankOut();
+    sayf("Problem exists on line %d of config file\n", inifileGetOpenErrorLine());
+    setMessage("ERROR - Name or value longer than %d characters", INIFILE_TEXT_SIZE - 1);
+    return CFG_FILE_LINE;
+  }
+  setMessage("Unable to open specified file: %s", path != nullptr ? path : "");
+  return CFG_FILE_OPEN;
+}
+
+int testKeys(InifileFile *file, const char *progressForm) {
+  for (int s = 0; InifileSection *section = inifileGetSection(file, s); ++s) {
+    const char *sectionName = inifileGetSectionName(section);
+    for (int k = 0; InifileKey *key = inifileGetKey(section, k); ++k) {
+      const char *keyName = inifileGetKeyName(key);
+      zep::cfg::printBlankOut();
+      char progress[256];
+      std::snprintf(progress, sizeof progress, progressForm, sectionName, keyName);
+      say(progress);
+      int status = configVerifyObject(sectionName, keyName, inifileGetKeyValue(key), nullptr);
+      if (status == 0) continue;
+      if (status == CFG_GROUP_INVALID || status == CFG_FILE_LINE || status == CFG_KEY_INVALID) {
+        zep::cfg::printBlankOut();
+        sayf("Problem exists on line %d of config file\n", inifileGetKeyLineNumber(key));
+      }
+      return status;
+    }
+  }
+  return 0;
+}
+
+}  // namespace zep::cfgw
