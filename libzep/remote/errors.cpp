@@ -8,15 +8,14 @@
 namespace zep::remote {
 namespace {
 
+// Statuses only the remote transport gives; the others keep the library's
+// own texts unless a remote failure of that status has its detail here.
 struct StatusText {
   int status;
   const char* text;
 };
 
 constexpr StatusText kTexts[] = {
-    {ZEP_ST_NOT_OPEN, "no connection to the remote controller is open"},
-    {ZEP_ST_BAD_ARGUMENT, "invalid argument for the remote transport"},
-    {ZEP_ST_IO, "local file error during a remote transfer"},
     {ZEP_ST_PROTOCOL, "the remote controller sent an unexpected message"},
     {ZEP_ST_CONNECT, "remote controller unreachable"},
     {ZEP_ST_TLS, "TLS failure with the remote controller"},

@@ -167,6 +167,7 @@ int close() {
   proto::wipe(g_session.password);
   proto::wipe(g_session.user);
   g_session = Session{};
+  clearError();
   return 0;
 }
 
