@@ -210,3 +210,42 @@ TEST(FwupdateE2e, StuckCardEndsAtThePollingLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZepdImage, BuildShowAndRefusals) {
+  Card card;
+  zeptest::TempDir images;
+  const std::string path = images.file("firmimg.dm1");
+  Result built = card.zepd({"image", "build", "--platform", "5", "--version", "4.30", "--size", "1000", "-o", path});
+  ASSERT_EQ(built.status, 0) << built.err;
+  Result shown = card.zepd({"image", "show", path});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, "platform 5\nversion 4.30\npayload 1000 bytes\nimage is valid\n");
+  // The same seed gives the same image.
+  const std::string again = images.file("again");
+  ASSERT_EQ(card.zepd({"image", "build", "--platform", "5", "--version", "4.30", "--size", "1000", "-o", again})
+                .status,
+            0);
+  EXPECT_EQ(zeptest::readFile(again), zeptest::readFile(path));
+
+  std::string bytes = zeptest::readFile(path);
+  bytes[500] ^= 1;
+  zeptest::writeFile(path, bytes);
+  shown = card.zepd({"image", "show", path});
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_EQ(shown.out, "platform 5\nversion 4.30\npayload 1000 bytes\nimage checksum mismatch\n");
+
+  const std::vector<std::vector<std::string>> usage = {
+      {"image"},
+      {"image", "build", "--platform", "5", "--version", "4.30"},
+      {"image", "build", "--platform", "x", "--version", "4.30", "-o", path},
+      {"image", "build", "--platform", "5", "--version", std::string(32, 'v'), "-o", path},
+      {"image", "pace", "--clock", "hourly"},
+      {"image", "pace", "--loading-queries", "-1"},
+      {"image", "melt"},
+  };
+  for (const auto &args : usage) EXPECT_EQ(card.zepd(args).status, 2) << args.back();
+}
+
+}  // namespace
