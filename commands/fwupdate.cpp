@@ -1,7 +1,5 @@
 // fwupdate: builds the card's "d_fwupdate" line from the options, brings the
 // image to the card when asked (upload or TFTP), and follows the update.
-#include <new>
-
 #include "commands/fwupdate_request.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -63,7 +61,7 @@ int fwupdate(int argc, char **argv) {
 extern "C" int spadm_cmd_fwupdate(int argc, char **argv) {
   try {
     return zep::fwupdate::fwupdate(argc, argv);
-  } catch (const std::bad_alloc &) {
+  } catch (...) {  // nothing may leave through the C entry
     return 255;
   }
 }
