@@ -39,6 +39,8 @@ inline FwReply fwError(int code, std::string text) { return {code, std::move(tex
 struct FwContext {
   Database &db;
   const PlatformProfile &platform;
+  // The command line as sent, for a command whose quoted argument may hold blanks.
+  std::string_view line = {};
 };
 
 // The words after the command word, blanks removed.

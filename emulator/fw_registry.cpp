@@ -11,7 +11,7 @@ extern const FwModule fwChassisModule;
 extern const FwModule fwSslModule;
 extern const FwModule fwMaintenanceModule;
 extern const FwModule fwDebugModule;
-extern const FwModule fwConfigModule;
+extern const FwModule fwConfigModule, fwConfigWriteModule;
 extern const FwModule fwUpdateModule;
 extern const FwModule fwHostModule, fwResetsModule, fwPowerModule, fwDumpsModule;
 extern const FwModule fwAlertsModule, fwSelftestModule;
@@ -28,7 +28,7 @@ const FwModule *const kModules[] = {
     &fwSslModule,
     &fwMaintenanceModule,
     &fwDebugModule,
-    &fwConfigModule,
+    &fwConfigModule, &fwConfigWriteModule,
     &fwUpdateModule,
     &fwHostModule, &fwResetsModule, &fwPowerModule, &fwDumpsModule,
     &fwAlertsModule, &fwSelftestModule,

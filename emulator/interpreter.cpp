@@ -45,6 +45,7 @@ std::string normalizedLine(std::string_view line) {
 }
 
 FwReply interpret(FwContext &context, std::string_view line) {
+  context.line = line;
   FwReply reply = dispatch(context, tokenize(line));
   if (reply.text.size() > kMaxReply) reply.text.resize(kMaxReply);
   return reply;

@@ -1,6 +1,6 @@
 #include "emulator/object_store.h"
 
-#include "emulator/event_log.h"
+#include "emulator/config_write.h"
 
 namespace zep::emu {
 
@@ -54,12 +54,8 @@ int readObject(Database &db, int group, int object, int index, std::string &valu
 }
 
 int writeObject(Database &db, int group, int object, int index, std::string_view value) {
-  auto writable = db.queryInt("SELECT writable FROM objects WHERE grp = ? AND obj = ? AND idx = ?", group, object, index);
-  if (!writable) return objfw::kUnknownObject;
-  if (*writable == 0) return objfw::kReadOnly;
-  db.run("UPDATE objects SET value = ? WHERE grp = ? AND obj = ? AND idx = ?", value, group, object, index);
-  recordConfigChange(db, group, object, index);
-  return objfw::kOk;
+  // Access, value type, passwords, freed entries and the log: config_write.cpp.
+  return config::numberedStatus(config::writeValue(db, group, object, index, value, false));
 }
 
 }  // namespace zep::emu
