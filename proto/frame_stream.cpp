@@ -143,7 +143,9 @@ IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& re
       status = pollFd(fd, POLLOUT, msLeft(deadline), nullptr);
     } else {
       reason = takeSslErrors();
-      if (reason.empty()) reason = error == SSL_ERROR_SYSCALL ? "connection closed during the handshake" : "handshake failed";
+      if (reason.empty()) {
+        reason = error == SSL_ERROR_SYSCALL ? "connection closed during the handshake" : "handshake failed";
+      }
       return error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN ? IoStatus::closed : IoStatus::tls;
     }
     if (status != IoStatus::ok) return status;

@@ -13,7 +13,8 @@ namespace zep::zepd {
 namespace {
 
 constexpr char kInitUsage[] =
-    "usage: zepd init [--state DIR] [--platform NAME] [--force] [--admin-password-file FILE]\n";
+    "usage: zepd init [--state DIR] [--platform NAME] [--force] [--admin-password-file FILE]\n"
+    "                 [--transport-kind 3|4]\n";
 constexpr char kShowUsage[] = "usage: zepd show [--state DIR]\n";
 
 int usage(const char *command, const std::string &problem, const char *text) {
@@ -34,7 +35,7 @@ std::string platformNames() {
 
 int initCommand(int argc, char **argv) {
   std::string error;
-  auto line = scanCommandLine(argc, argv, {"--platform", "--admin-password-file"}, {"--force"}, error);
+  auto line = scanCommandLine(argc, argv, {"--platform", "--admin-password-file", "--transport-kind"}, {"--force"}, error);
   if (!line) return usage("init", error, kInitUsage);
   if (!line->positional.empty()) return usage("init", "unexpected word " + line->positional.front(), kInitUsage);
   const std::string name = line->options.count("--platform") ? line->options["--platform"] : "korva3";
@@ -58,7 +59,7 @@ int initCommand(int argc, char **argv) {
     return 1;
   }
   std::printf("created a %s card in %s\n", platform->name.data(), line->stateDir.c_str());
-  return initRemoteAccess(line->stateDir, line->options["--admin-password-file"]);
+  return initRemoteAccess(line->stateDir, line->options["--admin-password-file"], line->options["--transport-kind"]);
 }
 
 int showCommand(int argc, char **argv) {

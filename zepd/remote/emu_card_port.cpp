@@ -7,19 +7,19 @@ namespace {
 
 class EmuCardPort : public CardPort {
  public:
-  EmuCardPort(emu::Card& card, CardDb& db) : card_(card), db_(db) {}
+  EmuCardPort(emu::Card& card, CardDb& db, int kind) : card_(card), db_(db), kind_(kind) {}
 
-  int transportKind() override { return card_.transportKind(); }
+  int transportKind() override { return kind_; }
 
   int command(int, const std::string& line, int capacity, std::string& reply, int& fwCode) override {
     int status = card_.command(line, reply, fwCode);
-    if (capacity > 0 && reply.size() >= static_cast<std::size_t>(capacity)) reply.resize(static_cast<std::size_t>(capacity) - 1);
+    cut(reply, capacity);
     return status;
   }
 
   int objectGet(int, int group, int object, int index, int capacity, std::string& value, int& fwStatus) override {
     int status = card_.objectGet(group, object, index, value, fwStatus);
-    if (capacity > 0 && value.size() >= static_cast<std::size_t>(capacity)) value.resize(static_cast<std::size_t>(capacity) - 1);
+    cut(value, capacity);
     return status;
   }
 
@@ -53,14 +53,21 @@ class EmuCardPort : public CardPort {
   }
 
  private:
+  // What fits the caller's buffer of `capacity` bytes with its NUL.
+  static void cut(std::string& text, int capacity) {
+    const auto room = static_cast<std::size_t>(capacity > 0 ? capacity - 1 : 0);
+    if (capacity > 0 && text.size() > room) text.resize(room);
+  }
+
   emu::Card& card_;
   CardDb& db_;
+  int kind_;
 };
 
 }  // namespace
 
-std::unique_ptr<CardPort> emulatedCardPort(emu::Card& card, CardDb& db) {
-  return std::make_unique<EmuCardPort>(card, db);
+std::unique_ptr<CardPort> emulatedCardPort(emu::Card& card, CardDb& db, int transportKind) {
+  return std::make_unique<EmuCardPort>(card, db, transportKind);
 }
 
 }  // namespace zep::zepd

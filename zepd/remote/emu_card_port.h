@@ -9,6 +9,7 @@
 
 namespace zep::zepd {
 
-std::unique_ptr<CardPort> emulatedCardPort(emu::Card& card, CardDb& db);
+// transportKind: what the card tells remote clients (3 or 4).
+std::unique_ptr<CardPort> emulatedCardPort(emu::Card& card, CardDb& db, int transportKind);
 
 }  // namespace zep::zepd

@@ -250,7 +250,8 @@ int serveCommand(int argc, char** argv) {
     return 1;
   }
   signal(SIGPIPE, SIG_IGN);
-  std::unique_ptr<CardPort> port = emulatedCardPort(*card, *db);
+  const int kind = offeredTransportKind(options.state, card->transportKind());
+  std::unique_ptr<CardPort> port = emulatedCardPort(*card, *db, kind);
   std::unique_ptr<UserDirectory> users = cardUsers(*db);
   ServeContext context(*port, *users, tls.get(), options.settings, sessionPublisher(*db));
   // While zepd serves the card, its session table is the list of the
@@ -265,7 +266,7 @@ int serveCommand(int argc, char** argv) {
   const int bound = boundPort(listener);
   if (!options.portFile.empty()) std::ofstream(options.portFile) << bound << "\n";
   logLine("serving " + options.state + " on port " + std::to_string(bound) + ", transport kind " +
-          std::to_string(card->transportKind()));
+          std::to_string(kind));
   Threads threads;
   acceptLoop(listener, context, threads);
   close(listener);

@@ -32,6 +32,11 @@ std::string firstWord(const std::string& line) {
   return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// "group.object[index]", for the log.
+std::string objectName(int group, int object, int index) {
+  return std::to_string(group) + "." + std::to_string(object) + "[" + std::to_string(index) + "]";
+}
+
 class Connection {
  public:
   Connection(ServeContext& context, int fd, std::string peer, std::string address)
@@ -52,6 +57,7 @@ class Connection {
   // Each returns false when the connection is to end.
   bool dispatch(const Frame& frame);
   bool onLogin(const Frame& frame);
+  bool refuseLogin(int status, const std::string& why, const std::string& reply);
   bool onCommand(const Frame& frame);
   bool onObjectGet(const Frame& frame);
   bool onObjectSet(const Frame& frame);
@@ -75,7 +81,8 @@ class Connection {
   std::string peer_, address_;
   SSL* ssl_ = nullptr;
   std::unique_ptr<proto::FrameStream> stream_;
-  std::string user_;
+  std::string attempted_;  // the user name of the login in hand
+  std::string user_;       // set once logged in
   std::uint32_t privilege_ = 0;
   int sessionId_ = 0;
 };
@@ -157,53 +164,58 @@ SessionLimits readLimits(CardPort& card) {
   return {number(3), number(4)};
 }
 
+// The entry when the password is its, compared in constant time; an
+// unknown user costs the same comparison.
+std::optional<UserEntry> checkPassword(UserDirectory& users, const std::string& user, std::string& password) {
+  std::string digest = passwordDigest(password);
+  proto::wipe(password);
+  std::optional<UserEntry> entry = user.empty() ? std::nullopt : users.find(user);
+  const std::string stored = entry && entry->digest.size() == digest.size() ? entry->digest : kNoDigest;
+  const bool match = CRYPTO_memcmp(stored.data(), digest.data(), digest.size()) == 0;
+  OPENSSL_cleanse(digest.data(), digest.size());
+  return match ? entry : std::nullopt;
+}
+
+bool Connection::refuseLogin(int status, const std::string& why, const std::string& reply) {
+  log("login " + attempted_ + " refused: " + why);
+  record(CardPort::Event::loginRefused, "remote login of " + attempted_ + " from " + address_ + " refused: " + why);
+  return replyWith(proto::kLogin, proto::LoginReply{status, 0, reply});
+}
+
 bool Connection::onLogin(const Frame& frame) {
   auto request = proto::decode<proto::LoginRequest>(frame.payload);
   if (!request) return refuse(ZEP_ST_PROTOCOL, "malformed login");
   if (sessionId_ != 0) return refuse(ZEP_ST_PROTOCOL, "already logged in");
-  const std::string user = request->user;
-  std::string digest = passwordDigest(request->password);
-  proto::wipe(request->password);
-
+  attempted_ = request->user;
   if (int seconds = ctx_.guard.lockedFor(address_); seconds > 0) {
-    OPENSSL_cleanse(digest.data(), digest.size());
-    log("login " + user + " refused: address locked for " + std::to_string(seconds) + " s");
-    record(CardPort::Event::loginRefused, "remote login of " + user + " from " + address_ + " refused: address locked");
-    return replyWith(frame.kind, proto::LoginReply{ZEP_ST_LOCKED, 0,
-        "logins from " + address_ + " are locked for " + std::to_string(seconds) +
-        " s after repeated failures"});
+    proto::wipe(request->password);
+    return refuseLogin(ZEP_ST_LOCKED, "address locked",
+                       "logins from " + address_ + " are locked for " + std::to_string(seconds) +
+                           " s after repeated failures");
   }
-  std::optional<UserEntry> entry = user.empty() ? std::nullopt : ctx_.users.find(user);
-  const std::string& stored = entry && entry->digest.size() == digest.size() ? entry->digest : kNoDigest;
-  const bool match = CRYPTO_memcmp(stored.data(), digest.data(), digest.size()) == 0 && entry.has_value();
-  OPENSSL_cleanse(digest.data(), digest.size());
-  std::lock_guard lock(ctx_.cardMutex);
-  if (!match) {
-    bool locked = ctx_.guard.failed(address_);
-    log("login " + user + " failed" + (locked ? ", address now locked" : ""));
-    record(CardPort::Event::loginRefused, "remote login of " + user + " from " + address_ + " failed");
-    return replyWith(frame.kind, proto::LoginReply{ZEP_ST_AUTH, 0,
-        "login refused for user " + user + ": wrong user name or password"});
+  std::optional<UserEntry> entry = checkPassword(ctx_.users, attempted_, request->password);
+  if (!entry) {
+    const bool locked = ctx_.guard.failed(address_);
+    return refuseLogin(ZEP_ST_AUTH, locked ? "wrong password, address now locked" : "wrong password",
+                       "login refused for user " + attempted_ + ": wrong user name or password");
   }
   ctx_.guard.succeeded(address_);
   if ((entry->privilege & kPrivLogin) == 0) {
-    log("login " + user + " refused: no login privilege");
-    record(CardPort::Event::loginRefused, "remote login of " + user + " from " + address_ + " refused: no login privilege");
-    return replyWith(frame.kind, proto::LoginReply{ZEP_ST_DENIED, 0,
-        "user " + user + " may not log in (privilege " + hex(entry->privilege) + ")"});
+    return refuseLogin(ZEP_ST_DENIED, "no login privilege",
+                       "user " + attempted_ + " may not log in (privilege " + hex(entry->privilege) + ")");
   }
   std::string refusal;
-  int id = ctx_.sessions.open(user, address_, readLimits(ctx_.card), refusal);
-  if (id == 0) {
-    log("login " + user + " refused: " + refusal);
-    record(CardPort::Event::loginRefused, "remote login of " + user + " from " + address_ + " refused: session limit");
-    return replyWith(frame.kind, proto::LoginReply{ZEP_ST_DENIED, 0, "login refused: " + refusal});
+  int id;
+  {
+    std::lock_guard lock(ctx_.cardMutex);
+    id = ctx_.sessions.open(attempted_, address_, readLimits(ctx_.card), refusal);
   }
+  if (id == 0) return refuseLogin(ZEP_ST_DENIED, refusal, "login refused: " + refusal);
   sessionId_ = id;
-  user_ = user;
+  user_ = attempted_;
   privilege_ = entry->privilege;
-  log("login " + user + " ok, session " + std::to_string(id) + ", privilege " + hex(privilege_));
-  record(CardPort::Event::login, "remote login of " + user + " from " + address_);
+  log("login " + user_ + " ok, session " + std::to_string(id) + ", privilege " + hex(privilege_));
+  record(CardPort::Event::login, "remote login of " + user_ + " from " + address_);
   return replyWith(frame.kind, proto::LoginReply{0, privilege_, {}});
 }
 
@@ -240,16 +252,16 @@ bool Connection::onObjectGet(const Frame& frame) {
   if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed object request");
   std::lock_guard lock(ctx_.cardMutex);
   proto::ObjectGetReply answer;
-  answer.status = ctx_.card.objectGet(r->type, r->group, r->object, r->index, r->capacity, answer.value, answer.fwStatus);
-  log("request object-get " + std::to_string(r->group) + "." + std::to_string(r->object) + "[" +
-      std::to_string(r->index) + "]: status " + std::to_string(answer.status));
+  answer.status =
+      ctx_.card.objectGet(r->type, r->group, r->object, r->index, r->capacity, answer.value, answer.fwStatus);
+  log("request object-get " + objectName(r->group, r->object, r->index) + ": status " + std::to_string(answer.status));
   return replyWith(frame.kind, answer);
 }
 
 bool Connection::onObjectSet(const Frame& frame) {
   auto r = proto::decode<proto::ObjectSetRequest>(frame.payload);
   if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed object request");
-  const std::string name = std::to_string(r->group) + "." + std::to_string(r->object) + "[" + std::to_string(r->index) + "]";
+  const std::string name = objectName(r->group, r->object, r->index);
   std::lock_guard lock(ctx_.cardMutex);
   proto::ObjectSetReply answer;
   if (!allowed(objectSetRequirement(r->group), "set object " + name)) {

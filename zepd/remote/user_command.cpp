@@ -12,6 +12,7 @@
 #include <string>
 
 #include "emulator/card.h"
+#include "emulator/card_state.h"
 #include "zepd/remote/card_db.h"
 #include "zepd/remote/privileges.h"
 #include "zepd/remote/remote_commands.h"
@@ -120,8 +121,29 @@ bool storeUser(const std::string& stateDir, const std::string& name, std::uint32
 
 }  // namespace
 
-int initRemoteAccess(const std::string& stateDir, const std::string& adminPasswordFile) {
+constexpr std::string_view kTransportKindSetting = "remote.transport_kind";
+
+int offeredTransportKind(const std::string& stateDir, int platformKind) {
+  std::unique_ptr<CardDb> db = CardDb::open(stateDir);
+  std::string kind;
+  if (db) db->run([&](emu::Database& d) { kind = emu::setting(d, kTransportKindSetting); });
+  return kind == "3" ? 3 : kind == "4" ? 4 : platformKind;
+}
+
+int initRemoteAccess(const std::string& stateDir, const std::string& adminPasswordFile,
+                     const std::string& transportKind) {
   std::string error;
+  if (!transportKind.empty()) {
+    std::unique_ptr<CardDb> db = CardDb::open(stateDir);
+    if (transportKind != "3" && transportKind != "4") {
+      std::fprintf(stderr, "zepd init: --transport-kind takes 3 or 4\n");
+      return 2;
+    }
+    if (!db || !db->run([&](emu::Database& d) { emu::setSetting(d, kTransportKindSetting, transportKind); })) {
+      std::fprintf(stderr, "zepd init: cannot record the transport kind in %s\n", stateDir.c_str());
+      return 1;
+    }
+  }
   if (!ensureServerIdentity(stateDir, error)) {
     std::fprintf(stderr, "zepd init: %s\n", error.c_str());
     return 1;

@@ -44,4 +44,17 @@ TEST(HostQuery, ReportsTheServedCardsKindWithoutALogin) {
   EXPECT_EQ(kind, 2);
 }
 
+TEST(HostQuery, TransportKindSetAtInitOverridesThePlatforms) {
+  zeptest::Card card("korva3");
+  zeptest::Result init = card.zepd({"init", "--state", card.stateDir(), "--platform", "korva3", "--force",
+                                    "--transport-kind", "4"});
+  ASSERT_EQ(init.status, 0) << init.err;
+  zeptest::Zepd server(card);
+  setenv("HOME", card.stateDir().c_str(), 1);
+  int kind = -1;
+  EXPECT_EQ(ask(server.address(), kind), 0);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(card.zepd({"init", "--state", card.stateDir(), "--force", "--transport-kind", "5"}).status, 2);
+}
+
 }  // namespace

@@ -19,8 +19,9 @@ namespace zeptest {
 Zepd::Zepd(const Card& card, const std::vector<std::string>& extra, int port) {
   const std::string portFile = dir_.file("port");
   const std::string logFile = dir_.file("log");
-  std::vector<std::string> argv = {binPath("zepd"), "serve", "--state", card.stateDir(), "--listen", "127.0.0.1:" + std::to_string(port),
-                                   "--port-file", portFile};
+  std::vector<std::string> argv = {binPath("zepd"), "serve",    "--state",
+                                   card.stateDir(),  "--listen", "127.0.0.1:" + std::to_string(port),
+                                   "--port-file",    portFile};
   argv.insert(argv.end(), extra.begin(), extra.end());
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");

@@ -72,7 +72,7 @@ TEST_F(Remote, WrongPasswordIsALoginFailureNamedAsSuch) {
   EXPECT_EQ(unknown.out, "login refused for user nobody: wrong user name or password\n");
   // Neither side shows the password anywhere.
   EXPECT_FALSE(contains(server_->log(), "not-the-password"));
-  EXPECT_TRUE(contains(server_->log(), "login root failed")) << server_->log();
+  EXPECT_TRUE(contains(server_->log(), "login root refused: wrong password")) << server_->log();
 }
 
 TEST_F(Remote, FifthFailureLocksTheAddressEvenForTheRightPassword) {
@@ -85,7 +85,7 @@ TEST_F(Remote, FifthFailureLocksTheAddressEvenForTheRightPassword) {
   EXPECT_TRUE(contains(locked.out, "logins from 127.0.0.1 are locked for")) << locked.out;
   // The card's own log has every attempt.
   Result log = card_.zepctl({"getzeplog", "-c", "20"});
-  EXPECT_TRUE(contains(log.out, "remote login of root from 127.0.0.1 failed")) << log.out;
+  EXPECT_TRUE(contains(log.out, "remote login of root from 127.0.0.1 refused: wrong password")) << log.out;
   EXPECT_TRUE(contains(log.out, "refused: address locked")) << log.out;
 }
 
@@ -250,7 +250,8 @@ TEST_F(Remote, FilesTravelInChunks) {
   ASSERT_EQ(client.login("root", kRootPassword), 0);
   proto::Bytes data(200 * 1024);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-  ASSERT_TRUE(client.send(proto::kFilePut, proto::encode(proto::FileRequest{3, "blob.bin", static_cast<std::uint32_t>(data.size())})));
+  const auto size = static_cast<std::uint32_t>(data.size());
+  ASSERT_TRUE(client.send(proto::kFilePut, proto::encode(proto::FileRequest{3, "blob.bin", size})));
   for (std::size_t at = 0; at < data.size(); at += proto::kFileChunk) {
     proto::Bytes piece(data.begin() + static_cast<long>(at),
                        data.begin() + static_cast<long>(std::min(data.size(), at + proto::kFileChunk)));
