@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured build folder, checks it with
+# lintian (errors fail), installs it with apt on this machine, runs the
+# installed zepctl from /usr/bin and removes the package again.
+#
+#   scripts/package-smoke.sh [BUILD_DIR]      (default: build; run as root)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+fail() { echo "package-smoke: $*" >&2; exit 1; }
+step() { echo "package-smoke: $*"; }
+
+[[ $(id -u) == 0 ]] || fail "run as root: it installs the package"
+[[ -f $build/CMakeCache.txt ]] || fail "$build is not a configured build folder"
+
+cmake --build "$build" --target package -j"$(nproc)" >"$build/package-smoke.log" 2>&1 ||
+  { tail -30 "$build/package-smoke.log" >&2; fail "building the package failed"; }
+shopt -s nullglob
+debs=("$build"/zepctl_*.deb)
+((${#debs[@]} == 1)) || fail "expected one zepctl_*.deb in $build, found ${#debs[@]}"
+deb=$(realpath "${debs[0]}")
+step "built $(basename "$deb")"
+
+lintian --fail-on error --suppress-tags binary-has-unneeded-section "$deb" ||
+  fail "lintian found errors"
+
+export DEBIAN_FRONTEND=noninteractive
+# A copy left by an earlier run would make apt skip the same version.
+if dpkg-query -W -f='${Status}' zepctl 2>/dev/null | grep -q "install ok installed"; then
+  apt-get purge -y -qq -o DPkg::Lock::Timeout=300 zepctl >/dev/null
+fi
+had_state_dir=no
+[[ -d /var/lib/zep ]] && had_state_dir=yes
+
+state=$(mktemp -d)
+cleanup() {
+  apt-get purge -y -qq -o DPkg::Lock::Timeout=300 zepctl >/dev/null 2>&1 || true
+  [[ $had_state_dir == no ]] && rm -rf /var/lib/zep
+  rm -rf "$state"
+}
+trap cleanup EXIT
+
+apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >"$state/apt.log" 2>&1 || { cat "$state/apt.log" >&2; fail "apt could not install $deb"; }
+step "installed"
+
+[[ -x /usr/bin/zepctl && -x /usr/bin/zepd ]] || fail "zepctl or zepd missing from /usr/bin"
+mode=$(stat -c '%a %U:%G' /var/lib/zep)
+if [[ $had_state_dir == no ]]; then
+  [[ $mode == "700 root:root" ]] || fail "/var/lib/zep is $mode, not 700 root:root"
+fi
+
+# The installed programs and libraries only: nothing from the build tree.
+unset LD_LIBRARY_PATH LD_PRELOAD
+cd /
+version=$(/usr/bin/zepctl version) || fail "zepctl version exited $?"
+grep -q "^zepctl version [0-9]" <<<"$version" || fail "zepctl version printed: $version"
+loaded=$(LD_DEBUG=libs /usr/bin/zepctl version 2>&1 >/dev/null | grep -o '/[^ ]*libzepctlxt4\.so\.6' | xargs -r realpath | sort -u)
+[[ $loaded == /usr/lib/*/libzepctlxt4.so.6 ]] || fail "zepctl loaded its extension from '$loaded'"
+
+# The local card: the default state folder on a machine that had none, else
+# a private one, so a card already there is left alone.
+env=()
+[[ $had_state_dir == yes ]] && env=(ZEP_LOCAL_STATE="$state/local")
+sysinfo=$(env "${env[@]}" /usr/bin/zepctl getsysinfo) || fail "zepctl getsysinfo exited $?"
+grep -q "Firmware Version" <<<"$sysinfo" || fail "zepctl getsysinfo printed: $sysinfo"
+step "zepctl version and getsysinfo work from /usr/bin"
+
+for f in /usr/share/man/man1/zepctl.1.gz /usr/share/man/man8/zepd.8.gz \
+  /usr/share/bash-completion/completions/zepctl /usr/lib/systemd/system/zepd@.service /etc/default/zepd; do
+  [[ -f $f ]] || fail "$f missing"
+done
+
+apt-get purge -y -qq -o DPkg::Lock::Timeout=300 zepctl >/dev/null
+[[ ! -e /usr/bin/zepctl && ! -e /usr/lib/x86_64-linux-gnu/libzep4.so.6 ]] || fail "purge left files behind"
+step "removed; package smoke test passed"
