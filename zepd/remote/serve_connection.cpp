@@ -25,11 +25,16 @@ using proto::Frame;
 // compared against when the user is unknown, so both paths cost the same.
 constexpr char kNoDigest[] = "00000000000000000000000000000000";
 
+// The command word of a line, for the log (the rest may hold anything);
+// cut so that a hostile line cannot flood the log.
 std::string firstWord(const std::string& line) {
+  constexpr std::size_t kMaxLogged = 40;
   auto start = line.find_first_not_of(' ');
   if (start == std::string::npos) return "(empty)";
   auto end = line.find(' ', start);
-  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string word = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (word.size() > kMaxLogged) word = word.substr(0, kMaxLogged) + "...";
+  return word;
 }
 
 // "group.object[index]", for the log.
