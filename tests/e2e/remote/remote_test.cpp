@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <chrono>
@@ -385,6 +388,48 @@ TEST(RemoteFailures, EachFailureHasItsOwnText) {
   EXPECT_EQ(t.status, 255);
   EXPECT_EQ(t.out, "no TLS answer from " + silent + " within 0.3 s\n");
 
+}
+
+TEST(RemoteFailures, ACardThatNeverRepliesTimesOut) {
+  // A TLS server of the test's own that completes the handshake, reads the
+  // first request and then says nothing.
+  Card card("korva3");
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(listener, 4);
+  socklen_t length = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+  const std::string address = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  ASSERT_EQ(SSL_CTX_use_certificate_chain_file(ctx, card.file("server.crt").c_str()), 1);
+  ASSERT_EQ(SSL_CTX_use_PrivateKey_file(ctx, card.file("server.key").c_str(), SSL_FILETYPE_PEM), 1);
+  std::thread mute([&] {
+    pollfd ready{listener, POLLIN, 0};
+    if (poll(&ready, 1, 20000) != 1) return;
+    int fd = accept(listener, nullptr, nullptr);
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+      char buffer[256];
+      SSL_read(ssl, buffer, sizeof buffer);
+      // Held open until the client gives up and closes.
+      while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
+      }
+    }
+    SSL_free(ssl);
+    close(fd);
+  });
+  zeptest::RunOptions options;
+  options.env = {"ZEP_REPLY_TIMEOUT=0.3", "ZEP_INSECURE=1"};
+  Result r = card.zepctl({"-r", address, "-u", "root", "-p", "x", "getsysinfo"}, options);
+  mute.join();
+  close(listener);
+  SSL_CTX_free(ctx);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "no reply from " + address + " within 0.3 s\n");
 }
 
 }  // namespace
