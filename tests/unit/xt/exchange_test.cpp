@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_controller.h"
+#include "support/scripted_library.h"
 #include "zep/zepctlxt.h"
 
 namespace {
@@ -42,7 +42,7 @@ struct Printed {
 template <typename F>
 Printed capture(F f) {
   g_verbo = 3;
-  zeptest::StdoutCapture out;
+  zeptest::Output out;
   int result = f();
   return {result, out.text()};
 }
@@ -56,13 +56,13 @@ TEST(ReplyPrinting, FirmwareFailureIsErrorOutputWithHeader) {
   EXPECT_EQ(failed.result, 3);
   EXPECT_EQ(failed.out, "zepctl getsysinfo: Firmware: bad\n");
   g_verbo = 1;  // error output silenced, ordinary output kept
-  zeptest::StdoutCapture out;
+  zeptest::Output out;
   spadm_cmd_exit_msg(3, "bad\n");
   EXPECT_EQ(out.text(), "");
 }
 
 TEST(TransportFailure, LibraryTextOnOneLineUpTo75Characters) {
-  zeptest::FakeController fake;
+  zeptest::ScriptedLibrary fake;
   std::snprintf(g_hdr_str, sizeof g_hdr_str, "zepctl getniccfg:");  // 18 characters
   const std::string head = "zepctl getniccfg: ERROR - ";           // 26 characters
   fake.errorTexts[600] = std::string(75 - 1 - head.size(), 'e');
@@ -78,13 +78,13 @@ TEST(TransportFailure, LibraryTextOnOneLineUpTo75Characters) {
   EXPECT_EQ(fallback.result, 602);
   EXPECT_EQ(fallback.out, "zepctl getniccfg: Transport: ERROR: (RC=602)\n");
   g_verbo = 2;
-  zeptest::StdoutCapture out;
+  zeptest::Output out;
   spadm_tp_err_msg(602);
   EXPECT_EQ(out.text(), "");
 }
 
 TEST(PublicCommands, NameOneCharacterThenLineEnd) {
-  zeptest::FakeController fake;
+  zeptest::ScriptedLibrary fake;
   fake.commands["k3debug gethelp"] = {"getfanspeed \ngetpwr\ngetsysinfo x\nlast  ", 0};
   EXPECT_EQ(spadmCheckFirmwarePublicCommand("getfanspeed"), 1);
   EXPECT_EQ(spadmCheckFirmwarePublicCommand("getsysinfo"), 0);  // "x" is not the line end

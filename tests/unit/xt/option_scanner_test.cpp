@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_controller.h"
+#include "support/scripted_library.h"
 #include "zep/zepctlxt.h"
 
 namespace {
@@ -20,7 +20,7 @@ Scan scan(std::vector<std::string> words, const char *optstring) {
   argv.push_back(nullptr);
   g_verbo = 3;
   std::snprintf(g_hdr_str, sizeof g_hdr_str, "zepctl t:");
-  zeptest::StdoutCapture out;
+  zeptest::Output out;
   Scan result;
   optind = 1;
   for (int guard = 0; guard < 50; ++guard) {
