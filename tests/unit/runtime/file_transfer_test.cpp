@@ -39,8 +39,8 @@ TEST(FileTransfer, FetchesAndSendsFilesByControllerName) {
   EXPECT_EQ(card.files["firmimg.bin"], std::string("\x7f" "ELF\0\1", 6));
 
   // The controller type comes first, then the local path, then the name.
-  EXPECT_EQ(card.transfers, (std::vector<std::string>{"get 3 " + csr + " sslcsr",
-                                                      "put 3 " + image + " firmimg.bin"}));
+  EXPECT_EQ(card.transfers, (std::vector<zeptest::Transfer>{{"get", 3, csr, "sslcsr"},
+                                                           {"put", 3, image, "firmimg.bin"}}));
 }
 
 TEST(FileTransfer, FailuresAreReportedAndTheirStatusReturned) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using zeptest::Answer;
+using zeptest::Reply;
 using zeptest::printed;
 using zeptest::ScriptedController;
 
@@ -40,7 +40,7 @@ TEST(FirmwareVersionOrder, DottedComponentsCompareAsNumbers) {
 
 TEST(VerifyZepFwVer, AcceptsNewEnoughAndRefusesOlderFirmware) {
   struct Case {
-    Answer answer;
+    Reply answer;
     int result;
     std::string out;
   };
@@ -61,7 +61,7 @@ TEST(VerifyZepFwVer, AcceptsNewEnoughAndRefusesOlderFirmware) {
     auto [result, out] = printed([] { return verifyZepFwVer("2.0"); });
     EXPECT_EQ(result, c.result) << c.answer.text;
     EXPECT_EQ(out, c.out) << c.answer.text;
-    EXPECT_EQ(card.sent, std::vector<std::string>{kRevision});
+    EXPECT_EQ(card.log, std::vector<std::string>{std::string("cmd ") + kRevision});
   }
 }
 
@@ -69,7 +69,7 @@ TEST(VerifyZepFwVer, NoVersionTextIsAFirmwareFailure) {
   setHeader("zepctl sslcsrgen:");
   const std::string message = "zepctl sslcsrgen: Firmware: ERROR: Could not return target firmware version.";
   struct Case {
-    Answer answer;
+    Reply answer;
     int result;
   };
   const Case cases[] = {
@@ -103,7 +103,7 @@ TEST(VerifyZepFwVer, TransportFailureIsReportedAndPassedOn) {
 
 TEST(GetTolmcFwVersion, ShortFormIsTheTextAfterTheFirstEquals) {
   struct Case {
-    Answer answer;
+    Reply answer;
     int result;
     std::string out;
   };
@@ -132,7 +132,7 @@ TEST(GetTolmcFwVersion, FullFormIsTheWholeReplyAndALineEnd) {
   char out[SPADM_FWVER_LEN];
   EXPECT_EQ(getTolmcFwVersion(out, 1), 0);
   EXPECT_STREQ(out, "FW_VERSION=2.31\nBOOT=1.2\n");
-  EXPECT_EQ(card.sent, std::vector<std::string>{"k3debug fwver -b"});
+  EXPECT_EQ(card.log, std::vector<std::string>{"cmd k3debug fwver -b"});
 }
 
 TEST(GetTolmcFwVersion, LongRepliesAreCutToFitTheBuffer) {
@@ -180,8 +180,8 @@ TEST(K3debugCmd, AnOverlongSubcommandIsCutToTheLineBuffer) {
   char out[SPADM_REPLY_LEN];
   int fwCode = 0;
   k3debug_cmd(std::string(400, 'p').c_str(), out, &fwCode);
-  ASSERT_EQ(card.sent.size(), 1u);
-  EXPECT_EQ(card.sent[0], "k3debug " + std::string(SPADM_CMD_LEN - 1 - 8, 'p'));
+  ASSERT_EQ(card.log.size(), 1u);
+  EXPECT_EQ(card.log[0], "cmd k3debug " + std::string(SPADM_CMD_LEN - 1 - 8, 'p'));
 }
 
 TEST(GetZepPFType, ReadsIdZepTypeAsHexadecimal) {
@@ -198,14 +198,15 @@ TEST(GetZepPFType, ReadsIdZepTypeAsHexadecimal) {
     EXPECT_EQ(result, 0) << c.value;
     EXPECT_EQ(type, c.type) << c.value;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(card.sent, std::vector<std::string>{"objectIdGet 3 1 2 0 80"});
+    EXPECT_EQ(card.log, std::vector<std::string>{"get 1/2/0"});
+    EXPECT_EQ(card.reads, (std::vector<zeptest::ObjectRead>{{3, {1, 2, 0}, 80}}));
   }
 }
 
 TEST(GetZepPFType, FailedReadIsReportedWithTheFirmwareCode) {
   setHeader("zepctl getzeplog:");
   struct Case {
-    zeptest::ObjectValue object;
+    zeptest::Reply object;
     std::string out;
   };
   const Case cases[] = {
