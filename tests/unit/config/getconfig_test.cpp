@@ -11,7 +11,7 @@
 
 namespace {
 
-using cfgtest::Capture;
+using zeptest::Output;
 using cfgtest::FakeCard;
 
 // Whole-group replies for every group of the built-in tables: each value is the
@@ -80,11 +80,11 @@ TEST_F(GetconfigNumbered, ShowsConfigurationObjectsOnly) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.group);
-    Capture out;
+    Output out;
     EXPECT_EQ(getconfigDisplayGroup(c.group, c.index), 0);
     EXPECT_EQ(out.text(), c.out);
   }
-  Capture out;
+  Output out;
   getconfigDisplayGroup("cfgZepSecurity", 0);
   EXPECT_NE(out.text().find("\n# cfgZepSecAuthLocalZepEnable=0x01\ncfgZepSecAuthLocalOsEnable="),
             std::string::npos);
@@ -92,7 +92,7 @@ TEST_F(GetconfigNumbered, ShowsConfigurationObjectsOnly) {
 
 TEST_F(GetconfigNumbered, SecretsAreNeverShown) {
   seed(card, {1});
-  Capture out;
+  Output out;
   getconfigDisplayGroup("cfgUserAdmin", 1);
   std::string text = out.text();
   EXPECT_EQ(text.rfind("# cfgUserAdminIndex=1\ncfgUserAdminUserName=user1\ncfgUserAdminPrivilege=", 0), 0u)
@@ -103,13 +103,13 @@ TEST_F(GetconfigNumbered, SecretsAreNeverShown) {
 
 TEST_F(GetconfigNumbered, FailedReadingShowsNothingViewable) {
   card.objects[{4, 0, 0}] = {"refused", 9};
-  Capture out;
+  Output out;
   EXPECT_EQ(getconfigDisplayGroup("cfgLanNetworking", 0), 9);
   EXPECT_NE(out.text().find("Specified group has no viewable objects\n"), std::string::npos);
 }
 
 TEST_F(GetconfigNumbered, GroupListWithoutHeading) {
-  Capture out;
+  Output out;
   EXPECT_EQ(getconfigDisplayGroupList(), 0);
   std::string text = out.text();
   EXPECT_EQ(text.rfind("idZepInfo\nmngZepControl\ncfgMonitor\n", 0), 0u);
@@ -119,7 +119,7 @@ TEST_F(GetconfigNumbered, GroupListWithoutHeading) {
 TEST_F(GetconfigNumbered, BackupHoldsEntriesInUse) {
   seed(card, {1, 3});
   std::string path = dir.file("backup.ini");
-  Capture out;
+  Output out;
   ASSERT_EQ(getconfigGenerateIniFile(path.c_str()), 0);
   std::string text = out.text();
   EXPECT_EQ(text.rfind("Generating configuration file, please wait...\n", 0), 0u);
@@ -154,7 +154,7 @@ TEST_F(GetconfigNumbered, ABackupIsNeverSilentlyIncomplete) {
   seed(card, {1, 3});
   card.objects[{8, 0, 3}] = {"", 0, 517};  // the link fails reading entry 3
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(getconfigGenerateIniFile(path.c_str()), GETCFG_TRANSPORT);
     EXPECT_EQ(out.text().find("created successfully"), std::string::npos);
   }
@@ -162,7 +162,7 @@ TEST_F(GetconfigNumbered, ABackupIsNeverSilentlyIncomplete) {
 
   card.objects[{8, 0, 3}] = {"refused", 7};  // the card refuses entry 3: skipped
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(getconfigGenerateIniFile(path.c_str()), 0);
   }
   std::string file = zeptest::readFile(path);
@@ -171,12 +171,12 @@ TEST_F(GetconfigNumbered, ABackupIsNeverSilentlyIncomplete) {
 
   card.objects[{9, 3, 5}] = {"", 0, 517};  // an anchor read fails
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(getconfigGenerateIniFile(path.c_str()), GETCFG_TRANSPORT);
   }
   card.objects[{9, 3, 5}] = {"refused", 6};
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(getconfigGenerateIniFile(path.c_str()), 6);
   }
   EXPECT_EQ(zeptest::readFile(path), file);
@@ -185,7 +185,7 @@ TEST_F(GetconfigNumbered, ABackupIsNeverSilentlyIncomplete) {
 
 TEST_F(GetconfigNumbered, SaveFailureIsReported) {
   seed(card, {});
-  Capture out;
+  Output out;
   EXPECT_EQ(getconfigGenerateIniFile(dir.file("missing/dir.ini").c_str()), INIFILE_ERR_WRITE);
   EXPECT_NE(out.text().find("ERROR saving INI file!, status = 11\n"), std::string::npos);
 }
@@ -206,7 +206,7 @@ TEST(GetconfigNamed, BackupStopsOnAFailedEntry) {
   zeptest::TempDir dir;
   std::string path = dir.file("named.ini");
   {
-    Capture out;
+    Output out;
     ASSERT_EQ(getconfigGenerateIniFile(path.c_str()), 0);
   }
   EXPECT_EQ(zeptest::readFile(path),
@@ -216,7 +216,7 @@ TEST(GetconfigNamed, BackupStopsOnAFailedEntry) {
 
   card.commands["getoid -g cfgUserAdmin -i 1"] = {"denied\n", 3};
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(getconfigGenerateIniFile(dir.file("other.ini").c_str()), 3);
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("other.ini")));

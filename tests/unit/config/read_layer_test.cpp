@@ -9,8 +9,8 @@
 
 namespace {
 
-using cfgtest::Answer;
-using cfgtest::Capture;
+using zeptest::Reply;
+using zeptest::Output;
 using cfgtest::FakeCard;
 
 const std::string kBlankOut = "\r" + std::string(79, ' ') + "\r";
@@ -86,7 +86,7 @@ TEST_F(NamedAccess, GroupListFailures) {
 
   card.commands["getoid -t"] = {"denied\n", 5};
   count = 64;
-  Capture out;
+  Output out;
   EXPECT_EQ(getconfigGetGroupList(&list, &count), 5);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(list, nullptr);
@@ -126,7 +126,7 @@ TEST_F(NumberedAccess, GroupListAndIndexCount) {
   EXPECT_EQ(n, 16);
   EXPECT_EQ(getconfigGetGroupIndexMax("cfgserial", &n), GETCFG_GROUP_INVALID);
   EXPECT_STREQ(getcfgMsg, "ERROR: group \"cfgserial\" is not found");
-  EXPECT_TRUE(card.requests.empty()) << "numbered lists come from the built-in tables";
+  EXPECT_TRUE(card.log.empty()) << "numbered lists come from the built-in tables";
 }
 
 TEST_F(NamedAccess, ObjectLines) {
@@ -159,7 +159,7 @@ TEST_F(NamedAccess, ObjectLines) {
     EXPECT_EQ(readObjects("cfgLanNetworking", 0, &status), c.expected);
     EXPECT_EQ(status, 0);
   }
-  EXPECT_EQ(card.requests.back(), "cmd getoid -g cfgLanNetworking");
+  EXPECT_EQ(card.log.back(), "cmd getoid -g cfgLanNetworking");
 }
 
 TEST_F(NamedAccess, EntryCapabilitiesAndCapacity) {
@@ -173,7 +173,7 @@ TEST_F(NamedAccess, EntryCapabilitiesAndCapacity) {
   EXPECT_EQ(readObjects("cfgUserAdmin", 3, &status), expected);
   EXPECT_EQ(readObjects("cfgUserAdmin", 3, &status, 2),
             std::vector<Rec>(expected.begin(), expected.begin() + 2));
-  EXPECT_EQ(card.requests.back(), "cmd getoid -g cfgUserAdmin -i 3");
+  EXPECT_EQ(card.log.back(), "cmd getoid -g cfgUserAdmin -i 3");
 }
 
 TEST_F(NamedAccess, EmptyReplyAndFailures) {
@@ -184,14 +184,14 @@ TEST_F(NamedAccess, EmptyReplyAndFailures) {
 
   card.commands["getoid -g cfgMonitor"] = {"no such group\n", 4};
   {
-    Capture out;
+    Output out;
     readObjects("cfgMonitor", 0, &status);
     EXPECT_EQ(out.text().rfind(kBlankOut, 0), 0u) << "the blank-out line comes first";
   }
   EXPECT_EQ(status, 4);
   card.commands["getoid -g cfgMonitor"] = {"", 0, 517};
   {
-    Capture out;
+    Output out;
     readObjects("cfgMonitor", 0, &status);
   }
   EXPECT_EQ(status, 517);
@@ -199,7 +199,7 @@ TEST_F(NamedAccess, EmptyReplyAndFailures) {
   const std::string longName(60, 'g');
   readObjects(longName.c_str(), 0, &status);
   EXPECT_EQ(status, GETCFG_GROUP_NOT_FOUND) << "a command line that does not fit is not sent";
-  EXPECT_EQ(card.requests.back(), "cmd getoid -g cfgMonitor");
+  EXPECT_EQ(card.log.back(), "cmd getoid -g cfgMonitor");
 
   GroupObject *objects = nullptr;
   int count = 0;
@@ -213,7 +213,7 @@ TEST_F(NumberedAccess, TransportKindFourMeansNamedAccess) {
   card.commands["getoid -g cfgMonitor"] = {"03 00 02 01 31 03 cfgMonitorBatteryRule 2\n"};
   int status = -1;
   EXPECT_EQ(readObjects("cfgMonitor", 0, &status).size(), 1u);
-  EXPECT_EQ(card.requests, std::vector<std::string>{"cmd getoid -g cfgMonitor"});
+  EXPECT_EQ(card.log, std::vector<std::string>{"cmd getoid -g cfgMonitor"});
 }
 
 TEST_F(NumberedAccess, ValuesFollowTheObjectTable) {
@@ -226,7 +226,7 @@ TEST_F(NumberedAccess, ValuesFollowTheObjectTable) {
                                {5, 1, 3, 0x11, "cfgNicGateway", "10.0.0.1"},
                                {6, 1, 3, 0x21, "cfgNicUseDhcp", "0"}};
   EXPECT_EQ(readObjects("cfgLanNetworking", 0, &status), expected);
-  EXPECT_EQ(card.requests, std::vector<std::string>{"get 4/0/0"});
+  EXPECT_EQ(card.log, std::vector<std::string>{"get 4/0/0"});
 
   card.objects[{4, 0, 0}] = {"0x3f\r1\r10.0.0.2"};
   EXPECT_EQ(readObjects("cfgLanNetworking", 0, &status).size(), 2u)
@@ -260,7 +260,7 @@ TEST_F(NumberedAccess, Failures) {
   EXPECT_EQ(readObjects("cfgLanNetworking", 0, &status).size(), 2u);
 
   struct Case {
-    Answer answer;
+    Reply answer;
     int fileMode, status;
     bool printed;
   } cases[] = {
@@ -273,7 +273,7 @@ TEST_F(NumberedAccess, Failures) {
     SCOPED_TRACE(c.status + 100 * c.fileMode);
     card.objects[{4, 0, 0}] = c.answer;
     bConfigFile = c.fileMode;
-    Capture out;
+    Output out;
     readObjects("cfgLanNetworking", 0, &status);
     EXPECT_EQ(status, c.status);
     std::string text = out.text();
