@@ -299,8 +299,8 @@ int call(SpadmHandler handler, std::vector<std::string> words) {
   return handler(static_cast<int>(words.size()), argv.data());
 }
 
-Outcome run(SpadmHandler handler, std::vector<std::string> words,
-            const std::optional<std::string> &input) {
+Outcome runHandler(SpadmHandler handler, std::vector<std::string> words,
+                   const std::optional<std::string> &input) {
   std::optional<Input> feed;
   if (input) feed.emplace(*input);
   Output output;

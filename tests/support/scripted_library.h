@@ -168,7 +168,7 @@ struct Outcome {
 int call(SpadmHandler handler, std::vector<std::string> words);
 // The same with standard output captured, and standard input fed with `input`
 // when one is given.
-Outcome run(SpadmHandler handler, std::vector<std::string> words,
-            const std::optional<std::string> &input = std::nullopt);
+Outcome runHandler(SpadmHandler handler, std::vector<std::string> words,
+                   const std::optional<std::string> &input = std::nullopt);
 
 }  // namespace zeptest

@@ -13,7 +13,7 @@ using opstest::runHandler;
 
 std::vector<std::string> hostCalls(const FakeLibrary &lib) {
   std::vector<std::string> calls;
-  for (const auto &r : lib.requests) {
+  for (const auto &r : lib.log) {
     if (r.rfind("cmd ", 0) != 0) calls.push_back(r);
   }
   return calls;
@@ -43,11 +43,11 @@ TEST(Setzep, Korva4LeavesTheClockAloneAndRefusesMinusT) {
             "\nReading Host parameters only:\nHost Name=web01\nOS Name=Linux 6.1\nOS Type=0x2A\n");
   EXPECT_EQ(hostCalls(lib), (std::vector<std::string>{"GetOsHostname", "GetOsName", "GetOsType"}));
 
-  lib.requests.clear();
+  lib.log.clear();
   run = runHandler(spadm_cmd_setzep, {"setzep", "-h", "-t"});
   EXPECT_EQ(run.result, 255);
   EXPECT_EQ(run.out, "zepctl setzep: ERROR: -t is not a valid option for the target ZEP\n");
-  EXPECT_TRUE(lib.requests.empty());
+  EXPECT_TRUE(lib.log.empty());
 }
 
 TEST(Setzep, SelectedValuesComeInFixedOrder) {
@@ -73,7 +73,7 @@ TEST(Setzep, BadOptionEndsWith255) {
   auto run = runHandler(spadm_cmd_setzep, {"setzep", "-x"});
   EXPECT_EQ(run.result, 255);
   EXPECT_EQ(run.out, "zepctl setzep: ERROR: illegal option -- x\n");
-  EXPECT_TRUE(lib.requests.empty());
+  EXPECT_TRUE(lib.log.empty());
 }
 
 // Each missing or failing operation stops the handler at its value, with what
@@ -173,7 +173,7 @@ TEST(Setzeptime, CommandLinesByModeAndPlatformType) {
     EXPECT_EQ(run.result, c.result);
     EXPECT_EQ(run.out, c.out);
     bool sent = false;
-    for (const auto &r : lib.requests) sent = sent || r.rfind("cmd ", 0) == 0;
+    for (const auto &r : lib.log) sent = sent || r.rfind("cmd ", 0) == 0;
     EXPECT_EQ(sent, !c.line.empty());
   }
 }
@@ -210,7 +210,7 @@ TEST(Setzeptime, OverlongLineBecomesTheOverflowMarker) {
   std::string value(255 - 7 - 3 - 1 - 1, 'v');
   lib.commands["!?"] = {"ERROR: command too long\n", 2};
   auto run = runHandler(spadm_cmd_setzeptime, {"setzeptime", "-u", value});
-  EXPECT_EQ(lib.requests.back(), "cmd !?");
+  EXPECT_EQ(lib.log.back(), "cmd !?");
   EXPECT_EQ(run.result, 2);
 }
 
@@ -224,7 +224,7 @@ TEST(Getzeptime, ArgumentsGoToTheFirmwareAsTyped) {
   run = runHandler(spadm_cmd_getzeptime, {"getzeptime", "-u"});
   EXPECT_EQ(run.out, "1767225600\n");
   runHandler(spadm_cmd_getzeptime, {"getzeptime", std::string(248, 'x')});
-  EXPECT_EQ(lib.requests.back(), "cmd !?");
+  EXPECT_EQ(lib.log.back(), "cmd !?");
 }
 
 TEST(Getzeptime, TransportFailureIsReported) {

@@ -13,11 +13,11 @@ namespace {
 
 using opstest::FakeLibrary;
 using opstest::runHandler;
-using opstest::StdinFeed;
+using zeptest::Input;
 
 std::vector<std::string> sent(const FakeLibrary &lib) {
   std::vector<std::string> lines;
-  for (const auto &r : lib.requests) {
+  for (const auto &r : lib.log) {
     if (r.rfind("cmd ", 0) == 0) lines.push_back(r.substr(4));
   }
   return lines;
@@ -56,7 +56,7 @@ TEST(Zepreset, ResetTypeIsMatchedExactly) {
   auto run = runHandler(spadm_cmd_tolmcreset, {"zepreset", "Hard"});
   EXPECT_EQ(run.result, 255);
   EXPECT_EQ(run.out, "zepctl zepreset: ERROR: invalid reset type, \"Hard\".\n");
-  EXPECT_TRUE(lib.requests.empty());
+  EXPECT_TRUE(lib.log.empty());
 }
 
 TEST(Zepreset, HardResetNeedsYesTyped) {
@@ -73,7 +73,7 @@ TEST(Zepreset, HardResetNeedsYesTyped) {
     SCOPED_TRACE(c.answer);
     FakeLibrary lib;
     lib.commands["kor3reset 0 5"] = {"ZEP reset scheduled\n"};
-    StdinFeed feed(c.answer);
+    Input feed(c.answer);
     auto run = runHandler(spadm_cmd_tolmcreset, {"zepreset", "hard", "5"});
     EXPECT_EQ(run.result, 0);
     if (c.resets) {
@@ -175,12 +175,12 @@ TEST(Zepdump, UnopenableOrFullFile) {
   auto run = runHandler(spadm_cmd_tolmcdump, {"zepdump", "-f", "/nonexistent/dir/x"});
   EXPECT_EQ(run.result, 255);
   EXPECT_EQ(run.out, "zepctl zepdump: ERROR: cannot open file \"/nonexistent/dir/x\"\n");
-  EXPECT_TRUE(lib.requests.empty());
+  EXPECT_TRUE(lib.log.empty());
 
   std::FILE *full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   std::setvbuf(full, nullptr, _IONBF, 0);
-  opstest::Capture capture;
+  zeptest::Output capture;
   std::snprintf(g_hdr_str, sizeof g_hdr_str, "zepctl zepdump:");
   EXPECT_EQ(tolmcdump_print_header("memmap", full), 255);
   EXPECT_EQ(tolmcdump_cmd("netstat", full), 255);
@@ -192,7 +192,7 @@ TEST(Zepdump, UnopenableOrFullFile) {
 
 TEST(Zepdump, HeaderAlone) {
   FakeLibrary lib;
-  opstest::Capture capture;
+  zeptest::Output capture;
   EXPECT_EQ(tolmcdump_print_header("netstat", nullptr), 0);
   EXPECT_EQ(capture.text(), box("netstat"));
 }

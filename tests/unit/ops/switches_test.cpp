@@ -16,7 +16,7 @@ constexpr char kRevision[] = "k3debug propget FIRMWARE_REVISION";
 
 std::vector<std::string> sent(const FakeLibrary &lib) {
   std::vector<std::string> lines;
-  for (const auto &r : lib.requests) {
+  for (const auto &r : lib.log) {
     if (r.rfind("cmd ", 0) == 0) lines.push_back(r.substr(4));
   }
   return lines;
@@ -47,7 +47,7 @@ TEST(Localauthenable, FirmwareVersionsComparedAsNumbers) {
     } else {
       EXPECT_EQ(run.result, 255);
       EXPECT_EQ(run.out, "ERROR: This command is not supported in ZEP firmware 3.20 and later\n");
-      EXPECT_EQ(lib.requests.size(), 1u);
+      EXPECT_EQ(lib.log.size(), 1u);
     }
   }
 }
@@ -118,9 +118,9 @@ TEST(Localauthenable, StoresTheChosenWord) {
     EXPECT_EQ(run.result, c.result);
     EXPECT_EQ(run.out, c.out);
     if (c.stored.empty()) {
-      EXPECT_EQ(lib.requests.size(), 1u);
+      EXPECT_EQ(lib.log.size(), 1u);
     } else {
-      EXPECT_EQ(lib.requests.back(), "set 18/13/0=" + c.stored);
+      EXPECT_EQ(lib.log.back(), "set 18/13/0=" + c.stored);
     }
   }
 }
@@ -173,13 +173,13 @@ TEST(Getsensors, ArgumentsPassThroughAndOverlongLinesAreRefused) {
   lib.commands["getk3sensors " + fits + " "] = {"ok\n"};
   EXPECT_EQ(runHandler(spadm_cmd_getsensors, {"getsensors", fits}).result, 0);
   for (const std::string &word : {std::string(242, 'a'), std::string(300, 'a')}) {
-    lib.requests.clear();
+    lib.log.clear();
     auto run = runHandler(spadm_cmd_getsensors, {"getsensors", word});
     EXPECT_EQ(run.result, 255);
     EXPECT_EQ(run.out,
               "zepctl getsensors: ERROR: the sensor options do not fit a command line of 255 "
               "characters.\n");
-    EXPECT_TRUE(lib.requests.empty());
+    EXPECT_TRUE(lib.log.empty());
   }
 }
 
@@ -226,7 +226,7 @@ TEST(Switches, RetiredSwitchesAnswerAsAlways) {
   run = runHandler(spadm_cmd_sync_vnc, {"sync_vnc", "anything"});
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(lib.requests.empty());
+  EXPECT_TRUE(lib.log.empty());
 }
 
 }  // namespace
