@@ -12,12 +12,14 @@
 #include "libzep/host_info.h"
 #include "libzep/local_card.h"
 #include "libzep/remote/transport.h"
+#include "libzep/stats.h"
 #include "zep/libzep.h"
 
 namespace {
 
 using zep::emu::Card;
 using zep::emu::HostParameter;
+using zep::lib::stats::Counter;
 
 // The parameters of the last tpConfigure; a remote kind stays in force until
 // tpClose, so a later local invocation in the same process is local again.
@@ -68,6 +70,7 @@ int tpClose() {
   return guard([] {
     zep::lib::closeLocalCard();
     zep::remote::close();
+    zep::lib::stats::report();
     g_configuration = Configuration{};
     return ZEP_ST_OK;
   });
@@ -75,6 +78,7 @@ int tpClose() {
 
 int sendRecCmd(int, const char *command, char *reply, int replySize, int *fwCode) {
   if (command == nullptr || reply == nullptr || replySize <= 0 || fwCode == nullptr) return ZEP_ST_BAD_ARGUMENT;
+  zep::lib::stats::count(Counter::kCommand);
   if (g_configuration.remote) return guard([&] { return zep::remote::sendRecCmd(3, command, reply, replySize, fwCode); });
   return withCard([&](Card &card) {
     std::string text;
@@ -90,6 +94,7 @@ int sendRecCmd(int, const char *command, char *reply, int replySize, int *fwCode
 
 int objectIdGet(int, int groupId, int objectId, int index, char *buf, int bufSize, int *fwStatus) {
   if (buf == nullptr || bufSize <= 0 || fwStatus == nullptr) return ZEP_ST_BAD_ARGUMENT;
+  zep::lib::stats::count(Counter::kObjectRead);
   if (g_configuration.remote) {
     return guard([&] { return zep::remote::objectIdGet(3, groupId, objectId, index, buf, bufSize, fwStatus); });
   }
@@ -107,6 +112,7 @@ int objectIdGet(int, int groupId, int objectId, int index, char *buf, int bufSiz
 
 int objectIdSet(int, int groupId, int objectId, int index, const char *value, int *fwStatus) {
   if (value == nullptr || fwStatus == nullptr) return ZEP_ST_BAD_ARGUMENT;
+  zep::lib::stats::count(Counter::kObjectWrite);
   if (g_configuration.remote) {
     return guard([&] { return zep::remote::objectIdSet(3, groupId, objectId, index, value, fwStatus); });
   }
@@ -178,6 +184,7 @@ int GetOsType(uint32_t *osType) {
 
 int getFile(int, const char *localPath, const char *controllerFile) {
   if (localPath == nullptr || controllerFile == nullptr) return ZEP_ST_BAD_ARGUMENT;
+  zep::lib::stats::count(Counter::kFileTransfer);
   if (g_configuration.remote) return guard([&] { return zep::remote::getFile(3, localPath, controllerFile); });
   return withCard([&](Card &card) {
     std::string data;
@@ -189,6 +196,7 @@ int getFile(int, const char *localPath, const char *controllerFile) {
 
 int putFile(int, const char *localPath, const char *controllerFile) {
   if (localPath == nullptr || controllerFile == nullptr) return ZEP_ST_BAD_ARGUMENT;
+  zep::lib::stats::count(Counter::kFileTransfer);
   if (g_configuration.remote) return guard([&] { return zep::remote::putFile(3, localPath, controllerFile); });
   return withCard([&](Card &card) {
     std::string data;

@@ -15,6 +15,7 @@
 
 #include "libzep/remote/errors.h"
 #include "libzep/remote/known_hosts.h"
+#include "libzep/stats.h"
 #include "zep/libzep.h"
 
 namespace zep::remote {
@@ -140,6 +141,7 @@ int Connection::startTls() {
     }
   }
   std::string reason;
+  zep::lib::stats::count(zep::lib::stats::Counter::kTlsHandshake);
   proto::IoStatus status = proto::handshake(ssl_.get(), fd_, false, settings_.connectTimeoutMs, reason);
   if (status == proto::IoStatus::timeout) {
     return fail(ZEP_ST_TIMEOUT, "no TLS answer from " + label + " within " + seconds(settings_.connectTimeoutMs));

@@ -1,0 +1,15 @@
+// Counters of what one invocation asks of the card, for benchmarks and
+// regression checks: with ZEP_STATS=1 in the environment, tpClose prints
+// them on standard error and starts again from zero.
+#pragma once
+
+namespace zep::lib::stats {
+
+enum class Counter { kCommand, kObjectRead, kObjectWrite, kFileTransfer, kTlsHandshake, kCount };
+
+void count(Counter which) noexcept;
+// Prints the counters when ZEP_STATS=1 (and anything was counted), then
+// clears them.
+void report() noexcept;
+
+}  // namespace zep::lib::stats
