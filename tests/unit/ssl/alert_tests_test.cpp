@@ -9,9 +9,9 @@
 
 namespace {
 
-using ssltest::Answer;
+using zeptest::Reply;
 using ssltest::call;
-using ssltest::Capture;
+using zeptest::Output;
 using ssltest::ScriptedCard;
 
 constexpr int kTraps = 9, kDest = 3, kEnable = 4;
@@ -30,7 +30,7 @@ TEST(TestTrap, IndexIsRequiredAndInRange) {
   };
   for (const Case &c : cases) {
     ScriptedCard card;
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_testtrap, c.words), 255) << c.text;
     EXPECT_EQ(out.text(), c.text);
     EXPECT_TRUE(card.log.empty());
@@ -39,7 +39,7 @@ TEST(TestTrap, IndexIsRequiredAndInRange) {
 
 TEST(TestTrap, SendsOnlyForAnEnabledEntryWithADestination) {
   struct Case {
-    Answer enable, dest;
+    Reply enable, dest;
     bool sent;
   };
   const std::vector<Case> cases = {
@@ -55,20 +55,20 @@ TEST(TestTrap, SendsOnlyForAnEnabledEntryWithADestination) {
     card.objects[{kTraps, kEnable, 5}] = c.enable;
     card.objects[{kTraps, kDest, 5}] = c.dest;
     card.on("testalert -t -i 5 ", {{"Trap sent to 127.0.0.1\n"}});
-    Capture out;
+    Output out;
     const int result = call(spadm_cmd_testtrap, {"testtrap", "-i", "5"});
     if (c.sent) {
       EXPECT_EQ(result, 0);
       EXPECT_EQ(out.text(), "Trap sent to 127.0.0.1\n");
-      EXPECT_EQ(card.commands(), std::vector<std::string>{"testalert -t -i 5 "});
+      EXPECT_EQ(card.lines(), std::vector<std::string>{"testalert -t -i 5 "});
     } else {
       EXPECT_EQ(result, 255) << c.enable.text << "/" << c.dest.text;
       EXPECT_EQ(out.text(),
                 "ERROR: trap with index 5 is not configured properly.\nPlease make sure the "
                 "specified trap is configured and enabled\n");
-      EXPECT_TRUE(card.commands().empty());
+      EXPECT_TRUE(card.lines().empty());
     }
-    EXPECT_EQ(card.log.front(), "obj 9/4/5") << "enable read first";
+    EXPECT_EQ(card.log.front(), "get 9/4/5") << "enable read first";
   }
 }
 
@@ -76,9 +76,9 @@ TEST(TestTrap, TransportFailureOfAReadEnds) {
   ScriptedCard card;
   card.objects[{kTraps, kEnable, 2}] = {"1"};
   card.objects[{kTraps, kDest, 2}] = {"", 0, 569};
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_testtrap, {"testtrap", "-i", "2"}), 569);
-  EXPECT_TRUE(card.commands().empty());
+  EXPECT_TRUE(card.lines().empty());
 }
 
 TEST(AlertTests, PrefixesAndFirmwareAnswers) {
@@ -97,9 +97,9 @@ TEST(AlertTests, PrefixesAndFirmwareAnswers) {
   for (const Case &c : cases) {
     ScriptedCard card;
     card.on(c.line, {{"ERROR: no modem installed\n", 12}});
-    Capture out;
+    Output out;
     EXPECT_EQ(call(c.handler, c.words), 12) << c.line;
-    EXPECT_EQ(card.commands(), std::vector<std::string>{c.line});
+    EXPECT_EQ(card.lines(), std::vector<std::string>{c.line});
     EXPECT_EQ(out.text(), "zepctl " + c.words[0] + ": Firmware: ERROR: no modem installed\n");
   }
 }

@@ -10,9 +10,9 @@
 
 namespace {
 
-using ssltest::Answer;
+using zeptest::Reply;
 using ssltest::call;
-using ssltest::Capture;
+using zeptest::Output;
 using ssltest::ScriptedCard;
 
 class CertUpload : public ::testing::Test {
@@ -26,7 +26,7 @@ class CertUpload : public ::testing::Test {
 TEST_F(CertUpload, TransfersThenHasTheFirmwareInstallIt) {
   card.putFileStatuses = {515, 515};
   card.on("sslcertdownload  -t 0x1", {{"", 0}});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertupload, {"sslcertupload", "-t", "0x1", "-f", path}), 0);
   // Each failed transfer says so itself.
   EXPECT_EQ(out.text(), "zepctl sslcertupload: Transport: ERROR: (RC=515)\n"
@@ -34,13 +34,13 @@ TEST_F(CertUpload, TransfersThenHasTheFirmwareInstallIt) {
                         "SSL certificate successfully uploaded to ZEP\n");
   EXPECT_EQ(card.waits, (std::vector<unsigned>{3, 3})) << "a wait before each retry";
   const std::vector<std::string> tail(card.log.end() - 4, card.log.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"put " + path + " sslcert", "put " + path + " sslcert",
-                                            "put " + path + " sslcert",
+  EXPECT_EQ(tail, (std::vector<std::string>{"putFile " + path + " sslcert", "putFile " + path + " sslcert",
+                                            "putFile " + path + " sslcert",
                                             "cmd sslcertdownload  -t 0x1"}));
 }
 
 TEST_F(CertUpload, MissingFileFailsBeforeAnyTransfer) {
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertupload, {"sslcertupload", "-f", path + ".none"}), 255);
   EXPECT_EQ(out.text(), "zepctl sslcertupload: ERROR: cannot open ssl certificate file \"" + path +
                             ".none\"\n");
@@ -50,28 +50,28 @@ TEST_F(CertUpload, MissingFileFailsBeforeAnyTransfer) {
 TEST_F(CertUpload, SixFailedTransfersEndWithTheTransportError) {
   card.putFileStatuses = std::deque<int>(6, 515);
   card.errorTexts[515] = "local I/O failure";
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertupload, {"sslcertupload", "-f", path}), 515);
   // Six reports of the transfers, then the handler's own.
   std::string expected;
   for (int i = 0; i < 7; ++i) expected += "zepctl sslcertupload: ERROR - local I/O failure\n";
   EXPECT_EQ(out.text(), expected);
   EXPECT_EQ(card.waits, std::vector<unsigned>(5, 3));
-  EXPECT_EQ(card.commands().size(), 1u) << "the firmware was never asked to install";
+  EXPECT_EQ(card.lines().size(), 1u) << "the firmware was never asked to install";
 }
 
 TEST_F(CertUpload, RefusedSixTimes) {
   card.on("sslcertdownload ", {{"", 4}});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertupload, {"sslcertupload", "-f", path}), 4);
   EXPECT_EQ(out.text(), "zepctl sslcertupload: Firmware: ERROR sending upload request to firmware, "
                         "rc = 00000004\n");
-  EXPECT_EQ(card.commands().size(), 1u + 6u);
+  EXPECT_EQ(card.lines().size(), 1u + 6u);
   EXPECT_EQ(card.waits, std::vector<unsigned>(5, 3));
 
   ScriptedCard worded;
   worded.on("sslcertdownload ", {{"ERROR: certificate does not match the CSR key\n", 7}});
-  Capture again;
+  Output again;
   EXPECT_EQ(call(spadm_cmd_sslcertupload, {"sslcertupload", "-f", path}), 7);
   EXPECT_EQ(again.text(),
             "zepctl sslcertupload: Firmware: ERROR: certificate does not match the CSR key\n");
@@ -79,7 +79,7 @@ TEST_F(CertUpload, RefusedSixTimes) {
 
 TEST_F(CertUpload, AcceptedOnARetry) {
   card.on("sslcertdownload ", {{"busy\n", 4}, {"", 0}});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertupload, {"sslcertupload", "-f", path}), 0);
   EXPECT_EQ(card.waits, std::vector<unsigned>{3});
 }
@@ -89,18 +89,18 @@ TEST(CertDownload, PreparesThenFetchesAfterAWait) {
   card.on("sslcertget  -t 2", {{"", 0}});
   card.getFileStatuses = {521};
   const std::string path = ::testing::TempDir() + "ssl_unit_down.pem";
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertdownload, {"sslcertdownload", "-t", "2", "-f", path}), 0);
   EXPECT_EQ(out.text(), "zepctl sslcertdownload: Transport: ERROR: (RC=521)\n"
                         "SSL certificate successfully downloaded from the ZEP\n");
   EXPECT_EQ(card.waits, (std::vector<unsigned>{3, 3}));
-  EXPECT_EQ(card.log.back(), "get " + path + " sslcert");
+  EXPECT_EQ(card.log.back(), "getFile " + path + " sslcert");
   std::remove(path.c_str());
 }
 
 TEST(CertDownload, FirmwareRefusals) {
   struct Case {
-    Answer prepare;
+    Reply prepare;
     int result;
     std::string text;
   };
@@ -112,7 +112,7 @@ TEST(CertDownload, FirmwareRefusals) {
   for (const Case &c : cases) {
     ScriptedCard card;
     card.on("sslcertget ", {c.prepare});
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_sslcertdownload, {"sslcertdownload"}), c.result);
     EXPECT_EQ(out.text(), c.text);
     EXPECT_EQ(card.log.back().rfind("cmd ", 0), 0u) << "nothing fetched";
@@ -123,27 +123,27 @@ TEST(CertDownload, FiveFailedFetches) {
   ScriptedCard card;
   card.on("sslcertget ", {{"", 0}});
   card.getFileStatuses = std::deque<int>(5, 521);
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertdownload, {"sslcertdownload"}), 521);
   EXPECT_EQ(card.waits, std::vector<unsigned>(5, 3));
-  EXPECT_EQ(card.log.back(), "get sslcert sslcert");
+  EXPECT_EQ(card.log.back(), "getFile sslcert sslcert");
 }
 
 TEST(CertView, SendsTheLineAsTyped) {
   ScriptedCard card;
   card.on("sslcertview -t 1 -A ", {{"CN=card\n"}});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertview, {"sslcertview", "-t", "1", "-A"}), 0);
   EXPECT_EQ(out.text(), "CN=card\n");
-  EXPECT_EQ(card.commands().front(), "k3debug propget FIRMWARE_REVISION");
+  EXPECT_EQ(card.lines().front(), "k3debug propget FIRMWARE_REVISION");
 
   ScriptedCard korva4;
   card_type = CARD_KORVA4;
   korva4.on("sslcertview ", {{"", 3}});
-  Capture again;
+  Output again;
   EXPECT_EQ(call(spadm_cmd_sslcertview, {"sslcertview"}), 3);
   EXPECT_EQ(again.text(), "zepctl sslcertview: Firmware: ERROR");
-  EXPECT_EQ(korva4.commands(), std::vector<std::string>{"sslcertview "});
+  EXPECT_EQ(korva4.lines(), std::vector<std::string>{"sslcertview "});
 }
 
 }  // namespace

@@ -10,15 +10,15 @@
 
 namespace {
 
-using ssltest::Answer;
+using zeptest::Reply;
 using ssltest::call;
-using ssltest::Capture;
+using zeptest::Output;
 using ssltest::ScriptedCard;
 
 const std::string kWipe40 = "\r" + std::string(40, ' ') + "\r";
 const std::string kWipe49 = "\r" + std::string(49, ' ') + "\r";
-const Answer kInProgress{"0x40040006\r\n"};
-const Answer kReady{"0x0\r\n"};
+const Reply kInProgress{"0x40040006\r\n"};
+const Reply kReady{"0x0\r\n"};
 
 class CsrGen : public ::testing::Test {
  protected:
@@ -28,37 +28,37 @@ class CsrGen : public ::testing::Test {
 
 TEST_F(CsrGen, NoOptionsGeneratesThenDownloadsAfterTwoWaits) {
   card.on("sslcsrgen -s", {kInProgress, kInProgress, kReady});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen"}), 0);
   EXPECT_EQ(out.text(), "Generating CSR, please wait..." + kWipe40 +
                             "Downloading CSR from ZEP, please wait..." + kWipe49 +
                             "SSL CSR successfully generated and downloaded from ZEP\n");
   EXPECT_EQ(card.waits, (std::vector<unsigned>{20, 20}));
-  EXPECT_EQ(card.commands(),
+  EXPECT_EQ(card.lines(),
             (std::vector<std::string>{"k3debug propget FIRMWARE_REVISION", "sslcsrgen -g",
                                       "sslcsrgen -s", "sslcsrgen -s", "sslcsrgen -s"}));
-  EXPECT_EQ(card.log.back(), "get sslcsr sslcsr");
+  EXPECT_EQ(card.log.back(), "getFile sslcsr sslcsr");
 }
 
 TEST_F(CsrGen, StatusOptionActsAtOnceAndDropsTheRest) {
   card.on("sslcsrgen -s", {{"0x40040006\r\n"}});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g", "-s", "-q"}), 0);
   EXPECT_EQ(out.text(), "0x40040006\r\n");
-  EXPECT_EQ(card.commands().back(), "sslcsrgen -s");
-  EXPECT_EQ(card.commands().size(), 2u) << "nothing generated";
+  EXPECT_EQ(card.lines().back(), "sslcsrgen -s");
+  EXPECT_EQ(card.lines().size(), 2u) << "nothing generated";
 }
 
 TEST_F(CsrGen, StatusRefusedWithEmptyReplyShowsError) {
   card.on("sslcsrgen -s", {{"", 6}});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-s"}), 6);
   EXPECT_EQ(out.text(), "zepctl sslcsrgen: Firmware: ERROR");
 }
 
 TEST_F(CsrGen, DownloadAloneChecksTheStatusFirst) {
   struct Case {
-    Answer status;
+    Reply status;
     int result;
     std::string text;
     bool downloads;
@@ -82,31 +82,31 @@ TEST_F(CsrGen, DownloadAloneChecksTheStatusFirst) {
   for (const Case &c : cases) {
     ScriptedCard fresh;
     fresh.on("sslcsrgen -s", {c.status});
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-u"}), c.result) << c.text;
     EXPECT_EQ(out.text(), c.text);
-    EXPECT_EQ(fresh.log.back().rfind("get ", 0) == 0, c.downloads) << c.text;
+    EXPECT_EQ(fresh.log.back().rfind("getFile ", 0) == 0, c.downloads) << c.text;
   }
 }
 
 TEST_F(CsrGen, FileNeedsTheDownloadSwitchWhenGenerating) {
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g", "-f", "my.csr"}), 255);
   EXPECT_EQ(out.text(), "sslcsrgen ERROR: -f opts without -u opts\n");
-  EXPECT_EQ(card.commands().size(), 1u) << "only the firmware level was read";
+  EXPECT_EQ(card.lines().size(), 1u) << "only the firmware level was read";
 }
 
 TEST_F(CsrGen, GenerateAndDownloadToTheNamedFile) {
   card.on("sslcsrgen -s", {kReady});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g", "-u", "-f", "/nonexistent/ssl_unit.csr"}), 0);
-  EXPECT_EQ(card.log.back(), "get /nonexistent/ssl_unit.csr sslcsr");
+  EXPECT_EQ(card.log.back(), "getFile /nonexistent/ssl_unit.csr sslcsr");
   EXPECT_TRUE(card.waits.empty()) << "ready at the first poll";
 }
 
 TEST_F(CsrGen, GenerateAloneDoesNotDownload) {
   card.on("sslcsrgen -s", {kReady});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g"}), 0);
   EXPECT_EQ(out.text(),
             "Generating CSR, please wait..." + kWipe40 + "SSL CSR successfully generated\n");
@@ -117,7 +117,7 @@ TEST_F(CsrGen, GenerateAloneDoesNotDownload) {
 // never downloads nor claims success.
 TEST_F(CsrGen, TwelvePollsWithoutReadyFail) {
   struct Case {
-    Answer poll;
+    Reply poll;
     int result;
     std::string message;
   };
@@ -132,27 +132,27 @@ TEST_F(CsrGen, TwelvePollsWithoutReadyFail) {
     fresh.on("sslcsrgen -g", {{"\r\n"}});
     fresh.on("sslcsrgen -s", {c.poll});
     fresh.errorTexts[520] = "no answer in time";
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen"}), c.result) << c.message;
     EXPECT_EQ(out.text(), "Generating CSR, please wait..." + kWipe40 + c.message);
     EXPECT_EQ(fresh.waits, std::vector<unsigned>(12, 20));
-    EXPECT_EQ(fresh.commands().size(), 2u + 12u);
+    EXPECT_EQ(fresh.lines().size(), 2u + 12u);
     EXPECT_EQ(fresh.log.back(), "cmd sslcsrgen -s") << "no download";
   }
 }
 
 TEST_F(CsrGen, LastStatusReadCountsWhenLaterPollsAreRefused) {
-  std::vector<Answer> polls = {{"0x7\r\n"}};
+  std::vector<Reply> polls = {{"0x7\r\n"}};
   for (int i = 0; i < 11; ++i) polls.push_back({"", 4});
   card.on("sslcsrgen -s", polls);
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g"}), 255);
   EXPECT_NE(out.text().find("status = 00000007\n"), std::string::npos) << out.text();
 }
 
 TEST_F(CsrGen, RefusedStartShowsWhy) {
   card.on("sslcsrgen -g", {{"ERROR: CSR key size 1000 is not supported\n", 3}});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g"}), 255);
   EXPECT_EQ(out.text(), "Generating CSR, please wait..." + kWipe40 +
                             "ERROR: CSR key size 1000 is not supported\n");
@@ -160,7 +160,7 @@ TEST_F(CsrGen, RefusedStartShowsWhy) {
   ScriptedCard unreachable;
   unreachable.on("sslcsrgen -g", {{"", 0, 517}});
   unreachable.errorTexts[517] = "remote controller unreachable";
-  Capture again;
+  Output again;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen"}), 255);
   EXPECT_EQ(again.text(), "Generating CSR, please wait..." + kWipe40 +
                               "remote controller unreachable\n");
@@ -169,7 +169,7 @@ TEST_F(CsrGen, RefusedStartShowsWhy) {
 TEST_F(CsrGen, FailedDownloadReportsTheTransfer) {
   card.on("sslcsrgen -s", {kReady});
   card.getFileStatuses = {521};
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-u"}), 521);
   EXPECT_EQ(out.text().find("successfully"), std::string::npos);
 }

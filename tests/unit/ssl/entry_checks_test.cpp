@@ -11,7 +11,7 @@
 namespace {
 
 using ssltest::call;
-using ssltest::Capture;
+using zeptest::Output;
 using ssltest::ScriptedCard;
 
 using Handler = int (*)(int, char **);
@@ -30,7 +30,7 @@ TEST(SslEntry, RemoteOlderTransportIsRefusedBeforeAnything) {
     g_bRemote = 1;
     g_spadmTransportType = 3;
     card_type = CARD_PELO;
-    Capture out;
+    Output out;
     EXPECT_EQ(call(h.handler, {h.name}), 255) << h.name;
     EXPECT_EQ(out.text(),
               "ERROR: Specified command is not supported remotely with target \nZEP "
@@ -46,10 +46,10 @@ TEST(SslEntry, RemoteKorva4OrNewerTransportIsServed) {
     g_spadmTransportType = kind;
     card_type = kind == 3 ? CARD_KORVA4 : CARD_KORVA3;
     card.on("sslcertget  -t 1", {{"", 1}});
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_sslcertdownload, {"sslcertdownload", "-t", "1"}), 1);
     EXPECT_EQ(out.text(), "ERROR: SSL certificate download is not supported on the target ZEP\n");
-    const bool versionRead = card.commands().front() == "k3debug propget FIRMWARE_REVISION";
+    const bool versionRead = card.lines().front() == "k3debug propget FIRMWARE_REVISION";
     EXPECT_EQ(versionRead, card_type != CARD_KORVA4) << "a Korva 4 needs no level check";
   }
 }
@@ -58,11 +58,11 @@ TEST(SslEntry, OldFirmwareIsRefused) {
   for (const Named &h : kHandlers) {
     ScriptedCard card;
     card.firmware("1.45");
-    Capture out;
+    Output out;
     EXPECT_EQ(call(h.handler, {h.name}), 255) << h.name;
     EXPECT_EQ(out.text(),
               "ERROR: This command is only supported on ZEP firmware version 2.0 or later.\n");
-    EXPECT_EQ(card.commands().size(), 1u);
+    EXPECT_EQ(card.lines().size(), 1u);
   }
 }
 
@@ -70,16 +70,16 @@ TEST(SslEntry, FileNameMustFitItsBuffer) {
   const std::string longest(159, 'f');
   for (const Named &h : kHandlers) {
     ScriptedCard card;
-    Capture out;
+    Output out;
     EXPECT_EQ(call(h.handler, {h.name, "-f", longest + "g"}), 255) << h.name;
     EXPECT_EQ(out.text(), std::string("zepctl ") + h.name + ": ERROR: filename too long\n");
   }
   ScriptedCard card;
   card.on("sslcertget ", {{"", 0}});
   card.getFileStatuses = {521, 521, 521, 521, 521};
-  Capture out;
+  Output out;
   call(spadm_cmd_sslcertdownload, {"sslcertdownload", "-f", "/nonexistent/" + longest.substr(13)});
-  EXPECT_EQ(card.log.back(), "get /nonexistent/" + longest.substr(13) + " sslcert")
+  EXPECT_EQ(card.log.back(), "getFile /nonexistent/" + longest.substr(13) + " sslcert")
       << "159 characters fit";
 }
 
@@ -94,15 +94,15 @@ TEST(SslEntry, CertificateTypes) {
     ScriptedCard card;
     const std::string line = std::string("sslcertget  -t ") + c.value;
     card.on(line, {{"", 1}});
-    Capture out;
+    Output out;
     const int result = call(spadm_cmd_sslcertdownload, {"sslcertdownload", "-t", c.value});
     if (c.accepted) {
       EXPECT_EQ(result, 1) << c.value;
-      EXPECT_EQ(card.commands().back(), line) << "the value goes as typed";
+      EXPECT_EQ(card.lines().back(), line) << "the value goes as typed";
     } else {
       EXPECT_EQ(result, 255) << c.value;
       EXPECT_EQ(out.text(), "zepctl sslcertdownload: ERROR: invalid certificate type\n");
-      EXPECT_EQ(card.commands().size(), 1u);
+      EXPECT_EQ(card.lines().size(), 1u);
     }
   }
 }
@@ -110,7 +110,7 @@ TEST(SslEntry, CertificateTypes) {
 TEST(SslEntry, ScannerErrorsEndWith255) {
   for (const Named &h : kHandlers) {
     ScriptedCard card;
-    Capture out;
+    Output out;
     EXPECT_EQ(call(h.handler, {h.name, "-z"}), 255) << h.name;
     EXPECT_NE(out.text().find("illegal option -- z"), std::string::npos);
   }

@@ -14,7 +14,7 @@
 namespace {
 
 using ssltest::call;
-using ssltest::Capture;
+using zeptest::Output;
 
 // The local card in a fresh state directory, opened as an invocation would.
 class EmulatedCard : public ::testing::Test {
@@ -39,33 +39,33 @@ class EmulatedCard : public ::testing::Test {
 
 TEST_F(EmulatedCard, SelftestRunsToAPass) {
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status"}), 0);
     EXPECT_EQ(out.text(), "Test Info\n0x0\nSelftest task has not yet been run.\n");
   }
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_selftest, {"selftest"}), 0);
     EXPECT_EQ(out.text(), "Selftest started\n");
   }
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status"}), 255);
     EXPECT_EQ(out.text(), "Test Info\n0x0\nSelftest is still executing.\n");
   }
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status", "-v", "-p"}), 0);
     EXPECT_NE(out.text().find("Memory: done\n"), std::string::npos) << out.text();
     EXPECT_EQ(out.text().substr(out.text().size() - 9), "Test Pass");
   }
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status", "-c"}), 0);
     EXPECT_EQ(out.text(), "");
   }
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status"}), 0);
     EXPECT_NE(out.text().find("has not yet been run"), std::string::npos) << "cleared";
   }
@@ -81,7 +81,7 @@ TEST_F(EmulatedCard, ExtendedPostCodeFailsAFinishedTest) {
     rule.reply = "D_EXT_POST_ERRCODE=0x10\n";
     ASSERT_EQ(card->addFault(rule), 0);
   }
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_selftest, {"selftest"}), 0);
   EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status", "-p"}), 255);
   EXPECT_EQ(out.text(), "Selftest started\nTest Fail\n16\nERROR..Selftest completed\n");
@@ -92,12 +92,12 @@ TEST_F(EmulatedCard, PropertiesPowerSuppliesAndHardwareStatus) {
   EXPECT_EQ(test_prop("POST_ERRCODE", &value), 0);
   EXPECT_EQ(value, 0);
   {
-    Capture out;
+    Output out;
     EXPECT_EQ(test_prop("NO_SUCH_PROPERTY", &value), 255);
     EXPECT_NE(out.text().find("0xfffffffe\nERROR reading NO_SUCH_PROPERTY property.\n"),
               std::string::npos);
   }
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_setps, {"setps", "2", "off"}), 0);
   EXPECT_EQ(call(spadm_cmd_getps, {"getps"}), 0);
   EXPECT_EQ(call(spadm_cmd_hwstatus, {"hwstatus"}), 0);
@@ -107,7 +107,7 @@ TEST_F(EmulatedCard, PropertiesPowerSuppliesAndHardwareStatus) {
 }
 
 TEST_F(EmulatedCard, CsrStatusGoesFromRunningToReady) {
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g", "-u", "-f", dir.file("card.csr")}), 0);
   EXPECT_NE(out.text().find("SSL CSR successfully generated and downloaded from ZEP\n"),
             std::string::npos)

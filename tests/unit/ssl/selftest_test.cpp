@@ -9,13 +9,13 @@
 
 namespace {
 
-using ssltest::Answer;
+using zeptest::Reply;
 using ssltest::call;
-using ssltest::Capture;
+using zeptest::Output;
 using ssltest::ScriptedCard;
 
-const Answer kRunning{"2 0 Selftest running\nstep 3 of 7\n"};
-const Answer kDone{"1 0 Selftest complete\nall steps run\n"};
+const Reply kRunning{"2 0 Selftest running\nstep 3 of 7\n"};
+const Reply kDone{"1 0 Selftest complete\nall steps run\n"};
 
 void postCodes(ScriptedCard &card, const char *post, const char *extended) {
   card.on("k3debug propget POST_ERRCODE", {{std::string("POST_ERRCODE=") + post + "\n"}});
@@ -26,7 +26,7 @@ void postCodes(ScriptedCard &card, const char *post, const char *extended) {
 TEST(SelftestStatus, Outcomes) {
   struct Case {
     std::vector<std::string> words;
-    std::vector<Answer> replies;
+    std::vector<Reply> replies;
     const char *post, *extended;
     int result;
     std::string text;
@@ -54,11 +54,11 @@ TEST(SelftestStatus, Outcomes) {
                                                                        : "selftest_status";
     card.on(line, c.replies);
     postCodes(card, c.post, c.extended);
-    Capture out;
+    Output out;
     EXPECT_EQ(call(spadm_cmd_selftest_status, c.words), c.result) << c.text;
     EXPECT_EQ(out.text(), c.text);
     size_t queries = 0;
-    for (const std::string &sent : card.commands()) queries += sent == line;
+    for (const std::string &sent : card.lines()) queries += sent == line;
     EXPECT_EQ(queries, c.queries) << c.text;
     EXPECT_EQ(card.waits, std::vector<unsigned>(c.queries, 2)) << "two seconds after each query";
   }
@@ -67,24 +67,24 @@ TEST(SelftestStatus, Outcomes) {
 TEST(SelftestStatus, ClearSendsAtOnceAndPrintsNothing) {
   ScriptedCard card;
   card.on("selftest_status -v -c", {{"cleared\n"}});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status", "-v", "-c", "-z"}), 0);
   EXPECT_EQ(out.text(), "");
-  EXPECT_EQ(card.commands(), std::vector<std::string>{"selftest_status -v -c"});
+  EXPECT_EQ(card.lines(), std::vector<std::string>{"selftest_status -v -c"});
   EXPECT_TRUE(card.waits.empty());
 }
 
 TEST(SelftestStatus, UnreadableReplyAndFailedPropertyRead) {
   ScriptedCard card;
   card.on("selftest_status", {{"garbage"}});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status"}), 255);
   EXPECT_EQ(out.text(), "zepctl selftest_status: ERROR: unreadable selftest status reply\n");
 
   ScriptedCard noProperty;
   noProperty.on("selftest_status", {kDone});
   noProperty.on("k3debug propget POST_ERRCODE", {{"", 3}});
-  Capture again;
+  Output again;
   EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status"}), 255);
   EXPECT_EQ(again.text(),
             "zepctl selftest_status: Test Fail\n0xfffffffe\nERROR reading POST_ERRCODE property.\n");
@@ -98,7 +98,7 @@ TEST(TestProp, ReadsTheHexadecimalNumberAfterTheFirstEquals) {
   EXPECT_EQ(value, 0x1f);
 
   card.on("k3debug propget POST_ERRCODE", {{"no value\n"}});
-  Capture out;
+  Output out;
   EXPECT_EQ(test_prop("POST_ERRCODE", &value), 255);
   EXPECT_NE(out.text().find("ERROR reading POST_ERRCODE property."), std::string::npos);
 }
@@ -109,7 +109,7 @@ TEST(SelftestHandlers, PassThroughAndHardwareStatus) {
   card.on("setps 1 ", {{"", 4}});
   card.on("getps ", {{"PS1=ON\n"}});
   card.on("k3debug hwstatus", {{std::string(600, 'h'), 0}});
-  Capture out;
+  Output out;
   EXPECT_EQ(call(spadm_cmd_selftest, {"selftest", "-r"}), 0);
   EXPECT_EQ(call(spadm_cmd_setps, {"setps", "1"}), 4);
   EXPECT_EQ(call(spadm_cmd_getps, {"getps"}), 0);
