@@ -49,8 +49,8 @@ TEST(FwupdateRefusals, NothingIsSentAndOneErrorIsShown) {
     auto run = fwupdate(c.words);
     EXPECT_EQ(run.result, 255) << c.out;
     EXPECT_EQ(run.out, c.out);
-    EXPECT_TRUE(card.sent.empty()) << c.out;
-    EXPECT_TRUE(card.uploads.empty()) << c.out;
+    EXPECT_TRUE(card.lines().empty()) << c.out;
+    EXPECT_TRUE(card.transfers.empty()) << c.out;
   }
 }
 
@@ -78,16 +78,16 @@ TEST(FwupdateOptions, EndingOptionsActInTheOrderGiven) {
   auto status = fwupdate({"-u", "-s", "-M"});
   EXPECT_EQ(status.result, 0);
   EXPECT_EQ(status.out, "4 Programming image\n");
-  EXPECT_EQ(card.sent, std::vector<std::string>{"d_fwupdate -s"});
+  EXPECT_EQ(card.lines(), std::vector<std::string>{"d_fwupdate -s"});
 
   auto refused = fwupdate({"-M", "-s"});
   EXPECT_EQ(refused.result, 255);
-  EXPECT_EQ(card.sent.size(), 1u);
+  EXPECT_EQ(card.lines().size(), 1u);
 
   // -t with a hexadecimal number ends at once: nothing else is done.
   EXPECT_EQ(fwupdate({"-t", "1f", "-M"}).result, 0);
   EXPECT_EQ(fwupdate({"-g", "-p", "-t", "0x10"}).result, 0);
-  EXPECT_EQ(card.sent.size(), 1u);
+  EXPECT_EQ(card.lines().size(), 1u);
 }
 
 TEST(FwupdateOptions, StatusQueryPassesFailuresOn) {
@@ -126,7 +126,7 @@ TEST(FwupdateOptions, LineWordsFollowTheOptionOrder) {
     auto run = fwupdate(c.words);
     EXPECT_EQ(run.result, 0) << c.line;
     EXPECT_EQ(run.out, "") << c.line;
-    EXPECT_EQ(card.sent, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    EXPECT_EQ(card.lines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
   }
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using fwtest::Answer;
+using zeptest::Reply;
 using fwtest::fwupdate;
 using fwtest::ScriptedCard;
 
@@ -65,7 +65,7 @@ TEST(FwupdateTftp, LoadThenProgram) {
 
 TEST(FwupdateTftp, EndsOfPolling) {
   struct Case {
-    std::vector<Answer> statuses;
+    std::vector<Reply> statuses;
     int result;
     std::string tail;  // after the loading text
   };
@@ -160,7 +160,7 @@ TEST(FwupdateDirect, RemoteCardResetsAtProgramming) {
 
 TEST(FwupdateDirect, EndsOfPolling) {
   struct Case {
-    std::vector<Answer> statuses;
+    std::vector<Reply> statuses;
     int result;
     std::string tail;
   };

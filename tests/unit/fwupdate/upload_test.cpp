@@ -54,16 +54,16 @@ TEST(FwupdateUpload, FileNameMustBeThePlatforms) {
   const std::string wrongName = dir.add("firmimg.bin");
   EXPECT_EQ(fwupdate({"-p", "-f", wrongName}).result, 255);
   EXPECT_EQ(fwupdate({"-p", "-f", dir.path() + "/"}).result, 255);
-  EXPECT_TRUE(card.uploads.empty());
+  EXPECT_TRUE(card.transfers.empty());
 
   const std::string image = dir.add("firmimg.dm1");
   auto ok = fwupdate({"-p", "-f", image});
   EXPECT_EQ(ok.result, 0);
   EXPECT_EQ(ok.out, transferred(image) + "\n");
-  ASSERT_EQ(card.uploads.size(), 1u);
-  EXPECT_EQ(card.uploads[0].local, image);
-  EXPECT_EQ(card.uploads[0].remote, "firmimg.bin");
-  EXPECT_TRUE(card.sent.empty());
+  ASSERT_EQ(card.transfers.size(), 1u);
+  EXPECT_EQ(card.transfers[0].local, image);
+  EXPECT_EQ(card.transfers[0].remote, "firmimg.bin");
+  EXPECT_TRUE(card.lines().empty());
 }
 
 TEST(FwupdateUpload, DirectoryGivesThePlatformImage) {
@@ -74,9 +74,9 @@ TEST(FwupdateUpload, DirectoryGivesThePlatformImage) {
     auto run = fwupdate({"-p", "-d", given});
     EXPECT_EQ(run.result, 0) << given;
     EXPECT_EQ(run.out, transferred(image) + "\n");
-    ASSERT_EQ(card.uploads.size(), 1u);
-    EXPECT_EQ(card.uploads[0].local, image);
-    EXPECT_EQ(card.uploads[0].remote, "firmimg.bin");
+    ASSERT_EQ(card.transfers.size(), 1u);
+    EXPECT_EQ(card.transfers[0].local, image);
+    EXPECT_EQ(card.transfers[0].remote, "firmimg.bin");
   }
 }
 
@@ -87,7 +87,7 @@ TEST(FwupdateUpload, PlatformNumberInAnyBase) {
     ScriptedCard card;
     card.objects[{17, 7, 0}] = {number};
     EXPECT_EQ(fwupdate({"-p", "-d", dir.path()}).result, 0) << number;
-    EXPECT_EQ(card.uploads.size(), 1u) << number;
+    EXPECT_EQ(card.transfers.size(), 1u) << number;
   }
 }
 
@@ -109,12 +109,12 @@ TEST(FwupdateUpload, PlatformFailures) {
   };
   for (const Case &c : cases) {
     ScriptedCard card;
-    card.objects[{17, 7, 0}] = c.number.empty() ? fwtest::Answer{"", 9} : fwtest::Answer{c.number};
-    card.objects[{1, 2, 0}] = c.type.empty() ? fwtest::Answer{"", 4} : fwtest::Answer{c.type};
+    card.objects[{17, 7, 0}] = c.number.empty() ? zeptest::Reply{"", 9} : zeptest::Reply{c.number};
+    card.objects[{1, 2, 0}] = c.type.empty() ? zeptest::Reply{"", 4} : zeptest::Reply{c.type};
     auto run = fwupdate(c.words);
     EXPECT_EQ(run.result, 255) << c.out;
     EXPECT_EQ(run.out, c.out);
-    EXPECT_TRUE(card.uploads.empty());
+    EXPECT_TRUE(card.transfers.empty());
   }
 }
 
@@ -133,20 +133,20 @@ TEST(FwupdateUpload, UnreadableImageIsNotSent) {
   auto run = fwupdate({"-p", "-f", "/nonexistent/firmimg.bin"});
   EXPECT_EQ(run.result, 255);
   EXPECT_EQ(run.out, kHdr + " ERROR: cannot open FW update image file \"/nonexistent/firmimg.bin\"\n");
-  EXPECT_TRUE(card.uploads.empty());
+  EXPECT_TRUE(card.transfers.empty());
 }
 
 TEST(FwupdateUpload, TransferFailureIsReportedTwice) {
   ImageDir dir;
   const std::string image = dir.add("firmimg.bin");
   ScriptedCard card;
-  card.putFileStatus = 517;
+  card.transferStatus = 517;
   card.errorTexts[517] = "remote controller unreachable";
   auto run = fwupdate({"-p", "-u", "-f", image});
   const std::string error = kHdr + " ERROR - remote controller unreachable\n";
   EXPECT_EQ(run.result, 517);
   EXPECT_EQ(run.out, "Transferring file \"" + image + "\" to the ZEP, please wait..." + error + kBlank + error);
-  EXPECT_TRUE(card.sent.empty());
+  EXPECT_TRUE(card.lines().empty());
 }
 
 TEST(FwupdateUpload, ThenProgram) {
@@ -159,7 +159,7 @@ TEST(FwupdateUpload, ThenProgram) {
   EXPECT_EQ(run.out, transferred(image) + kBlank + "Updating firmware, please wait..." + kBlank +
                          "Firmware was updated successfully\n");
   EXPECT_EQ(card.updateLines(), std::vector<std::string>{"d_fwupdate  -u  -i zepctl_LINUX"});
-  EXPECT_EQ(card.uploads.size(), 1u);
+  EXPECT_EQ(card.transfers.size(), 1u);
 }
 
 }  // namespace
