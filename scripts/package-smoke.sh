@@ -14,6 +14,8 @@ step() { echo "package-smoke: $*"; }
 [[ $(id -u) == 0 ]] || fail "run as root: it installs the package"
 [[ -f $build/CMakeCache.txt ]] || fail "$build is not a configured build folder"
 
+# The package target builds what is not built yet (in CI, nothing).
+rm -f "$build"/zepctl_*.deb
 cmake --build "$build" --target package -j"$(nproc)" >"$build/package-smoke.log" 2>&1 ||
   { tail -30 "$build/package-smoke.log" >&2; fail "building the package failed"; }
 shopt -s nullglob
