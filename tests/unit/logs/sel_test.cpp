@@ -9,7 +9,7 @@
 
 namespace {
 
-using logtest::Answer;
+using zeptest::Reply;
 using logtest::runHandler;
 using logtest::ScriptedCard;
 
@@ -18,7 +18,7 @@ using logtest::ScriptedCard;
 struct SelModel {
   unsigned total;
   unsigned fill = 1000;
-  Answer operator()(const std::string &line) const {
+  Reply operator()(const std::string &line) const {
     if (line == "getsel -i") return {"Number of records: " + std::to_string(total) + "\n"};
     auto at = line.find("-s ");
     int skip = 0, count = 0;
@@ -43,7 +43,8 @@ std::string records(unsigned from, unsigned to) {
 }
 
 std::vector<std::string> pageLines(const ScriptedCard &card) {
-  return {card.lines.begin() + 1, card.lines.end()};
+  const std::vector<std::string> sent = card.lines();
+  return {sent.begin() + 1, sent.end()};
 }
 
 TEST(Getsel, SkipAndCountRules) {
@@ -73,7 +74,7 @@ TEST(Getsel, SkipAndCountRules) {
     card.firmware = SelModel{40, c.fill};
     auto run = runHandler(spadm_cmd_getsel, c.words);
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(card.lines.front(), "getsel -i");
+    EXPECT_EQ(card.lines().front(), "getsel -i");
     EXPECT_EQ(pageLines(card), c.pages);
     EXPECT_EQ(run.out, c.out);
   }
@@ -123,7 +124,7 @@ TEST(Getsel, EmptyLogAndSkipBeyondTheEnd) {
     auto run = runHandler(spadm_cmd_getsel, c.words);
     EXPECT_EQ(run.result, c.result);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(card.lines, std::vector<std::string>{"getsel -i"});
+    EXPECT_EQ(card.lines(), std::vector<std::string>{"getsel -i"});
   }
 }
 
@@ -149,29 +150,29 @@ TEST(Getsel, VerbosityNoteAndRefusals) {
     auto result = runHandler(spadm_cmd_getsel, c.words);
     EXPECT_EQ(result.result, 255);
     EXPECT_EQ(result.out, c.message);
-    EXPECT_TRUE(refused.lines.empty());
+    EXPECT_TRUE(refused.lines().empty());
   }
 }
 
 TEST(Getsel, CountQueryAlonePassesTheReplyOn) {
   ScriptedCard card;
-  card.firmware = [](const std::string &) { return Answer{"Number of records: 3\n"}; };
+  card.firmware = [](const std::string &) { return Reply{"Number of records: 3\n"}; };
   auto run = runHandler(spadm_cmd_getsel, {"getsel", "-i"});
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, "Number of records: 3\n");
-  EXPECT_EQ(card.lines, std::vector<std::string>{"getsel  -i "});
+  EXPECT_EQ(card.lines(), std::vector<std::string>{"getsel  -i "});
 }
 
 TEST(Getsel, RepliesWithoutNumbersAndEmptyPages) {
   ScriptedCard noTotal;
-  noTotal.firmware = [](const std::string &) { return Answer{"no count here\n"}; };
+  noTotal.firmware = [](const std::string &) { return Reply{"no count here\n"}; };
   auto run = runHandler(spadm_cmd_getsel, {"getsel"});
   EXPECT_EQ(run.result, 255);
   EXPECT_EQ(run.out, "zepctl getsel: ERROR: can't get number of log entry.\n");
 
   ScriptedCard noPageCount;
   noPageCount.firmware = [](const std::string &line) {
-    return line == "getsel -i" ? Answer{"9\n"} : Answer{"garbled page\n"};
+    return line == "getsel -i" ? Reply{"9\n"} : Reply{"garbled page\n"};
   };
   run = runHandler(spadm_cmd_getsel, {"getsel"});
   EXPECT_EQ(run.result, 255);
@@ -180,18 +181,18 @@ TEST(Getsel, RepliesWithoutNumbersAndEmptyPages) {
   // A page with no records ends the listing although records remain.
   ScriptedCard empty;
   empty.firmware = [](const std::string &line) {
-    return line == "getsel -i" ? Answer{"9\n"} : Answer{"(none)\n\n0\n"};
+    return line == "getsel -i" ? Reply{"9\n"} : Reply{"(none)\n\n0\n"};
   };
   run = runHandler(spadm_cmd_getsel, {"getsel", "-v"});
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, "(none)\n0 records returned.\r\n");
-  EXPECT_EQ(empty.lines.size(), 2u);
+  EXPECT_EQ(empty.lines().size(), 2u);
 }
 
 TEST(Getsel, FailuresEndAtOnce) {
   ScriptedCard card;
   card.firmware = [](const std::string &line) {
-    return line == "getsel -i" ? Answer{"", 0, 520} : Answer{"x\n1\n"};
+    return line == "getsel -i" ? Reply{"", 0, 520} : Reply{"x\n1\n"};
   };
   auto run = runHandler(spadm_cmd_getsel, {"getsel", "-v"});
   EXPECT_EQ(run.result, 520);
@@ -200,7 +201,7 @@ TEST(Getsel, FailuresEndAtOnce) {
   ScriptedCard later;
   SelModel model{40, 10};
   later.firmware = [&](const std::string &line) {
-    return later.lines.size() == 3 ? Answer{"SEL busy\n", 4} : model(line);
+    return later.lines().size() == 3 ? Reply{"SEL busy\n", 4} : model(line);
   };
   run = runHandler(spadm_cmd_getsel, {"getsel", "-v"});
   EXPECT_EQ(run.result, 4);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using logtest::Answer;
+using zeptest::Reply;
 using logtest::runHandler;
 using logtest::ScriptedCard;
 
@@ -18,7 +18,7 @@ using logtest::ScriptedCard;
 struct TraceModel {
   std::string text;
   std::size_t piece;
-  Answer operator()(const std::string &line) const {
+  Reply operator()(const std::string &line) const {
     unsigned offset = 0;
     if (std::sscanf(line.c_str(), "readsyslog 0x%x 4000", &offset) != 1 &&
         std::sscanf(line.c_str(), "readsyslog -R 0x%x 4000", &offset) != 1) {
@@ -63,7 +63,7 @@ TEST(Gettracelog, WholeLinesOnlyWhateverThePieceSize) {
     }
     EXPECT_EQ(run.out, log);
     // Every request but the first starts at the beginning of a line.
-    for (const auto &line : card.lines) {
+    for (const auto &line : card.lines()) {
       unsigned offset = 0;
       std::sscanf(line.c_str(), "readsyslog 0x%x", &offset);
       EXPECT_EQ(offset % 15, 0u) << line;
@@ -91,7 +91,7 @@ TEST(Gettracelog, UnfinishedAndOverlongLines) {
     auto run = runHandler(spadm_cmd_gettracelog, {"gettracelog"});
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(card.lines, c.lines);
+    EXPECT_EQ(card.lines(), c.lines);
   }
 }
 
@@ -101,7 +101,7 @@ TEST(Gettracelog, PagingStopsAfter24LinesAndStartsAgainAtThe25th) {
   auto run = runHandler(spadm_cmd_gettracelog, {"gettracelog", "-m"}, "\n");
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, numberedLines(1, 24) + "[more]\r" + numberedLines(25, 30));
-  EXPECT_EQ(card.lines, (std::vector<std::string>{request(0), request(24 * 15)}));
+  EXPECT_EQ(card.lines(), (std::vector<std::string>{request(0), request(24 * 15)}));
 
   // A short piece is a short page; "q" stops.
   ScriptedCard small;
@@ -116,7 +116,7 @@ TEST(Gettracelog, CountOnlyPrintsTheTotal) {
   auto run = runHandler(spadm_cmd_gettracelog, {"gettracelog", "-i"});
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, "\r\nTotal Records: 1000\r\n");
-  EXPECT_EQ(card.lines.front(), "readsyslog -R 0x0 4000");
+  EXPECT_EQ(card.lines().front(), "readsyslog -R 0x0 4000");
 }
 
 TEST(Gettracelog, OptionsAndEndings) {
@@ -124,7 +124,7 @@ TEST(Gettracelog, OptionsAndEndings) {
   auto run = runHandler(spadm_cmd_gettracelog, {"gettracelog", "-m", "-i"});
   EXPECT_EQ(run.result, 255);
   EXPECT_EQ(run.out, "zepctl gettracelog: ERROR: INVALID ARGUMENT\n");
-  EXPECT_TRUE(both.lines.empty());
+  EXPECT_TRUE(both.lines().empty());
 
   // Another option is reported and the log listed all the same.
   ScriptedCard other;
@@ -135,7 +135,7 @@ TEST(Gettracelog, OptionsAndEndings) {
 
   // A reply without the marker ends the listing without being shown.
   ScriptedCard unmarked;
-  unmarked.firmware = [](const std::string &) { return Answer{"no trace\n"}; };
+  unmarked.firmware = [](const std::string &) { return Reply{"no trace\n"}; };
   run = runHandler(spadm_cmd_gettracelog, {"gettracelog"});
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, "");
@@ -145,7 +145,7 @@ TEST(Gettracelog, FailuresKeepWhatWasShown) {
   ScriptedCard card;
   TraceModel model{numberedLines(1, 10), 60};
   card.firmware = [&](const std::string &line) {
-    return card.lines.size() == 2 ? Answer{"", 0, 569} : model(line);
+    return card.lines().size() == 2 ? Reply{"", 0, 569} : model(line);
   };
   auto run = runHandler(spadm_cmd_gettracelog, {"gettracelog"});
   EXPECT_EQ(run.result, 569);
@@ -153,7 +153,7 @@ TEST(Gettracelog, FailuresKeepWhatWasShown) {
 
   ScriptedCard counted;
   counted.firmware = [&](const std::string &line) {
-    return counted.lines.size() == 2 ? Answer{"trace busy\n", 9} : model(line);
+    return counted.lines().size() == 2 ? Reply{"trace busy\n", 9} : model(line);
   };
   run = runHandler(spadm_cmd_gettracelog, {"gettracelog", "-i"});
   EXPECT_EQ(run.result, 9);
@@ -163,28 +163,28 @@ TEST(Gettracelog, FailuresKeepWhatWasShown) {
 TEST(Coredump, FollowsTheOffsetsToZero) {
   ScriptedCard card;
   card.firmware = [](const std::string &line) {
-    if (line == "coredump  0x0 ") return Answer{"part one|NEXTRECORD=0x9"};
-    if (line == "coredump  0x9 ") return Answer{"part two|NEXTRECORD=12"};
-    if (line == "coredump  0x12 ") return Answer{"end\nNEXTRECORD=0x0\n"};
-    return Answer{"bad\n", 2};
+    if (line == "coredump  0x0 ") return Reply{"part one|NEXTRECORD=0x9"};
+    if (line == "coredump  0x9 ") return Reply{"part two|NEXTRECORD=12"};
+    if (line == "coredump  0x12 ") return Reply{"end\nNEXTRECORD=0x0\n"};
+    return Reply{"bad\n", 2};
   };
   auto run = runHandler(spadm_cmd_coredump, {"coredump"});
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, "part one|part two|end\n");
-  EXPECT_EQ(card.lines.size(), 3u);
+  EXPECT_EQ(card.lines().size(), 3u);
 }
 
 TEST(Coredump, UnmarkedReplyIsShownOnceAndFailuresPassOn) {
   ScriptedCard card;
-  card.firmware = [](const std::string &) { return Answer{"No coredump available.\n"}; };
+  card.firmware = [](const std::string &) { return Reply{"No coredump available.\n"}; };
   auto run = runHandler(spadm_cmd_coredump, {"coredump"});
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, "No coredump available.\n");
-  EXPECT_EQ(card.lines, std::vector<std::string>{"coredump  0x0 "});
+  EXPECT_EQ(card.lines(), std::vector<std::string>{"coredump  0x0 "});
 
   ScriptedCard failing;
   failing.firmware = [&](const std::string &) {
-    return failing.lines.size() == 1 ? Answer{"a|NEXTRECORD=0x1"} : Answer{"gone\n", 5};
+    return failing.lines().size() == 1 ? Reply{"a|NEXTRECORD=0x1"} : Reply{"gone\n", 5};
   };
   run = runHandler(spadm_cmd_coredump, {"coredump"});
   EXPECT_EQ(run.result, 5);

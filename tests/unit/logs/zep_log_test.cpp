@@ -9,7 +9,7 @@
 
 namespace {
 
-using logtest::Answer;
+using zeptest::Reply;
 using logtest::runHandler;
 using logtest::ScriptedCard;
 
@@ -25,7 +25,7 @@ std::string trailer(unsigned cursor, int count) {
 struct ZepLogModel {
   unsigned records;
   unsigned fill = 10;
-  Answer operator()(const std::string &line) const {
+  Reply operator()(const std::string &line) const {
     unsigned cursor = 0;
     int count = 0;
     auto at = line.find("-s 0x");
@@ -66,10 +66,10 @@ TEST(Getzeplog, FirstPageLineByPlatformType) {
   };
   for (const Case &c : cases) {
     ScriptedCard card(c.type);
-    card.firmware = [](const std::string &) { return Answer{trailer(0, 0)}; };
+    card.firmware = [](const std::string &) { return Reply{trailer(0, 0)}; };
     auto run = runHandler(spadm_cmd_getzeplog, c.words);
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(card.lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(card.lines(), std::vector<std::string>{c.line});
   }
 }
 
@@ -79,7 +79,7 @@ TEST(Getzeplog, ListsUntilCursorZeroAndPrintsTheTextBeforeTheTrailer) {
   auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-v"});
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, records(1, 25) + "NEXTRECORD=0x00000000\r\n25 records returned.\r\n");
-  EXPECT_EQ(card.lines,
+  EXPECT_EQ(card.lines(),
             (std::vector<std::string>{"getkorvalog -s 0x0 -c 0 -v", "getkorvalog -s 0xb -c 0 -v",
                                       "getkorvalog -s 0x15 -c 0 -v"}));
 }
@@ -89,7 +89,7 @@ TEST(Getzeplog, CountAndPagingSplitIntoPagesWithOnePromptBetween) {
   card.firmware = ZepLogModel{100};
   auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-c", "30", "-m", "-v"}, "\n");
   EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(card.lines, (std::vector<std::string>{"getkorvalog -s 0x0 -c 24 -v",
+  EXPECT_EQ(card.lines(), (std::vector<std::string>{"getkorvalog -s 0x0 -c 24 -v",
                                                   "getkorvalog -s 0x19 -c 6 -v"}));
   EXPECT_EQ(run.out, records(1, 24) + "[more]\r" + records(25, 30) +
                          "NEXTRECORD=0x0000001f\r\n30 records returned.\r\n");
@@ -108,7 +108,7 @@ TEST(Getzeplog, PromptAnswersOneCharacterEachAndQStops) {
     card.firmware = ZepLogModel{120};
     auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-m", "-v"}, c.input);
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(static_cast<int>(card.lines.size()), c.pages);
+    EXPECT_EQ(static_cast<int>(card.lines().size()), c.pages);
     int total = c.pages * 24;
     std::string tail = c.pages == 5 ? "" : "\r       ";
     char cursor[40];
@@ -122,7 +122,7 @@ TEST(Getzeplog, PromptAnswersOneCharacterEachAndQStops) {
 
 TEST(Getzeplog, EmptyPageEndsTheListingAndCountLimitsIt) {
   ScriptedCard card;
-  card.firmware = [](const std::string &) { return Answer{"nothing\r\n" + trailer(0x40, 0)}; };
+  card.firmware = [](const std::string &) { return Reply{"nothing\r\n" + trailer(0x40, 0)}; };
   auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-v"});
   EXPECT_EQ(run.out, "nothing\r\nNEXTRECORD=0x00000040\r\n0 records returned.\r\n");
 
@@ -130,7 +130,7 @@ TEST(Getzeplog, EmptyPageEndsTheListingAndCountLimitsIt) {
   limited.firmware = ZepLogModel{100, 30};
   run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-c", "5"});
   EXPECT_EQ(run.out, records(1, 5));
-  EXPECT_EQ(limited.lines, std::vector<std::string>{"getkorvalog -s 0x0 -c 5 -v"});
+  EXPECT_EQ(limited.lines(), std::vector<std::string>{"getkorvalog -s 0x0 -c 5 -v"});
 }
 
 TEST(Getzeplog, VeryVerboseShowsTheRequestFirst) {
@@ -164,18 +164,18 @@ TEST(Getzeplog, RefusedCountsAndCountQueries) {
     auto run = runHandler(spadm_cmd_getzeplog, c.words);
     EXPECT_EQ(run.result, 255);
     EXPECT_EQ(run.out, c.message);
-    EXPECT_TRUE(card.lines.empty());
+    EXPECT_TRUE(card.lines().empty());
   }
 }
 
 TEST(Getzeplog, CountQueryAloneSendsTheBaseAndPassesTheReplyOn) {
   for (const char *type : {"4", "2"}) {
     ScriptedCard card(type);
-    card.firmware = [](const std::string &) { return Answer{"Total Records: 12\r\n"}; };
+    card.firmware = [](const std::string &) { return Reply{"Total Records: 12\r\n"}; };
     auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-i"});
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.out, "Total Records: 12\r\n");
-    EXPECT_EQ(card.lines, std::vector<std::string>{std::string(type) == "4"
+    EXPECT_EQ(card.lines(), std::vector<std::string>{std::string(type) == "4"
                                                        ? "getkorvalog  -i "
                                                        : "getkorvalog  -R  -i "});
   }
@@ -184,20 +184,20 @@ TEST(Getzeplog, CountQueryAloneSendsTheBaseAndPassesTheReplyOn) {
 TEST(Getzeplog, ReplyShorterThanItsTrailerEndsWithAnError) {
   for (std::string text : {std::string(""), std::string("short reply\r\n"), std::string(54, 'x')}) {
     ScriptedCard card;
-    card.firmware = [&](const std::string &) { return Answer{text}; };
+    card.firmware = [&](const std::string &) { return Reply{text}; };
     auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-v"});
     EXPECT_EQ(run.result, 255);
     EXPECT_EQ(run.out, "zepctl getzeplog: ERROR: ZEP log page reply has no page trailer\n");
   }
   // Exactly a trailer is a page with nothing before it.
   ScriptedCard card;
-  card.firmware = [](const std::string &) { return Answer{trailer(0, 0)}; };
+  card.firmware = [](const std::string &) { return Reply{trailer(0, 0)}; };
   EXPECT_EQ(runHandler(spadm_cmd_getzeplog, {"getzeplog"}).result, 0);
 }
 
 TEST(Getzeplog, FailuresMidListingKeepThePagesAndSkipTheSummary) {
   struct Case {
-    Answer failure;
+    Reply failure;
     int result;
     std::string tail;
   };
@@ -209,7 +209,7 @@ TEST(Getzeplog, FailuresMidListingKeepThePagesAndSkipTheSummary) {
     ScriptedCard card;
     ZepLogModel model{40};
     card.firmware = [&](const std::string &line) {
-      return card.lines.size() == 1 ? model(line) : c.failure;
+      return card.lines().size() == 1 ? model(line) : c.failure;
     };
     auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-v"});
     EXPECT_EQ(run.result, c.result);
@@ -219,26 +219,26 @@ TEST(Getzeplog, FailuresMidListingKeepThePagesAndSkipTheSummary) {
 
 TEST(Getzeplog, PlatformTypeFailureGives255) {
   ScriptedCard card;
-  card.platformFails = true;
+  card.objects.erase({1, 2, 0});  // the platform type cannot be read
   auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog"});
   EXPECT_EQ(run.result, 255);
-  EXPECT_TRUE(card.lines.empty());
+  EXPECT_TRUE(card.lines().empty());
   EXPECT_EQ(runHandler(spadm_cmd_clrzeplog, {"clrzeplog"}).result, 255);
 }
 
 TEST(Clrzeplog, LineByPlatformTypeAndReply) {
   for (const char *type : {"4", "6"}) {
     ScriptedCard card(type);
-    card.firmware = [](const std::string &) { return Answer{"ZEP log cleared\n"}; };
+    card.firmware = [](const std::string &) { return Reply{"ZEP log cleared\n"}; };
     auto run = runHandler(spadm_cmd_clrzeplog, {"clrzeplog"});
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.out, "ZEP log cleared\n");
-    EXPECT_EQ(card.lines, std::vector<std::string>{std::string(type) == "4"
+    EXPECT_EQ(card.lines(), std::vector<std::string>{std::string(type) == "4"
                                                        ? "clearkorvalog "
                                                        : "clearkorvalog  -R "});
   }
   ScriptedCard card;
-  card.firmware = [](const std::string &) { return Answer{"denied\n", 3}; };
+  card.firmware = [](const std::string &) { return Reply{"denied\n", 3}; };
   auto run = runHandler(spadm_cmd_clrzeplog, {"clrzeplog"});
   EXPECT_EQ(run.result, 3);
   EXPECT_EQ(run.out, "zepctl clrzeplog: Firmware: denied\n");
@@ -246,12 +246,12 @@ TEST(Clrzeplog, LineByPlatformTypeAndReply) {
 
 TEST(Clrzeplog, DirectArgumentsAreJoinedWithinTheLineBudget) {
   ScriptedCard card;
-  card.firmware = [](const std::string &) { return Answer{"ok\n"}; };
+  card.firmware = [](const std::string &) { return Reply{"ok\n"}; };
   runHandler(spadm_cmd_clrzeplog, {"clrzeplog", "a", "bc"});
   // "clearkorvalog " is 14 characters: a word of 240 and its blank fit, 241 do not.
   runHandler(spadm_cmd_clrzeplog, {"clrzeplog", std::string(240, 'w')});
   runHandler(spadm_cmd_clrzeplog, {"clrzeplog", std::string(241, 'w')});
-  EXPECT_EQ(card.lines, (std::vector<std::string>{"clearkorvalog a bc ",
+  EXPECT_EQ(card.lines(), (std::vector<std::string>{"clearkorvalog a bc ",
                                                   "clearkorvalog " + std::string(240, 'w') + " ",
                                                   "!?"}));
 }
