@@ -129,7 +129,7 @@ Received FrameStream::receive(int timeoutMs, const volatile int* stop) {
   }
 }
 
-IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& reason) {
+IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& reason, const volatile int* stop) {
   const std::int64_t deadline = nowMs() + timeoutMs;
   for (;;) {
     ERR_clear_error();
@@ -138,9 +138,9 @@ IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& re
     int error = SSL_get_error(ssl, n);
     IoStatus status;
     if (error == SSL_ERROR_WANT_READ) {
-      status = pollFd(fd, POLLIN, msLeft(deadline), nullptr);
+      status = pollFd(fd, POLLIN, msLeft(deadline), stop);
     } else if (error == SSL_ERROR_WANT_WRITE) {
-      status = pollFd(fd, POLLOUT, msLeft(deadline), nullptr);
+      status = pollFd(fd, POLLOUT, msLeft(deadline), stop);
     } else {
       reason = takeSslErrors();
       if (reason.empty()) {

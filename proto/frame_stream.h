@@ -44,8 +44,10 @@ class FrameStream {
   std::string tlsReason_;
 };
 
-// Drives SSL_connect or SSL_accept on a non-blocking socket until it is done.
-IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& reason);
+// Drives SSL_connect or SSL_accept on a non-blocking socket until it is
+// done; `stop`, when given, ends the wait as in receive().
+IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& reason,
+                   const volatile int* stop = nullptr);
 
 // The milliseconds left until an absolute steady-clock deadline.
 int msLeft(std::int64_t deadlineMs);

@@ -96,9 +96,11 @@ bool Connection::handshake() {
   ssl_ = SSL_new(ctx_.tls);
   if (ssl_ == nullptr || SSL_set_fd(ssl_, fd_) != 1) return false;
   std::string reason;
-  proto::IoStatus status = proto::handshake(ssl_, fd_, true, ctx_.settings.handshakeMs, reason);
+  proto::IoStatus status = proto::handshake(ssl_, fd_, true, ctx_.settings.handshakeMs, reason, &ctx_.stop);
   if (status != proto::IoStatus::ok) {
-    log("TLS handshake failed: " + (status == proto::IoStatus::timeout ? std::string("timed out") : reason));
+    log(status == proto::IoStatus::timeout       ? std::string("TLS handshake failed: timed out")
+        : status == proto::IoStatus::interrupted ? std::string("server stopping during the TLS handshake")
+                                                 : "TLS handshake failed: " + reason);
     return false;
   }
   stream_ = std::make_unique<proto::FrameStream>(ssl_, fd_);

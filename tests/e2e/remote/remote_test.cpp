@@ -433,3 +433,53 @@ TEST(RemoteFailures, ACardThatNeverRepliesTimesOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZepdLogins, InitAsksForRootsPasswordAtATerminal) {
+  Card card;  // an empty state directory
+  {
+    zeptest::Terminal term({zeptest::binPath("zepd"), "init", "--state", card.stateDir(), "--platform", "korva4"},
+                           card.env());
+    ASSERT_TRUE(term.waitFor("password for root: ")) << term.screen();
+    term.type("Typed9secret\n");
+    ASSERT_TRUE(term.waitFor("again: ")) << term.screen();
+    term.type("Typed9secret\n");
+    EXPECT_EQ(term.wait(), 0) << term.screen();
+    EXPECT_FALSE(contains(term.screen(), "Typed9secret")) << term.screen();
+  }
+  Zepd server(card);
+  Result r = card.zepctl({"-r", server.address(), "-u", "root", "-p", "Typed9secret", "getsysinfo"});
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST(ZepdLogins, PasswordSourcesThatAreRefused) {
+  Card card("korva3");
+  struct Case {
+    const char* name;
+    std::string content;
+    mode_t mode;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"readable by others", "pw\n", 0644, "may be read by others"},
+      {"empty", "\n", 0600, "holds no password"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = card.file("pw");
+    zeptest::writeFile(file, c.content);
+    chmod(file.c_str(), c.mode);
+    Result r = card.zepd({"user", "--state", card.stateDir(), "--name", "root", "--password-file", file});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_TRUE(contains(r.err, c.error)) << c.name << ": " << r.err;
+  }
+  Result missing = card.zepd({"user", "--state", card.stateDir(), "--name", "root", "--password-file",
+                              card.file("none")});
+  EXPECT_EQ(missing.status, 1);
+  // Without a terminal and without a file, init makes no password at all.
+  Result init = card.zepd({"init", "--state", card.stateDir(), "--force"});
+  EXPECT_EQ(init.status, 0);
+  EXPECT_TRUE(contains(init.err, "root has no password yet")) << init.err;
+}
+
+}  // namespace

@@ -60,8 +60,14 @@ TEST_F(CardUsersTest, StoringAnExistingNameReplacesItsEntry) {
 }
 
 TEST_F(CardUsersTest, SixteenEntriesAtMost) {
+  // Names built with append: gcc 12 warns falsely about "u" + to_string() at -O2.
+  auto name = [](int i) {
+    std::string text = "u";
+    text.append(std::to_string(i));
+    return text;
+  };
   int stored = 0;
-  while (stored < 20 && users_->store({0, "u" + std::to_string(stored), "D", 1})) ++stored;
+  while (stored < 20 && users_->store({0, name(stored), "D", 1})) ++stored;
   EXPECT_LT(stored, 20);
   EXPECT_EQ(users_->list().size(), 16u);
   // A full card still takes a change to an existing entry.
