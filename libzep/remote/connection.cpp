@@ -238,7 +238,11 @@ int Connection::call(std::uint16_t kind, const proto::Bytes& payload, proto::Fra
 void Connection::bye() {
   proto::Bytes none;
   proto::Bytes frame = proto::encodeFrame(proto::kBye, none);
-  (void)stream_->send(frame, 1000);
+  if (stream_->send(frame, 1000) != proto::IoStatus::ok) return;
+  // The card ends the session before it closes the connection: waiting for
+  // that lets the next invocation log in at once under a session limit.
+  while (stream_->receive(1000).status == proto::IoStatus::ok) {
+  }
 }
 
 }  // namespace zep::remote

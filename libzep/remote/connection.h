@@ -39,7 +39,8 @@ class Connection {
   int receive(proto::Frame& frame);
   // send() then receive(), checking that the reply is of the request's kind.
   int call(std::uint16_t kind, const proto::Bytes& payload, proto::Frame& reply);
-  // Says goodbye so the card can end the session at once.
+  // Says goodbye and waits (a second at most) until the card has ended the
+  // session and closed the connection.
   void bye();
   const Endpoint& endpoint() const { return endpoint_; }
 

@@ -117,6 +117,23 @@ TEST_F(KindFour, OtherNamesAreAccepted) {
   EXPECT_EQ(zepctl("operator", "wrong", {"getsysinfo"}).status, 255);
 }
 
+TEST_F(KindFour, BackToBackInvocationsFitASessionLimitOfOne) {
+  {
+    zeptest::RawClient admin(server_->port());
+    ASSERT_EQ(admin.login("root", kRootPassword), 0);
+    ASSERT_TRUE(admin.send(proto::kObjectSet, proto::encode(proto::ObjectSetRequest{3, 13, 4, 0, "1"})));
+    ASSERT_TRUE(admin.receive());
+    ASSERT_TRUE(admin.send(proto::kBye));
+    ASSERT_TRUE(admin.closedByServer());
+  }
+  // Each invocation connects twice (the kind question, then kind 4) and
+  // the next starts at once.
+  for (int i = 0; i < 5; ++i) {
+    Result r = zepctl("operator", kUserPassword, {"getsysinfo"});
+    EXPECT_EQ(r.status, 0) << i << ": " << r.out;
+  }
+}
+
 TEST_F(Remote, InteractiveCredentialsOnATerminal) {
   std::vector<std::string> env = card_.env();
   env.push_back(std::string("LD_PRELOAD=") + ZEP_TEST_SHIM);
