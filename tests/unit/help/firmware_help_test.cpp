@@ -83,7 +83,7 @@ TEST(CommandExtensions, ListsWhatTheTableDoesNotHold) {
             " GETSYSINFO       -- case counts\n\n"
             " arp              -- \n"
             " averyveryverylongname -- shown as it is\n\n");
-  EXPECT_EQ(card.sent, std::vector<std::string>{"k3debug gethelp -v"});
+  EXPECT_EQ(card.log, std::vector<std::string>{"cmd k3debug gethelp -v"});
 }
 
 TEST(CommandExtensions, StopsWhenTheNextLineStartsAtTheLastCharacter) {

@@ -57,7 +57,7 @@ TEST(GeneralHelp, TypedHelpListsWhatThePlatformOffersThenTheFirmwaresCommands) {
   EXPECT_TRUE(has(h.out, " version          -- display the version info of ZEPCTL\n"
                          " racreset         -- reset the card\n\n"
                          "\nCommand options common to all commands:\n\n"));
-  EXPECT_EQ(card.sent, std::vector<std::string>{"k3debug gethelp -v"});
+  EXPECT_EQ(card.log, std::vector<std::string>{"cmd k3debug gethelp -v"});
   EXPECT_STREQ(g_hdr_str, "zepctl") << "later messages name the tool alone";
 }
 
@@ -74,7 +74,7 @@ TEST(GeneralHelp, WithoutSubcommandEverythingIsListedAndTheFirmwareNotAsked) {
                            "(Korva 3 only)\n"));
   EXPECT_TRUE(has(out, " getled "));
   EXPECT_FALSE(has(out, " k3debug "));
-  EXPECT_TRUE(card.sent.empty());
+  EXPECT_TRUE(card.log.empty());
 }
 
 TEST(GeneralHelp, EndsWithTheCommonOptionsAndRemoteUsage) {
@@ -109,7 +109,7 @@ TEST(SubcommandHelp, DescriptionLimitAndUsage) {
   EXPECT_EQ(h.result, 0);
   EXPECT_EQ(h.out.rfind(kBanner + "getconfig -- display the current ZEP configuration\n\nUsage:", 0), 0u)
       << "the table's spelling of the name";
-  EXPECT_TRUE(card.sent.empty());
+  EXPECT_TRUE(card.log.empty());
 }
 
 TEST(SubcommandHelp, NotSupportedOnThisPlatform) {
@@ -139,7 +139,7 @@ TEST(SubcommandHelp, HiddenAndUnknownWordsAskTheFirmware) {
   const Help hidden = help({"help", "k3debug"}, 0);
   EXPECT_EQ(hidden.result, 0);
   EXPECT_EQ(hidden.out, kBanner + "k3debug -- debug commands\n\nUsage:\n\n k3debug <subcommand>");
-  EXPECT_EQ(card.sent, (std::vector<std::string>{"k3debug gethelp", "k3debug gethelp -v -y"}));
+  EXPECT_EQ(card.log, (std::vector<std::string>{"cmd k3debug gethelp", "cmd k3debug gethelp -v -y"}));
 
   const Help unknown = help({"help", "nosuch"}, CARD_PELO);
   EXPECT_EQ(unknown.result, 255);
