@@ -1,103 +1,26 @@
-// A card served by `zepd serve` on a loopback port the kernel picks, with a
-// root login, for the length of a test; stopped with SIGTERM when it goes.
+// The log tests' served card: root's password is this folder's own, and
+// zepctl accepts the daemon's certificate unverified.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "support/process.h"
+#include "support/served_card.h"
 
 namespace logtest {
 
 inline constexpr const char *kRootPassword = "Logs-root-7secret";
 
-class ServedCard {
+class ServedCard : public zeptest::ServedCard {
  public:
-  explicit ServedCard(const std::string &platform) : card(platform) {
-    const std::string passwordFile = card.file("password-root");
-    zeptest::writeFile(passwordFile, std::string(kRootPassword) + "\n");
-    chmod(passwordFile.c_str(), 0600);
-    zeptest::Result user = card.zepd({"user", "--state", card.stateDir(), "--name", "root",
-                                      "--privilege", "0x1ff", "--password-file", passwordFile});
-    unlink(passwordFile.c_str());
-    if (user.status != 0) throw std::runtime_error("zepd user: " + user.out + user.err);
-    start();
-  }
-  ~ServedCard() { stop(); }
-  ServedCard(const ServedCard &) = delete;
-  ServedCard &operator=(const ServedCard &) = delete;
+  explicit ServedCard(const std::string &platform) : zeptest::ServedCard(platform, kRootPassword) {}
 
   zeptest::Result zepctl(const std::vector<std::string> &words,
                          const std::string &password = kRootPassword) const {
-    std::vector<std::string> args = {"-r", "127.0.0.1:" + std::to_string(port_), "-u", "root",
-                                     "-p", password};
-    args.insert(args.end(), words.begin(), words.end());
     zeptest::RunOptions options;
     options.env = {"ZEP_INSECURE=1"};
-    return card.zepctl(args, options);
+    return zeptest::ServedCard::zepctl(words, options, password);
   }
-
-  zeptest::Card card;
-
- private:
-  void start() {
-    const std::string portFile = logs_.file("port");
-    std::vector<std::string> argv = {zeptest::binPath("zepd"), "serve", "--state", card.stateDir(),
-                                     "--listen", "127.0.0.1:0", "--port-file", portFile};
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      const int log = open(logs_.file("log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(log, 2);
-      std::vector<char *> args;
-      for (std::string &a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    for (int i = 0; i < 1000 && port_ == 0; ++i) {
-      const std::string text = zeptest::readFile(portFile);
-      if (!text.empty() && text.back() == '\n') port_ = std::atoi(text.c_str());
-      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (port_ == 0) {
-      stop();
-      throw std::runtime_error("zepd serve did not start: " + zeptest::readFile(logs_.file("log")));
-    }
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500; ++i) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
-  zeptest::TempDir logs_;
-  pid_t pid_ = -1;
-  int port_ = 0;
 };
 
 }  // namespace logtest
