@@ -1,0 +1,110 @@
+// Load on zepd: CLIENTS threads, each running SESSIONS whole sessions one
+// after another, as a remote "zepctl getsysinfo" makes them: TLS connect,
+// transport kind, login, one firmware command, goodbye. Prints sessions per
+// second and the session latency percentiles.
+//
+//   load_clients PORT CERTIFICATE_FILE USER PASSWORD_FILE CLIENTS SESSIONS
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_tls.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace proto = zep::proto;
+
+struct Target {
+  SSL_CTX *ctx;
+  int port;
+  std::string user, password;
+};
+
+// One session; false when any step fails.
+bool session(const Target &target, std::string &error) {
+  zep::bench::Client client;
+  proto::Frame reply;
+  if (!client.connect(target.ctx, target.port, error)) return false;
+  if (!client.call(proto::kTransportKind, {}, reply, error)) return false;
+  if (!client.call(proto::kLogin, proto::encode(proto::LoginRequest{3, target.user, target.password}), reply, error)) {
+    return false;
+  }
+  auto login = proto::decode<proto::LoginReply>(reply.payload);
+  if (!login || login->status != 0) {
+    error = "login refused: " + (login ? login->text : std::string("bad reply"));
+    return false;
+  }
+  if (!client.call(proto::kCommand, proto::encode(proto::CommandRequest{3, 4096, "getsysinfo"}), reply, error)) {
+    return false;
+  }
+  auto answer = proto::decode<proto::CommandReply>(reply.payload);
+  if (!answer || answer->status != 0) {
+    error = "command failed";
+    return false;
+  }
+  client.bye();
+  return true;
+}
+
+double percentile(const std::vector<double> &sorted, double p) {
+  if (sorted.empty()) return 0;
+  auto at = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[std::min(at, sorted.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 7) {
+    std::fputs("usage: load_clients PORT CERTIFICATE_FILE USER PASSWORD_FILE CLIENTS SESSIONS\n", stderr);
+    return 2;
+  }
+  zep::bench::TlsContext ctx = zep::bench::clientContext(argv[2]);
+  std::string password;
+  std::ifstream(argv[4]) >> password;
+  if (!ctx || password.empty()) {
+    std::fputs("load_clients: cannot use the certificate or the password file\n", stderr);
+    return 1;
+  }
+  const Target target{ctx.get(), std::atoi(argv[1]), argv[3], password};
+  const int clients = std::max(1, std::atoi(argv[5]));
+  const int sessions = std::max(1, std::atoi(argv[6]));
+
+  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
+  std::atomic<int> failures{0};
+  std::atomic<bool> reported{false};
+  const auto start = Clock::now();
+  {
+    std::vector<std::jthread> threads;
+    for (int c = 0; c < clients; ++c) {
+      threads.emplace_back([&, c] {
+        auto &mine = latencies[static_cast<std::size_t>(c)];
+        for (int s = 0; s < sessions; ++s) {
+          const auto begin = Clock::now();
+          std::string error;
+          if (!session(target, error)) {
+            ++failures;
+            if (!reported.exchange(true)) std::fprintf(stderr, "load_clients: %s\n", error.c_str());
+            continue;
+          }
+          mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        }
+      });
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> all;
+  for (const auto &l : latencies) all.insert(all.end(), l.begin(), l.end());
+  std::sort(all.begin(), all.end());
+  std::printf("clients=%d sessions=%zu failures=%d seconds=%.3f rate=%.1f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n",
+              clients, all.size(), failures.load(), seconds, static_cast<double>(all.size()) / seconds,
+              percentile(all, 0.50), percentile(all, 0.99), all.empty() ? 0.0 : all.back());
+  return failures.load() == 0 ? 0 : 1;
+}
