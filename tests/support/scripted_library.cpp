@@ -136,8 +136,6 @@ struct Calls {
   }
 };
 
-ScriptedLibrary *scriptedLibrary() { return active; }
-
 ScriptedLibrary::ScriptedLibrary()
     : saved_(pLibzep),
       savedCard_(card_type),

@@ -127,9 +127,6 @@ class ScriptedLibrary {
   int savedCard_, savedRemote_, savedTransport_, savedVerbo_, savedTimeout_;
 };
 
-// The library in place now, or null.
-ScriptedLibrary *scriptedLibrary();
-
 // What reaches standard output through stdio while it lives.
 class Output {
  public:
