@@ -19,9 +19,12 @@ extern "C" int spadm_util_find_num(char *text, uint32_t *value) {
   if (end == 0) return 1;
   std::size_t start = end;
   while (start > 0 && isDigit(text[start - 1])) --start;
-  // Only the digits are converted, so whatever followed them is left out.
-  std::string digits(text + start, end - start);
-  *value = zep::logs::readNumber(digits.c_str());
+  // Only the digits are converted, so whatever followed them is left out;
+  // the text is ended after them for the moment, nothing is copied.
+  const char after = text[end];
+  text[end] = '\0';
+  *value = zep::logs::readNumber(text + start);
+  text[end] = after;
   if (start > 0) text[start - 1] = '\0';
   return 0;
 }

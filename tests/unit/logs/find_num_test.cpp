@@ -27,6 +27,8 @@ TEST(FindNum, TakesTheLastNumberAndShortensTheText) {
       {"no digits\n", 1, 99, "no digits\n"},
       {"", 1, 99, ""},
       {"n 99999999999", 0, 0xffffffffu, "n"},
+      {"n " + std::string(600, '9') + "\r\n", 0, 0xffffffffu, "n"},
+      {std::string(600, '0') + "17 \n", 0, 15, std::string(600, '0') + "17 \n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
