@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "fake_controller.h"
+#include "scripted_controller.h"
 #include "support/process.h"
 
 namespace {
 
-using cfgwtest::Capture;
-using cfgwtest::FakeController;
 using cfgwtest::RunState;
+using cfgwtest::ScriptedController;
+using zeptest::Output;
 
 namespace fs = std::filesystem;
 
@@ -33,12 +33,12 @@ std::vector<std::string> entries(const std::string &dir) {
 
 class RemoveSecrets : public ::testing::Test {
  protected:
-  FakeController card{false};
+  ScriptedController card{false};
   RunState run;
   zeptest::TempDir dir;
 
   int remove(const std::string &path, const std::vector<int> &lines, std::string *out = nullptr) {
-    Capture capture;
+    Output capture;
     int status = configRemovePasswordsFromFile(path.c_str(), lines.data(), static_cast<int>(lines.size()));
     if (out != nullptr) *out = capture.text();
     return status;

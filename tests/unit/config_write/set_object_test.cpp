@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "fake_controller.h"
+#include "scripted_controller.h"
 
 namespace {
 
-using cfgwtest::Answer;
-using cfgwtest::Capture;
-using cfgwtest::FakeController;
 using cfgwtest::RunState;
+using cfgwtest::ScriptedController;
+using zeptest::Output;
 
 const std::string kBlankOut = "\r" + std::string(79, ' ') + "\r";
 
@@ -23,20 +22,20 @@ struct Set {
 };
 
 Set set(const char *group, const char *object, int index, const char *value) {
-  Capture capture;
+  Output capture;
   int status = configSetObjectValue(group, object, index, value);
   return {status, capture.text(), cfgMsg};
 }
 
 TEST(SetObject, NamedAccessSendsOneEscapedSetoidLine) {
-  FakeController card(true);
-  card.otherCommand = {};
+  ScriptedController card(true);
+  card.unknown = {};
   RunState run;
-  card.requests.clear();
+  card.log.clear();
   EXPECT_EQ(set("cfgUserAdmin", "cfgUserAdminPageAlphaCustomMsg", 2, "it's \"on\" C:\\x").status, 0);
   EXPECT_EQ(set("cfgLanNetworking", "cfgNicIpAddress", 0, "10.0.0.7").status, 0);
   EXPECT_EQ(set("cfgTraps", "cfgTrapsDestIpAddr", 2, "").status, 0);
-  EXPECT_EQ(card.requests,
+  EXPECT_EQ(card.log,
             (std::vector<std::string>{
                 "cmd setoid -g cfgUserAdmin -i 2 -o cfgUserAdminPageAlphaCustomMsg \"it\\'s \\\"on\\\" C:\\\\x\"",
                 "cmd setoid -g cfgLanNetworking -o cfgNicIpAddress \"10.0.0.7\"",
@@ -44,15 +43,15 @@ TEST(SetObject, NamedAccessSendsOneEscapedSetoidLine) {
 }
 
 TEST(SetObject, NumberedAccessWritesTheEscapedValueByNumber) {
-  FakeController card(false);
+  ScriptedController card(false);
   RunState run;
   EXPECT_EQ(set("cfgUserAdmin", "cfgUserAdminPrivilege", 16, "a'b").status, 0);
   EXPECT_EQ(set("cfgOobSnmp", "cfgOobSnmpAgentEnable", 0, "1").status, 0);
-  EXPECT_EQ(card.requests, (std::vector<std::string>{"set 8/5/16 a\\'b", "set 12/3/0 1"}));
+  EXPECT_EQ(card.log, (std::vector<std::string>{"set 8/5/16 a\\'b", "set 12/3/0 1"}));
 }
 
 TEST(SetObject, RefusalsBeforeAnythingIsSent) {
-  FakeController card(false);
+  ScriptedController card(false);
   RunState run;
   struct Row {
     const char *group, *object;
@@ -77,13 +76,13 @@ TEST(SetObject, RefusalsBeforeAnythingIsSent) {
     EXPECT_EQ(s.message, row.message);
   }
   EXPECT_EQ(set("cfgTraps", "cfgTrapsEnable", 1, nullptr).status, 39);
-  EXPECT_TRUE(card.requests.empty());
+  EXPECT_TRUE(card.log.empty());
   EXPECT_EQ(set("cfgTraps", "cfgTrapsSnmpCommunity", 1, std::string(256, 'x').c_str()).status, 0)
       << "256 characters is the limit";
 }
 
 TEST(SetObject, FirmwareAndTransportFailures) {
-  FakeController card(false);
+  ScriptedController card(false);
   RunState run;
   card.write = {"", 4};
   Set refused = set("cfgLanNetworking", "cfgNicEnable", 0, "1");
@@ -97,15 +96,15 @@ TEST(SetObject, FirmwareAndTransportFailures) {
 }
 
 TEST(SetObject, NamedLineThatWouldNotFitIsRefusedUncut) {
-  FakeController card(true);
-  card.otherCommand = {};
+  ScriptedController card(true);
+  card.unknown = {};
   RunState run;
-  card.requests.clear();
+  card.log.clear();
   // 256 quotes escape to 512 characters.
   Set s = set("cfgTraps", "cfgTrapsSnmpCommunity", 3, std::string(256, '\'').c_str());
   EXPECT_EQ(s.status, CFG_BAD_SETOID);
   EXPECT_EQ(s.message, "ERROR: setoid command line for object \"cfgTrapsSnmpCommunity\" would be too long");
-  EXPECT_TRUE(card.requests.empty());
+  EXPECT_TRUE(card.log.empty());
 }
 
 }  // namespace

@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "fake_controller.h"
+#include "scripted_controller.h"
 
 namespace {
 
-using cfgwtest::Answer;
-using cfgwtest::Capture;
-using cfgwtest::FakeController;
 using cfgwtest::RunState;
+using cfgwtest::ScriptedController;
+using zeptest::Output;
 
 const std::string kBlankOut = "\r" + std::string(79, ' ') + "\r";
 
@@ -29,20 +28,20 @@ struct Verify {
 };
 
 Verify verify(const char *group, const char *object, const char *value, GroupObject *record = nullptr) {
-  Capture capture;
+  Output capture;
   int status = configVerifyObject(group, object, value, record);
   return {status, capture.text(), cfgMsg != nullptr ? cfgMsg : ""};
 }
 
 TEST(VerifyObject, NumberedAccessChecksTheTableWithoutAskingTheFirmware) {
-  FakeController card(false);
+  ScriptedController card(false);
   card.objects[{4, 0, 0}] = {kLanValues};
   RunState run;
 
   Verify ok = verify("cfgLanNetworking", "cfgNicEnable", "1");
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, "");
-  EXPECT_EQ(card.requests, (std::vector<std::string>{"get 4/0/0"})) << "read, never a setoid -c";
+  EXPECT_EQ(card.log, (std::vector<std::string>{"get 4/0/0"})) << "read, never a setoid -c";
 
   Verify bad = verify("cfgLanNetworking", "cfgNicEnable", "2");
   EXPECT_EQ(bad.status, CFG_KEY_INVALID);
@@ -65,7 +64,7 @@ TEST(VerifyObject, NumberedAccessChecksTheTableWithoutAskingTheFirmware) {
 }
 
 TEST(VerifyObject, ReadOnlyConfigurationObjectPassesTheLocalTest) {
-  FakeController card(false);
+  ScriptedController card(false);
   // cfgZepSecAuthLocalZepEnable is read-only but a configuration object.
   card.objects[{18, 0, 0}] = {"0x1ff\r1024\r\r\r\r\r\r\r\r\r0\r0\r0x01\r0\r"};
   RunState run;
@@ -73,20 +72,20 @@ TEST(VerifyObject, ReadOnlyConfigurationObjectPassesTheLocalTest) {
 }
 
 TEST(VerifyObject, IndexedGroupsAndMissingListPassOrFailWithoutReading) {
-  FakeController card(false);
+  ScriptedController card(false);
   {
     RunState run;
     Verify v = verify("cfgUserAdmin", "noSuchObject", "whatever value");
     EXPECT_EQ(v.status, 0);
   }
-  EXPECT_TRUE(card.requests.empty());
+  EXPECT_TRUE(card.log.empty());
   Verify none = verify("cfgLanNetworking", "cfgNicEnable", "1");
   EXPECT_EQ(none.status, CFG_GROUP_INVALID);
   EXPECT_EQ(none.out, "");
 }
 
 TEST(VerifyObject, ReadingFailureIsPassedOn) {
-  FakeController card(false);
+  ScriptedController card(false);
   card.objects[{4, 0, 0}] = {"", 7};
   RunState run;
   EXPECT_EQ(verify("cfgLanNetworking", "cfgNicEnable", "1").status, 7);
@@ -94,18 +93,18 @@ TEST(VerifyObject, ReadingFailureIsPassedOn) {
 
 class NamedVerify : public ::testing::Test {
  protected:
-  FakeController card{true};
+  ScriptedController card{true};
   void SetUp() override { card.commands["getoid -g cfgLanNetworking"] = {kLanLines}; }
   std::vector<std::string> tests() const {
     std::vector<std::string> sent;
-    for (const std::string &r : card.requests)
+    for (const std::string &r : card.log)
       if (r.rfind("cmd setoid", 0) == 0) sent.push_back(r.substr(4));
     return sent;
   }
 };
 
 TEST_F(NamedVerify, FirmwareTestsTheValueEscapedAsAWriteWouldSendIt) {
-  card.otherCommand = {};
+  card.unknown = {};
   RunState run;
   GroupObject record{};
   EXPECT_EQ(verify("cfgLanNetworking", "cfgNicIpAddress", "10.0.0.7", &record).status, 0);
@@ -120,25 +119,25 @@ TEST_F(NamedVerify, FirmwareTestsTheValueEscapedAsAWriteWouldSendIt) {
 }
 
 TEST_F(NamedVerify, LocalRefusalStandsAndFirmwareRefusalReplacesIt) {
-  card.otherCommand = {};
+  card.unknown = {};
   RunState run;
   GroupObject record{};
   Verify local = verify("cfgLanNetworking", "cfgNicEnable", "2", &record);
   EXPECT_EQ(local.status, CFG_KEY_INVALID) << "the firmware accepting it does not help";
   EXPECT_EQ(tests().size(), 1u) << "sent all the same";
 
-  card.otherCommand = {"ERROR: invalid boolean\n", 5};
+  card.unknown = {"ERROR: invalid boolean\n", 5};
   Verify firmware = verify("cfgLanNetworking", "cfgNicEnable", "2");
   EXPECT_EQ(firmware.status, 5);
   EXPECT_EQ(firmware.out.rfind(kBlankOut, 0), 0u) << firmware.out;
   EXPECT_NE(firmware.out.find("ERROR"), std::string::npos) << "reported at once";
 
-  card.otherCommand = {"", 0, ZEP_ST_NOT_OPEN};
+  card.unknown = {"", 0, ZEP_ST_NOT_OPEN};
   EXPECT_EQ(verify("cfgLanNetworking", "cfgNicEnable", "1").status, CFG_TRANSPORT);
 }
 
 TEST_F(NamedVerify, TestLineThatWouldNotFitIsRefusedUnsent) {
-  card.otherCommand = {};
+  card.unknown = {};
   RunState run;
   // 255 quotes escape to 510 characters: the line would pass 512 bytes.
   Verify v = verify("cfgLanNetworking", "cfgNicIpAddress", std::string(255, '"').c_str());
@@ -158,7 +157,7 @@ std::string userEntry(int index, const std::string &name) {
 
 class IndexValue : public ::testing::Test {
  protected:
-  FakeController card{false};
+  ScriptedController card{false};
   InifileFile *file = nullptr;
 
   void users(const std::vector<std::string> &names) {
@@ -212,7 +211,7 @@ TEST_F(IndexValue, PlainAndUnknownGroupsAndMissingArguments) {
   EXPECT_EQ(configGetIndexValue(section("cfgLanNetworking", ""), &isNew), 0);
   EXPECT_EQ(isNew, 0);
   EXPECT_EQ(configGetIndexValue(section("cfgNoSuch", ""), &isNew), 0);
-  EXPECT_TRUE(card.requests.empty()) << "nothing is read for them";
+  EXPECT_TRUE(card.log.empty()) << "nothing is read for them";
   EXPECT_EQ(configGetIndexValue(nullptr, &isNew), -1);
   EXPECT_EQ(configGetIndexValue(section("cfgUserAdmin", "x"), nullptr), -1);
 }
