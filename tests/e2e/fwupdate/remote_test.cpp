@@ -29,7 +29,7 @@ TEST(FwupdateRemote, OlderCardsTakeNoUpload) {
 
 TEST(FwupdateRemote, UploadAndProgramEndsWithTheResetNotice) {
   ServedCard served("korva4");
-  const auto &card = served.card();
+  const auto &card = served.card;
   ASSERT_EQ(card.zepd({"image", "pace", "--reset-seconds", "600"}).status, 0);
   zeptest::TempDir images;
   const std::string image = images.file("firmimg.dm1");
