@@ -6,13 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "e2e/logs/served_card.h"
 #include "support/process.h"
+#include "support/served_card.h"
 
 namespace {
 
-using logtest::ServedCard;
 using zeptest::Result;
+
+constexpr const char *kRootPassword = "Cfgw-root-7secret";
+
+// root logs in with this folder's password unless another is given, and
+// zepctl accepts the daemon's certificate unverified.
+class ServedCard : public zeptest::ServedCard {
+ public:
+  explicit ServedCard(const std::string &platform) : zeptest::ServedCard(platform, kRootPassword) {}
+
+  Result zepctl(const std::vector<std::string> &words, const std::string &password = kRootPassword) const {
+    zeptest::RunOptions options;
+    options.env = {"ZEP_INSECURE=1"};
+    return zeptest::ServedCard::zepctl(words, options, password);
+  }
+};
 
 class RemoteConfig : public ::testing::TestWithParam<const char *> {
  protected:
