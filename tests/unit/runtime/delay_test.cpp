@@ -95,4 +95,42 @@ TEST(SpadmDelay, SignalsDoNotShortenARealWait) {
   script = {};
 }
 
+volatile sig_atomic_t ticks = 0;
+constexpr int kMostTicks = 40;
+
+void onTick(int) {
+  // Stop the ticking after kMostTicks, so a wait that never ends fails the
+  // test instead of hanging it.
+  ticks = ticks + 1;
+  if (ticks >= kMostTicks) {
+    itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+  }
+}
+
+TEST(SpadmDelay, SignalsFasterThanASecondDoNotHoldTheWaitOpen) {
+  // A signal every 0.25 s: each cut leaves a fraction that sleep() drops, so
+  // what the wait still owes must come from the clock, not from sleep() alone.
+  struct sigaction action = {};
+  action.sa_handler = onTick;
+  struct sigaction saved;
+  ASSERT_EQ(sigaction(SIGALRM, &action, &saved), 0);
+  ticks = 0;
+  itimerval timer = {{0, 250000}, {0, 250000}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(spadm_delay(2), 0);
+  const auto slept = std::chrono::steady_clock::now() - start;
+  const int seen = ticks;
+
+  itimerval off = {};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &saved, nullptr);
+  EXPECT_GE(slept, std::chrono::seconds(2));
+  EXPECT_LT(seen, kMostTicks) << "the wait only ended once the signals stopped";
+  EXPECT_GE(seen, 2) << "the wait was never cut short";
+  script = {};
+}
+
 }  // namespace
