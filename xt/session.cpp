@@ -236,7 +236,8 @@ int runInvocation(int argc, char **argv, TransportParams &p) {
     if (int rc = negotiateRemote(p); rc != 0) return rc;
   }
 
-  const int words = argc - optind;
+  // A vector without even the program's name (argc 0) has no words either.
+  const int words = argc > optind ? argc - optind : 0;
   const bool firstIsHelp = argc > 1 && strcasecmp(argv[1], "help") == 0;
   if (words == 0) return generalHelp();
   if (words >= 2 && firstIsHelp) {
