@@ -54,6 +54,9 @@ int parseRemote(const char *arg, TransportParams &p) {
   size_t hostLength = colon ? static_cast<size_t>(colon - arg) : std::strlen(arg);
   std::memset(p.address, 0, sizeof p.address);
   std::memcpy(p.address, arg, hostLength);
+  // The last -r counts whole: without a port it names none, whatever an
+  // earlier one said.
+  p.port = -1;
   if (colon == nullptr) return 0;
   const char *portText = colon + 1;
   if (*portText == '\0') return optionError("%s:ERROR: -r port number invalid\n");

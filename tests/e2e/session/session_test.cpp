@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/served_card.h"
 
 namespace {
 
@@ -68,6 +69,18 @@ TEST(GlobalOptions, RemoteAddressBounds) {
     EXPECT_EQ(r.out.find("zepctl:ERROR:"), std::string::npos) << address << ": " << r.out;
     EXPECT_NE(r.status, 0) << address;
   }
+}
+
+TEST(GlobalOptions, TheLastRemoteAddressCountsPortIncluded) {
+  zeptest::ServedCard served("korva3", "Root-pw1");
+  // The served card answers on the port its address names.
+  Result named = served.zepctl({"-r", served.address(), "getniccfg"});
+  EXPECT_EQ(named.status, 0) << named.out;
+  // A later -r without a port leaves none of the earlier one behind: the
+  // default port is tried, where the served card does not listen.
+  Result later = served.zepctl({"-r", "127.0.0.1", "getniccfg"});
+  EXPECT_NE(later.status, 0) << later.out;
+  EXPECT_EQ(later.out.find(served.address()), std::string::npos) << later.out;
 }
 
 TEST(GlobalOptions, CredentialCombinations) {
