@@ -75,7 +75,9 @@ CredentialOptions scanCredentialOptions(int argc, char **argv) {
     for (int pos = 1; word[pos] != '\0'; ++pos) {
       char c = word[pos];
       note(seen, c);
-      if (c == 'S') break;  // -S gives its argument back: the next word is scanned as usual
+      // -S gives its argument back: the rest of its word, or else the next
+      // word, is scanned as options.
+      if (c == 'S') continue;
       if (takesArgument(c)) {
         if (word[pos + 1] == '\0') ++i;
         break;

@@ -38,6 +38,23 @@ TEST(PasswordSource, EnvironmentAndPrivateFile) {
   EXPECT_EQ(viaFile.err, "");
 }
 
+TEST(PasswordSource, OptionsSeenAsTheExtensionScansThem) {
+  // -S gives its argument back, also when that is the rest of its own word.
+  Card card;
+  zeptest::RunOptions fromEnv;
+  fromEnv.env = {"ZEPCTL_PASSWORD=Secret1"};
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {"-S", "-r127.0.0.1:9", "-uroot", "getsysinfo"},
+           {"-Sr", "127.0.0.1:9", "-Suroot", "getsysinfo"},
+           {"-dSr127.0.0.1:9", "-u", "root", "getsysinfo"},
+       }) {
+    Result r = card.zepctl(args, fromEnv);
+    EXPECT_EQ(r.out.find(kNeedBoth), std::string::npos) << args[0] << ": " << r.out;
+    EXPECT_EQ(r.err, "") << args[0];
+    EXPECT_NE(r.status, 0) << args[0];
+  }
+}
+
 TEST(PasswordSource, BadSourcesAreErrorsNeverAnEmptyPassword) {
   Card card;
   const std::string shared = card.file("shared");
