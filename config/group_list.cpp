@@ -103,6 +103,7 @@ int numberedIndexMax(const char *group, int *indexMax) {
 extern "C" int getconfigGetGroupList(const SpcmpGroupDesc **list, int *count) {
   if (list == nullptr || count == nullptr || *count < 1) {
     setMessage("ERROR: Invalid internal parameters\n");
+    if (list != nullptr) *list = nullptr;
     if (count != nullptr) *count = 0;
     return GETCFG_BAD_PARAMETER;
   }

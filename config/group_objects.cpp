@@ -144,6 +144,7 @@ Reading namedObjects(const char *group, int index, GroupObject **objects, int ca
   if (!records.ok()) return noMemory();
   int n = parseObjectLines(reply, records, capacity);
   if (n < 0) return noMemory();
+  if (n == 0) return {};  // a group without objects hands back no array
   *count = n;
   *objects = records.release();
   return {};
@@ -193,6 +194,7 @@ Reading numberedObjects(const char *group, int index, GroupObject **objects, int
     if (cr[1] == '\0') break;
     p = cr + 1;
   }
+  if (n == 0) return {};  // a group without objects hands back no array
   *count = n;
   *objects = records.release();
   return {};

@@ -78,10 +78,11 @@ TEST_F(NamedAccess, GroupListIgnoresALastLineWithoutNewline) {
 }
 
 TEST_F(NamedAccess, GroupListFailures) {
-  const SpcmpGroupDesc *list = nullptr;
+  const SpcmpGroupDesc *list = groupTbl;
   int count = 0;
   EXPECT_EQ(getconfigGetGroupList(&list, &count), GETCFG_BAD_PARAMETER);
   EXPECT_STREQ(getcfgMsg, "ERROR: Invalid internal parameters\n");
+  EXPECT_EQ(list, nullptr) << "a refusal hands back no list";
   EXPECT_EQ(getconfigGetGroupList(nullptr, &count), GETCFG_BAD_PARAMETER);
 
   card.commands["getoid -t"] = {"denied\n", 5};
@@ -178,9 +179,13 @@ TEST_F(NamedAccess, EntryCapabilitiesAndCapacity) {
 
 TEST_F(NamedAccess, EmptyReplyAndFailures) {
   int status = -1;
-  card.commands["getoid -g cfgMonitor"] = {""};
-  EXPECT_TRUE(readObjects("cfgMonitor", 0, &status).empty());
-  EXPECT_EQ(status, 0);
+  // An empty reply, or one whose first line is not an object line, has no
+  // records and hands back no array (readObjects checks the array).
+  for (const char *reply : {"", "no objects here\n", "03 00 02 01 31\n"}) {
+    card.commands["getoid -g cfgMonitor"] = {reply};
+    EXPECT_TRUE(readObjects("cfgMonitor", 0, &status).empty()) << reply;
+    EXPECT_EQ(status, 0);
+  }
 
   card.commands["getoid -g cfgMonitor"] = {"no such group\n", 4};
   {
@@ -235,6 +240,13 @@ TEST_F(NumberedAccess, ValuesFollowTheObjectTable) {
   std::vector<Rec> six = readObjects("cfgLanNetworking", 0, &status);
   EXPECT_EQ(six.size(), 6u) << "the walk ends with the object table";
   EXPECT_EQ(six[3].value, "");
+
+  // No value at all: no records and no array (readObjects checks the array).
+  for (const char *reply : {"", "0x3f"}) {
+    card.objects[{4, 0, 0}] = {reply};
+    EXPECT_TRUE(readObjects("cfgLanNetworking", 0, &status).empty()) << reply;
+    EXPECT_EQ(status, 0);
+  }
 }
 
 TEST_F(NumberedAccess, UnnamedObjectsAreRecordsToo) {
