@@ -38,6 +38,10 @@ class Child {
     std::vector<std::string> strings;
     for (char **e = environ; *e != nullptr; ++e) strings.emplace_back(*e);
     strings.push_back(std::string("LD_PRELOAD=") + ZEP_TEST_SHIM);
+    // In the sanitizer build a child killed while LeakSanitizer checks it at
+    // exit leaves a report of the interrupted check, not of a leak.
+    if (const char *asan = std::getenv("ASAN_OPTIONS"))
+      strings.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
     strings.insert(strings.end(), env.begin(), env.end());
     std::vector<char *> args, envp;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
