@@ -25,12 +25,14 @@ void store16(Bytes& out, std::uint16_t value) {
 Bytes encodeFrame(std::uint16_t kind, std::span<const std::uint8_t> payload) {
   Bytes out;
   out.reserve(kHeaderSize + payload.size());
-  out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
+  for (std::uint8_t byte : kMagic) out.push_back(byte);
   store16(out, kVersion);
   store16(out, kind);
   auto length = static_cast<std::uint32_t>(payload.size());
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(length >> shift));
-  out.insert(out.end(), payload.begin(), payload.end());
+  const size_t header = out.size();
+  out.resize(header + payload.size());
+  if (!payload.empty()) std::memcpy(out.data() + header, payload.data(), payload.size());
   return out;
 }
 

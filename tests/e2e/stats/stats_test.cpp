@@ -34,7 +34,8 @@ TEST(Stats, NothingWithoutTheVariable) {
 
 TEST(Stats, CountsEachKindOfExchange) {
   zeptest::Card card("korva3");
-  const zeptest::RunOptions stats{{"ZEP_STATS=1"}};
+  zeptest::RunOptions stats;
+  stats.env = {"ZEP_STATS=1"};
   struct Case {
     std::vector<std::string> args;
     bool (*expected)(const Counts&);

@@ -1,6 +1,8 @@
 // sslcertupload, sslcertdownload and sslcertview against a scripted card.
 #include <gtest/gtest.h>
 
+#include "support/process.h"
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,9 +20,10 @@ using ssltest::ScriptedCard;
 class CertUpload : public ::testing::Test {
  protected:
   ScriptedCard card;
-  std::string path = ::testing::TempDir() + "ssl_unit_cert.pem";
+  // Tests run as parallel processes: each gets a directory of its own.
+  zeptest::TempDir dir;
+  std::string path = dir.file("cert.pem");
   void SetUp() override { std::ofstream(path) << "-----BEGIN CERTIFICATE-----\n"; }
-  void TearDown() override { std::remove(path.c_str()); }
 };
 
 TEST_F(CertUpload, TransfersThenHasTheFirmwareInstallIt) {
@@ -88,7 +91,8 @@ TEST(CertDownload, PreparesThenFetchesAfterAWait) {
   ScriptedCard card;
   card.on("sslcertget  -t 2", {{"", 0}});
   card.getFileStatuses = {521};
-  const std::string path = ::testing::TempDir() + "ssl_unit_down.pem";
+  zeptest::TempDir dir;
+  const std::string path = dir.file("down.pem");
   Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertdownload, {"sslcertdownload", "-t", "2", "-f", path}), 0);
   EXPECT_EQ(out.text(), "zepctl sslcertdownload: Transport: ERROR: (RC=521)\n"
