@@ -34,6 +34,8 @@ class Statement {
 
   // Advances to the next row; false when there is none left.
   bool step();
+  // Back to before the first row with the bindings cleared, for the next use.
+  void reset();
   std::int64_t integer(int column) const;
   std::string text(int column) const;
   bool isNull(int column) const;

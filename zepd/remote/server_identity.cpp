@@ -5,15 +5,21 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 
+#include "emulator/card.h"
+#include "emulator/sql.h"
 #include "emulator/ssl_store.h"
 
 namespace zep::zepd {
+namespace emu = zep::emu;
 namespace {
 
 struct Free {
@@ -109,25 +115,100 @@ bool ensureServerIdentity(const std::string& stateDir, std::string& reason) {
   return true;
 }
 
-// The card's current server identity (emulator/ssl_store.h), looked up at
-// every handshake, so a certificate installed with "sslcertdownload -t 1" is
+namespace {
+
+// The card's current server identity (emulator/ssl_store.h) for every
+// handshake, so a certificate installed with "sslcertdownload -t 1" is
 // presented from the next connection on; the files loaded at start stay in
-// use when it cannot be read.
-static int presentCurrentIdentity(SSL* ssl, void* stateDir) {
-  zep::emu::ssl::Identity identity;
-  if (zep::emu::ssl::serverIdentityOf(*static_cast<const std::string*>(stateDir), identity) != 0) return 1;
-  std::unique_ptr<BIO, Free> certText(BIO_new_mem_buf(identity.certPem.data(), static_cast<int>(identity.certPem.size())));
-  std::unique_ptr<BIO, Free> keyText(BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size())));
-  if (!certText || !keyText) return 1;
-  std::unique_ptr<X509, Free> cert(PEM_read_bio_X509(certText.get(), nullptr, nullptr, nullptr));
-  std::unique_ptr<EVP_PKEY, Free> key(PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr));
-  if (!cert || !key || X509_check_private_key(cert.get(), key.get()) != 1) return 1;
-  // The card's own pair may be of another key type, which would otherwise
-  // stay beside the installed one and could still be chosen.
-  SSL_certs_clear(ssl);
-  if (SSL_use_certificate(ssl, cert.get()) != 1 || SSL_use_PrivateKey(ssl, key.get()) != 1) return 0;
-  return 1;
-}
+// use when it cannot be read. What decides it (the card's server certificate
+// row and the pair in the state directory) is looked at per handshake with
+// one prepared query and two stat calls; the PEM text is read and parsed
+// again only when that changed.
+class IdentityCache {
+ public:
+  explicit IdentityCache(std::string stateDir) : stateDir_(std::move(stateDir)) {}
+
+  // The SSL certificate callback's answer: 1 to go on, 0 to fail the handshake.
+  int present(SSL* ssl) {
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> now = fingerprint();
+    if (!now || *now != fingerprint_ || !loaded_) {
+      load();
+      fingerprint_ = now.value_or(std::string());
+      loaded_ = now.has_value();
+    }
+    if (!cert_ || !key_) return 1;
+    // The card's own pair may be of another key type, which would otherwise
+    // stay beside the installed one and could still be chosen.
+    SSL_certs_clear(ssl);
+    return SSL_use_certificate(ssl, cert_.get()) == 1 && SSL_use_PrivateKey(ssl, key_.get()) == 1 ? 1 : 0;
+  }
+
+ private:
+  static void appendFile(std::string& out, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      out += "-;";
+      return;
+    }
+    out += std::to_string(st.st_ino) + "," + std::to_string(st.st_size) + "," + std::to_string(st.st_mtim.tv_sec) +
+           "." + std::to_string(st.st_mtim.tv_nsec) + "," + std::to_string(st.st_ctim.tv_nsec) + ";";
+  }
+
+  // Nothing when the card cannot be asked (then every handshake reads it).
+  std::optional<std::string> fingerprint() {
+    try {
+      if (!rows_) {
+        if (!db_) db_ = std::make_unique<emu::Database>(stateDir_ + "/" + std::string(emu::Card::kDatabaseName));
+        rows_ = std::make_unique<emu::Statement>(
+            db_->handle(), "SELECT installed, modified, cert_pem, key_pem FROM ssl_certs WHERE type = ?");
+      }
+      std::string out;
+      rows_->reset();
+      rows_->bind(1, emu::ssl::kServerCert);
+      if (rows_->step()) {
+        out = std::to_string(rows_->integer(0)) + "," + std::to_string(rows_->integer(1)) + "," + rows_->text(2) +
+              "," + rows_->text(3);
+      }
+      rows_->reset();
+      appendFile(out, certificatePath(stateDir_));
+      appendFile(out, keyPath(stateDir_));
+      return out;
+    } catch (...) {
+      rows_.reset();
+      return std::nullopt;
+    }
+  }
+
+  void load() {
+    cert_.reset();
+    key_.reset();
+    emu::ssl::Identity identity;
+    if (emu::ssl::serverIdentityOf(stateDir_, identity) != 0) return;
+    std::unique_ptr<BIO, Free> certText(BIO_new_mem_buf(identity.certPem.data(), static_cast<int>(identity.certPem.size())));
+    std::unique_ptr<BIO, Free> keyText(BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size())));
+    if (!certText || !keyText) return;
+    std::unique_ptr<X509, Free> cert(PEM_read_bio_X509(certText.get(), nullptr, nullptr, nullptr));
+    std::unique_ptr<EVP_PKEY, Free> key(PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr));
+    OPENSSL_cleanse(identity.keyPem.data(), identity.keyPem.size());
+    if (!cert || !key || X509_check_private_key(cert.get(), key.get()) != 1) return;
+    cert_ = std::move(cert);
+    key_ = std::move(key);
+  }
+
+  std::mutex mutex_;
+  const std::string stateDir_;
+  std::unique_ptr<emu::Database> db_;
+  std::unique_ptr<emu::Statement> rows_;
+  std::string fingerprint_;
+  bool loaded_ = false;
+  std::unique_ptr<X509, Free> cert_;
+  std::unique_ptr<EVP_PKEY, Free> key_;
+};
+
+int presentCurrentIdentity(SSL* ssl, void* cache) { return static_cast<IdentityCache*>(cache)->present(ssl); }
+
+}  // namespace
 
 SSL_CTX* serverContext(const std::string& stateDir, std::string& reason) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -143,9 +224,10 @@ SSL_CTX* serverContext(const std::string& stateDir, std::string& reason) {
     SSL_CTX_free(ctx);
     return nullptr;
   }
-  static std::string presentedFrom;
-  presentedFrom = stateDir;
-  SSL_CTX_set_cert_cb(ctx, presentCurrentIdentity, &presentedFrom);
+  // One served card per process; the cache lives as long as the process.
+  static std::unique_ptr<IdentityCache> cache;
+  cache = std::make_unique<IdentityCache>(stateDir);
+  SSL_CTX_set_cert_cb(ctx, presentCurrentIdentity, cache.get());
   return ctx;
 }
 
