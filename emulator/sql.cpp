@@ -15,7 +15,15 @@ Statement::Statement(sqlite3 *db, std::string_view sql) : db_(db) {
     fail(db, "prepare");
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (inUse_ == nullptr) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  *inUse_ = false;
+}
 
 Statement &Statement::bind(int position, std::int64_t value) {
   if (sqlite3_bind_int64(stmt_, position, value) != SQLITE_OK) fail(db_, "bind");
@@ -76,7 +84,27 @@ Database::Database(const std::string &path) {
   }
 }
 
-Database::~Database() { sqlite3_close(handle_); }
+Database::~Database() {
+  for (auto &entry : cache_) sqlite3_finalize(entry.second->stmt);
+  sqlite3_close(handle_);
+}
+
+Statement Database::prepare(std::string_view sql) {
+  auto found = cache_.find(std::string(sql));
+  if (found == cache_.end()) {
+    if (cache_.size() >= kMaxCached) return Statement(handle_, sql);
+    auto cached = std::make_unique<Cached>();
+    if (sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &cached->stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(cached->stmt);
+      fail(handle_, "prepare");
+    }
+    found = cache_.emplace(std::string(sql), std::move(cached)).first;
+  }
+  Cached &entry = *found->second;
+  if (entry.inUse) return Statement(handle_, sql);
+  entry.inUse = true;
+  return Statement(handle_, entry.stmt, &entry.inUse);
+}
 
 void Database::exec(std::string_view sql) {
   std::string text(sql);
@@ -88,12 +116,12 @@ void Database::exec(std::string_view sql) {
   }
 }
 
-Transaction::Transaction(Database &db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database &db) : db_(db) { db_.run("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
   if (!done_) {
     try {
-      db_.exec("ROLLBACK");
+      db_.run("ROLLBACK");
     } catch (...) {
       // Nothing more can be done: the connection rolls back when it closes.
     }
@@ -101,7 +129,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-  db_.exec("COMMIT");
+  db_.run("COMMIT");
   done_ = true;
 }
 

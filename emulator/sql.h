@@ -6,10 +6,12 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace zep::emu {
 
@@ -20,6 +22,7 @@ class SqlError : public std::runtime_error {
 
 class Statement {
  public:
+  // A statement of its own, finalized when it goes.
   Statement(sqlite3 *db, std::string_view sql);
   ~Statement();
   Statement(const Statement &) = delete;
@@ -41,8 +44,13 @@ class Statement {
   bool isNull(int column) const;
 
  private:
+  friend class Database;
+  // One of the database's cached statements, reset and handed back when it goes.
+  Statement(sqlite3 *db, sqlite3_stmt *cached, bool *inUse) : db_(db), stmt_(cached), inUse_(inUse) {}
+
   sqlite3 *db_;
   sqlite3_stmt *stmt_ = nullptr;
+  bool *inUse_ = nullptr;
 };
 
 class Database {
@@ -55,7 +63,9 @@ class Database {
   Database &operator=(const Database &) = delete;
 
   void exec(std::string_view sql);
-  Statement prepare(std::string_view sql) { return Statement(handle_, sql); }
+  // Statements are prepared once per connection and kept: the same SQL text
+  // gets the kept statement back, reset, unless it is still in use.
+  Statement prepare(std::string_view sql);
 
   // Runs a statement with the given bindings and ignores any rows.
   template <typename... Args>
@@ -94,7 +104,15 @@ class Database {
     bindAll(s, position + 1, rest...);
   }
 
+  struct Cached {
+    sqlite3_stmt *stmt = nullptr;
+    bool inUse = false;
+  };
+  // Enough for every statement the card runs; SQL past it is prepared each time.
+  static constexpr std::size_t kMaxCached = 512;
+
   sqlite3 *handle_ = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<Cached>> cache_;
 };
 
 // BEGIN IMMEDIATE ... COMMIT; rolled back when left without commit(). The
