@@ -1,8 +1,22 @@
 #include "emulator/sql.h"
 
+#include <map>
+
 namespace zep::emu {
 
 namespace {
+
+// The mutex of the database file `db` has open as main; files are few (one
+// card per process, a scratch copy at times), so they are kept.
+std::mutex &writerQueue(sqlite3 *db) {
+  static std::mutex guard;
+  static std::map<std::string, std::unique_ptr<std::mutex>> queues;
+  const char *file = sqlite3_db_filename(db, "main");
+  std::lock_guard lock(guard);
+  auto &queue = queues[file != nullptr ? file : ""];
+  if (!queue) queue = std::make_unique<std::mutex>();
+  return *queue;
+}
 
 [[noreturn]] void fail(sqlite3 *db, std::string_view what) {
   throw SqlError(std::string(what) + ": " + (db != nullptr ? sqlite3_errmsg(db) : "no database"));
@@ -116,7 +130,7 @@ void Database::exec(std::string_view sql) {
   }
 }
 
-Transaction::Transaction(Database &db) : db_(db) { db_.run("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database &db) : queue_(writerQueue(db.handle())), db_(db) { db_.run("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
   if (!done_) {

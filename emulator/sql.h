@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -117,7 +118,11 @@ class Database {
 
 // BEGIN IMMEDIATE ... COMMIT; rolled back when left without commit(). The
 // write lock is taken at once, so a read-modify-write (a fault counter, a
-// setting) cannot interleave with another process.
+// setting) cannot interleave with another process. Transactions of one
+// process on one database file first queue on a mutex of that file: SQLite's
+// busy timeout waits by sleeping (1, 2, 5, 10 ms ...), which is right between
+// processes but would make connections of one process (zepd's) wait far
+// longer than the writer holds the lock.
 class Transaction {
  public:
   explicit Transaction(Database &db);
@@ -127,6 +132,7 @@ class Transaction {
   void commit();
 
  private:
+  std::unique_lock<std::mutex> queue_;
   Database &db_;
   bool done_ = false;
 };
