@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -183,15 +184,33 @@ class Threads {
 };
 
 // The card's session table lists what zepd serves: rows of type "zepctl".
+// A change writes only the sessions that came or went; after a failed write
+// the next change writes the whole list again.
 SessionTable::Publisher sessionPublisher(CardDb& db) {
-  return [&db](const std::vector<SessionInfo>& sessions) {
-    db.run([&](emu::Database& d) {
-      d.run("DELETE FROM sessions WHERE type = 'zepctl'");
+  struct Published {
+    std::map<int, std::int64_t> rows;  // session id -> its row
+    bool whole = true;
+  };
+  auto published = std::make_shared<Published>();
+  return [&db, published](const std::vector<SessionInfo>& sessions) {
+    std::map<int, std::int64_t> rows;
+    const bool ok = db.run([&](emu::Database& d) {
+      std::map<int, std::int64_t> gone = published->whole ? std::map<int, std::int64_t>() : published->rows;
+      if (published->whole) d.run("DELETE FROM sessions WHERE type = 'zepctl'");
       for (const auto& s : sessions) {
+        if (auto found = gone.find(s.id); found != gone.end()) {
+          rows.insert(*found);
+          gone.erase(found);
+          continue;
+        }
         d.run("INSERT INTO sessions (type, user, address, started) VALUES ('zepctl', ?, ?, ?)", s.user, s.address,
               static_cast<std::int64_t>(s.start));
+        rows[s.id] = sqlite3_last_insert_rowid(d.handle());
       }
+      for (const auto& [id, row] : gone) d.run("DELETE FROM sessions WHERE id = ?", row);
     });
+    published->whole = !ok;
+    if (ok) published->rows = std::move(rows);
   };
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "proto/frame_stream.h"
 #include "proto/messages.h"
@@ -80,6 +81,8 @@ class Connection {
   std::string deniedText(const Requirement& need, const std::string& what) const;
   void log(const std::string& text) const { logLine(peer_ + " " + text); }
   void record(CardPort::Event event, const std::string& text) { ctx_.card.logEvent(event, text); }
+  // The card's turn for one request; replies are sent after it.
+  std::unique_lock<std::mutex> cardTurn() { return std::unique_lock<std::mutex>(ctx_.cardMutex); }
 
   ServeContext& ctx_;
   int fd_;
@@ -134,8 +137,12 @@ bool Connection::dispatch(const Frame& frame) {
   switch (frame.kind) {
     case proto::kTransportKind: {
       log("request transport-kind");
-      std::lock_guard lock(ctx_.cardMutex);
-      return replyWith(frame.kind, proto::TransportKindReply{0, ctx_.card.transportKind()});
+      proto::TransportKindReply answer{0, 0};
+      {
+        auto turn = cardTurn();
+        answer.kind = ctx_.card.transportKind();
+      }
+      return replyWith(frame.kind, answer);
     }
     case proto::kLogin:
       return onLogin(frame);
@@ -214,7 +221,7 @@ bool Connection::onLogin(const Frame& frame) {
   std::string refusal;
   int id;
   {
-    std::lock_guard lock(ctx_.cardMutex);
+    auto turn = cardTurn();
     id = ctx_.sessions.open(attempted_, address_, readLimits(ctx_.card), refusal);
   }
   if (id == 0) return refuseLogin(ZEP_ST_DENIED, refusal, "login refused: " + refusal);
@@ -242,13 +249,16 @@ bool Connection::onCommand(const Frame& frame) {
   auto request = proto::decode<proto::CommandRequest>(frame.payload);
   if (!request) return refuse(ZEP_ST_PROTOCOL, "malformed command request");
   const std::string word = firstWord(request->line);
-  std::lock_guard lock(ctx_.cardMutex);
   Requirement need = commandRequirement(request->line);
   if (!allowed(need, "run " + word)) {
     return replyWith(frame.kind, proto::CommandReply{0, kFwPrivilegeDenied, deniedText(need, "run \"" + word + "\"")});
   }
   proto::CommandReply answer;
-  answer.status = ctx_.card.command(request->type, request->line, request->replyCapacity, answer.reply, answer.fwCode);
+  {
+    auto turn = cardTurn();
+    answer.status =
+        ctx_.card.command(request->type, request->line, request->replyCapacity, answer.reply, answer.fwCode);
+  }
   log("request command " + word + ": status " + std::to_string(answer.status) + ", firmware " +
       std::to_string(answer.fwCode));
   return replyWith(frame.kind, answer);
@@ -257,10 +267,12 @@ bool Connection::onCommand(const Frame& frame) {
 bool Connection::onObjectGet(const Frame& frame) {
   auto r = proto::decode<proto::ObjectGetRequest>(frame.payload);
   if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed object request");
-  std::lock_guard lock(ctx_.cardMutex);
   proto::ObjectGetReply answer;
-  answer.status =
-      ctx_.card.objectGet(r->type, r->group, r->object, r->index, r->capacity, answer.value, answer.fwStatus);
+  {
+    auto turn = cardTurn();
+    answer.status =
+        ctx_.card.objectGet(r->type, r->group, r->object, r->index, r->capacity, answer.value, answer.fwStatus);
+  }
   log("request object-get " + objectName(r->group, r->object, r->index) + ": status " + std::to_string(answer.status));
   return replyWith(frame.kind, answer);
 }
@@ -269,11 +281,11 @@ bool Connection::onObjectSet(const Frame& frame) {
   auto r = proto::decode<proto::ObjectSetRequest>(frame.payload);
   if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed object request");
   const std::string name = objectName(r->group, r->object, r->index);
-  std::lock_guard lock(ctx_.cardMutex);
   proto::ObjectSetReply answer;
   if (!allowed(objectSetRequirement(r->group), "set object " + name)) {
     answer.fwStatus = kFwPrivilegeDenied;
   } else {
+    auto turn = cardTurn();
     answer.status = ctx_.card.objectSet(r->type, r->group, r->object, r->index, r->value, answer.fwStatus);
   }
   proto::wipe(r->value);
@@ -285,9 +297,11 @@ bool Connection::onObjectSet(const Frame& frame) {
 bool Connection::onHostParam(const Frame& frame) {
   auto r = proto::decode<proto::HostParamRequest>(frame.payload);
   if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed host parameter request");
-  std::lock_guard lock(ctx_.cardMutex);
-  proto::StatusReply answer;
-  answer.status = allowed(hostParamRequirement(), "set host parameters") ? ctx_.card.hostParam(*r) : ZEP_ST_DENIED;
+  proto::StatusReply answer{ZEP_ST_DENIED};
+  if (allowed(hostParamRequirement(), "set host parameters")) {
+    auto turn = cardTurn();
+    answer.status = ctx_.card.hostParam(*r);
+  }
   log("request host-param " + std::to_string(r->op) + ": status " + std::to_string(answer.status));
   return replyWith(frame.kind, answer);
 }
@@ -298,7 +312,7 @@ bool Connection::onFileGet(const Frame& frame) {
   std::string data;
   int status;
   {
-    std::lock_guard lock(ctx_.cardMutex);
+    auto turn = cardTurn();
     status = ctx_.card.getFile(r->type, r->name, data);
   }
   if (status == 0) {
@@ -331,11 +345,10 @@ bool Connection::onFilePut(const Frame& frame) {
     if (data.size() + chunk->data.size() > r->size) return refuse(ZEP_ST_TOO_LARGE, "more file data than announced");
     data.append(chunk->data.begin(), chunk->data.end());
   }
-  int status;
-  {
-    std::lock_guard lock(ctx_.cardMutex);
-    status = allowed(filePutRequirement(), "send file " + r->name) ? ctx_.card.putFile(r->type, r->name, data)
-                                                                     : ZEP_ST_DENIED;
+  int status = ZEP_ST_DENIED;
+  if (allowed(filePutRequirement(), "send file " + r->name)) {
+    auto turn = cardTurn();
+    status = ctx_.card.putFile(r->type, r->name, data);
   }
   log("request file-put " + r->name + ": status " + std::to_string(status) + ", " + std::to_string(data.size()) +
       " bytes");
