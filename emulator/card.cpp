@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -57,9 +58,32 @@ void seedCore(Database &db, const PlatformProfile &platform, std::int64_t now) {
   seedObjects(db, platform, objectSeeds());
 }
 
+// A number for the schema and the module list this build has, kept in the
+// database's user_version once prepare() has brought the card up to them: a
+// card that has it needs none of that work when it opens.
+std::int64_t schemaStamp() {
+  static const std::int64_t stamp = [] {
+    std::string all(kCoreSchema);
+    for (const FwModule *module : fwModules()) {
+      all += module->name;
+      all += module->schema;
+    }
+    // A positive 31-bit number, never 0 (a new database's user_version).
+    return static_cast<std::int64_t>(std::hash<std::string>{}(all) % 0x7ffffffe) + 1;
+  }();
+  return stamp;
+}
+
+const PlatformProfile *preparedPlatform(Database &db) {
+  if (db.queryInt("PRAGMA user_version") != schemaStamp()) return nullptr;
+  auto name = cardMeta(db, "platform");
+  return name ? findPlatform(*name) : nullptr;
+}
+
 // Creates what is missing: tables of every module, and the seed data of a
 // new card or of a module the card did not have yet.
 const PlatformProfile *prepare(Database &db, const PlatformProfile *platformIfNew, std::int64_t now) {
+  if (const PlatformProfile *platform = preparedPlatform(db)) return platform;
   Transaction transaction(db);
   db.exec(kCoreSchema);
   for (const FwModule *module : fwModules())
@@ -78,6 +102,7 @@ const PlatformProfile *prepare(Database &db, const PlatformProfile *platformIfNe
     if (module->seed != nullptr) module->seed(context);
     db.run("INSERT INTO seeded_modules (name) VALUES (?)", module->name);
   }
+  db.exec("PRAGMA user_version = " + std::to_string(schemaStamp()));
   transaction.commit();
   return platform;
 }
