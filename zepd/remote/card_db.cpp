@@ -25,4 +25,14 @@ bool CardDb::run(const std::function<void(emu::Database&)>& body) {
   }
 }
 
+bool CardDb::read(const std::function<void(emu::Database&)>& body) {
+  std::lock_guard lock(mutex_);
+  try {
+    body(*db_);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace zep::zepd

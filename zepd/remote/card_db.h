@@ -21,6 +21,9 @@ class CardDb {
 
   // Runs `body` in one transaction; false when it failed.
   bool run(const std::function<void(emu::Database&)>& body);
+  // Runs `body`, one SELECT, outside a write transaction: it reads the last
+  // committed state and waits for no writer. False when it failed.
+  bool read(const std::function<void(emu::Database&)>& body);
 
  private:
   std::mutex mutex_;

@@ -219,11 +219,13 @@ bool Connection::onLogin(const Frame& frame) {
                        "user " + attempted_ + " may not log in (privilege " + hex(entry->privilege) + ")");
   }
   std::string refusal;
-  int id;
+  SessionLimits limits;
   {
     auto turn = cardTurn();
-    id = ctx_.sessions.open(attempted_, address_, readLimits(ctx_.card), refusal);
+    limits = readLimits(ctx_.card);
   }
+  // The session table keeps its own lock while it checks and adds.
+  const int id = ctx_.sessions.open(attempted_, address_, limits, refusal);
   if (id == 0) return refuseLogin(ZEP_ST_DENIED, refusal, "login refused: " + refusal);
   sessionId_ = id;
   user_ = attempted_;

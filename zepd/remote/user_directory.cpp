@@ -43,7 +43,7 @@ class CardUsers : public UserDirectory {
 
   std::vector<UserEntry> list() override {
     std::vector<UserEntry> out;
-    db_.run([&](emu::Database& db) {
+    db_.read([&](emu::Database& db) {
       emu::Statement s = db.prepare(
           "SELECT n.idx, n.value, COALESCE(NULLIF(p.value, ''), s.value, ''), COALESCE(v.value, '') "
           "FROM objects n "
