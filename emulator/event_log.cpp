@@ -117,12 +117,15 @@ std::array<unsigned char, 16> selBytes(std::int64_t id, std::int64_t at, std::in
           static_cast<unsigned char>(severity), 0xff, 0xff};
 }
 
+// "AA BB CC ...": a page of the SEL formats a thousand of these.
 std::string hexBytes(const std::array<unsigned char, 16> &bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
-  char two[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(two, sizeof two, i == 0 ? "%02X" : " %02X", bytes[i]);
-    text += two;
+  text.reserve(bytes.size() * 3);
+  for (unsigned char byte : bytes) {
+    if (!text.empty()) text += ' ';
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
   }
   return text;
 }
@@ -131,10 +134,10 @@ std::string selLine(Statement &row, SelFormat format) {
   std::int64_t id = row.integer(0), at = row.integer(1), severity = row.integer(2),
                sensor = row.integer(3);
   std::string text = row.text(4);
-  std::string raw = hexBytes(selBytes(id, at, severity, sensor));
+  auto raw = [&] { return hexBytes(selBytes(id, at, severity, sensor)); };
   char line[512];
   if (format.rawOnly) {
-    std::snprintf(line, sizeof line, "%lld %s\n", static_cast<long long>(id), raw.c_str());
+    std::snprintf(line, sizeof line, "%lld %s\n", static_cast<long long>(id), raw().c_str());
     return line;
   }
   if (format.labels) {
@@ -147,7 +150,7 @@ std::string selLine(Statement &row, SelFormat format) {
                   std::string(sensorName(sensor)).c_str(), text.c_str());
   }
   std::string out = line;
-  if (format.rawAfter) out += "        Raw: " + raw + "\n";
+  if (format.rawAfter) out += "        Raw: " + raw() + "\n";
   return out;
 }
 
