@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -158,29 +159,57 @@ int boundPort(int fd) {
   return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 }
 
-// Counts the connection threads, so a stop can wait for them.
+// The connection threads. Each is joined once its connection has ended, and a
+// stop waits for all of them, so no thread is still running or exiting when
+// zepd itself exits.
 class Threads {
  public:
-  bool tryStart() {
+  // Runs `work` on a thread of its own, unless kMaxConnections are busy.
+  bool start(std::function<void()> work) {
     std::lock_guard lock(mutex_);
+    joinEnded();
     if (active_ >= kMaxConnections) return false;
     ++active_;
+    Entry& entry = entries_.emplace_back();
+    entry.thread = std::thread([this, &entry, work = std::move(work)] {
+      work();
+      std::lock_guard done(mutex_);
+      --active_;
+      entry.ended = true;
+      done_.notify_all();
+    });
     return true;
   }
-  void finished() {
-    std::lock_guard lock(mutex_);
-    --active_;
-    done_.notify_all();
-  }
+
   void waitAll() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return active_ == 0; });
+    joinEnded();
   }
 
  private:
+  struct Entry {
+    std::thread thread;
+    bool ended = false;
+  };
+
+  // With the mutex held: an ended entry's thread has released the mutex for
+  // the last time and only returns, so joining it cannot wait on us.
+  void joinEnded() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (!it->ended) {
+        ++it;
+        continue;
+      }
+      it->thread.join();
+      it = entries_.erase(it);
+    }
+  }
+
   std::mutex mutex_;
   std::condition_variable done_;
   int active_ = 0;
+  std::list<Entry> entries_;
 };
 
 // The card's session table lists what zepd serves: rows of type "zepctl".
@@ -225,15 +254,10 @@ void acceptLoop(int listener, ServeContext& context, Threads& threads) {
     int one = 1;  // replies are small frames: no Nagle wait
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::string peer = peerName(addr);
-    if (!threads.tryStart()) {
+    if (!threads.start([&context, fd, peer] { serveConnection(context, fd, peer); })) {
       logLine(peer + " refused: " + std::to_string(kMaxConnections) + " connections already");
       close(fd);
-      continue;
     }
-    std::thread([&context, &threads, fd, peer] {
-      serveConnection(context, fd, peer);
-      threads.finished();
-    }).detach();
   }
 }
 
