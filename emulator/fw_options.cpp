@@ -2,7 +2,7 @@
 
 namespace zep::emu {
 
-std::optional<FwOptions> scanFwOptions(FwArgs args, std::string_view spec, std::string &error) {
+std::optional<FwOptions> scanFwOptions(FwArgs args, std::string_view letters, std::string &error) {
   FwOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &word = args[i];
@@ -12,12 +12,12 @@ std::optional<FwOptions> scanFwOptions(FwArgs args, std::string_view spec, std::
     }
     for (size_t at = 1; at < word.size(); ++at) {
       const char c = word[at];
-      const size_t found = spec.find(c);
+      const size_t found = letters.find(c);
       if (c == ':' || found == std::string_view::npos) {
         error = std::string("ERROR: invalid option -") + c + "\n";
         return std::nullopt;
       }
-      if (found + 1 < spec.size() && spec[found + 1] == ':') {
+      if (found + 1 < letters.size() && letters[found + 1] == ':') {
         if (at + 1 < word.size()) {
           options.values[c] = word.substr(at + 1);
         } else if (i + 1 < args.size()) {

@@ -25,7 +25,7 @@ struct FwOptions {
 };
 
 // On a bad option fills `error` with the firmware's reply text and gives nothing.
-std::optional<FwOptions> scanFwOptions(FwArgs args, std::string_view spec, std::string &error);
+std::optional<FwOptions> scanFwOptions(FwArgs args, std::string_view letters, std::string &error);
 
 // The usual "bad arguments" reply: the message and the command's usage line.
 FwReply usageError(std::string_view message, std::string_view usage);

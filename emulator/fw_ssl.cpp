@@ -113,10 +113,10 @@ FwReply sslcsrgen(FwContext &context, FwArgs args) {
 }
 
 // The certificate type of -t (1 when not given); 0 for anything else.
-int certType(FwArgs args, std::string_view spec, std::string_view usage, FwOptions &options,
+int certType(FwArgs args, std::string_view letters, std::string_view usage, FwOptions &options,
              FwReply &refusal) {
   std::string error;
-  auto scanned = scanFwOptions(args, spec, error);
+  auto scanned = scanFwOptions(args, letters, error);
   if (!scanned) {
     refusal = usageError(error, usage);
     return 0;

@@ -88,14 +88,14 @@ extern "C" int k3getopt(int argc, char **argv, const char *optstring) {
   const int c = static_cast<unsigned char>(word[optpos]);
   ::optopt = c;
 
-  const char *spec = (c == ':') ? nullptr : std::strchr(optstring, c);
-  if (spec == nullptr || c == '\0') {
+  const char *entry = (c == ':') ? nullptr : std::strchr(optstring, c);
+  if (entry == nullptr || c == '\0') {
     report("%s ERROR: illegal option -- %c\n", c);
     stepPastCharacter(word);
     return finish(argv, '?');
   }
 
-  if (spec[1] == ':') {
+  if (entry[1] == ':') {
     if (word[optpos + 1] != '\0') {
       optarg = const_cast<char *>(word + optpos + 1);
       attachedWord = optind;
