@@ -10,6 +10,7 @@
 
 #include "emulator/card_state.h"
 #include "emulator/card_timers.h"
+#include "emulator/fault_table.h"
 #include "emulator/fw_host.h"
 #include "emulator/fw_registry.h"
 #include "emulator/interpreter.h"
@@ -122,7 +123,19 @@ constexpr HostParameterRow kHostParameters[] = {
     {HostParameter::kOsType, "ostype", 4},
 };
 
+// Firmware commands that only read the card's state, whatever their options.
+// Any other command runs in a write transaction.
+constexpr std::string_view kReadOnlyCommands[] = {"getsysinfo", "getsel", "getoid"};
+
 }  // namespace
+
+Card::Access Card::commandAccess(std::string_view line) {
+  const std::string words = normalizedLine(line);
+  const std::string_view word = std::string_view(words).substr(0, words.find(' '));
+  for (std::string_view readOnly : kReadOnlyCommands)
+    if (word == readOnly) return Access::kRead;
+  return Access::kWrite;
+}
 
 Card::Card(std::string directory, std::unique_ptr<Database> db, const PlatformProfile &platform)
     : directory_(std::move(directory)), db_(std::move(db)), platform_(&platform), clock_(systemClock) {}
@@ -159,20 +172,11 @@ int Card::remove(const std::string &directory) {
   return ZEP_ST_OK;
 }
 
-int Card::guarded(std::string_view operation, const std::function<int()> &body) {
+int Card::guarded(std::string_view operation, Access access, const std::function<int()> &body) {
   try {
-    Transaction transaction(*db_);
-    if (const int status = cardTimers(*db_, operation, clock_()); status != ZEP_ST_OK) {
-      transaction.commit();
-      return status;
-    }
-    if (auto fault = takeFault(*db_, FaultKind::kTransport, operation, clock_())) {
-      transaction.commit();
-      return fault->code;
-    }
-    const int status = body();
-    transaction.commit();
-    return status;
+    if (access == Access::kRead)
+      if (auto status = guardedRead(body)) return *status;
+    return guardedWrite(operation, body);
   } catch (const SqlError &) {
     return ZEP_ST_IO;
   } catch (const std::bad_alloc &) {
@@ -182,12 +186,40 @@ int Card::guarded(std::string_view operation, const std::function<int()> &body) 
   }
 }
 
+std::optional<int> Card::guardedRead(const std::function<int()> &body) {
+  ReadTransaction read(*db_);
+  // One snapshot for the check and the body: a rule or timer added after it
+  // is one added after this operation.
+  if (anyFaults(*db_) || !timersIdle(*db_)) return std::nullopt;
+  try {
+    return body();
+  } catch (const SqlError &error) {
+    if (error.code() == SQLITE_READONLY) return std::nullopt;
+    throw;
+  }
+}
+
+int Card::guardedWrite(std::string_view operation, const std::function<int()> &body) {
+  Transaction transaction(*db_);
+  if (const int status = cardTimers(*db_, operation, clock_()); status != ZEP_ST_OK) {
+    transaction.commit();
+    return status;
+  }
+  if (auto fault = takeFault(*db_, FaultKind::kTransport, operation, clock_())) {
+    transaction.commit();
+    return fault->code;
+  }
+  const int status = body();
+  transaction.commit();
+  return status;
+}
+
 int Card::attach() {
-  return guarded("open", [] { return ZEP_ST_OK; });
+  return guarded("open", Access::kRead, [] { return ZEP_ST_OK; });
 }
 
 int Card::command(std::string_view line, std::string &reply, int &fwCode) {
-  return guarded("command", [&] {
+  return guarded("command", commandAccess(line), [&] {
     if (auto fault = takeFault(*db_, FaultKind::kCommand, normalizedLine(line), clock_())) {
       reply = fault->reply;
       fwCode = fault->code;
@@ -202,7 +234,7 @@ int Card::command(std::string_view line, std::string &reply, int &fwCode) {
 }
 
 int Card::objectGet(int group, int object, int index, std::string &value, int &fwStatus) {
-  return guarded("object-get", [&] {
+  return guarded("object-get", Access::kRead, [&] {
     const std::string subject = objectSubject(group, object);
     if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, clock_())) return fault->code;
     if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, clock_())) {
@@ -217,7 +249,7 @@ int Card::objectGet(int group, int object, int index, std::string &value, int &f
 }
 
 int Card::objectSet(int group, int object, int index, std::string_view value, int &fwStatus) {
-  return guarded("object-set", [&] {
+  return guarded("object-set", Access::kWrite, [&] {
     const std::string subject = objectSubject(group, object);
     if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, clock_())) return fault->code;
     if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, clock_())) {
@@ -230,7 +262,7 @@ int Card::objectSet(int group, int object, int index, std::string_view value, in
 }
 
 int Card::readFile(std::string_view name, std::string &data) {
-  return guarded("file-get", [&] {
+  return guarded("file-get", Access::kRead, [&] {
     auto found = db_->queryText("SELECT data FROM files WHERE name = ?", name);
     if (!found) return ZEP_ST_NOT_FOUND;
     data = std::move(*found);
@@ -239,7 +271,7 @@ int Card::readFile(std::string_view name, std::string &data) {
 }
 
 int Card::writeFile(std::string_view name, std::string_view data) {
-  return guarded("file-put", [&] {
+  return guarded("file-put", Access::kWrite, [&] {
     Statement s = db_->prepare(
         "INSERT INTO files (name, data, modified) VALUES (?, ?, ?) "
         "ON CONFLICT(name) DO UPDATE SET data = excluded.data, modified = excluded.modified");
@@ -250,7 +282,7 @@ int Card::writeFile(std::string_view name, std::string_view data) {
 }
 
 int Card::setHostParameter(HostParameter which, std::string_view value) {
-  return guarded("host-param", [&] {
+  return guarded("host-param", Access::kWrite, [&] {
     for (const HostParameterRow &row : kHostParameters) {
       if (row.which != which) continue;
       // The time moves the card's clock; the names are the managed node's objects.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,8 +78,17 @@ class Card {
 
  private:
   Card(std::string directory, std::unique_ptr<Database> db, const PlatformProfile &platform);
-  // Runs `body` in a transaction after the transport rules for `operation`.
-  int guarded(std::string_view operation, const std::function<int()> &body);
+  // How an operation's body uses the card's state.
+  enum class Access { kRead, kWrite };
+  // Runs `body` in a transaction after the timers and the transport rules for
+  // `operation`. A kRead body runs without the write lock when no fault rule
+  // exists and no timer is pending; otherwise, or when it turns out to write,
+  // it runs in a write transaction as every kWrite body does.
+  int guarded(std::string_view operation, Access access, const std::function<int()> &body);
+  static Access commandAccess(std::string_view line);
+  int guardedWrite(std::string_view operation, const std::function<int()> &body);
+  // The read-only run: nothing when the write path must be taken instead.
+  std::optional<int> guardedRead(const std::function<int()> &body);
 
   std::string directory_;
   std::unique_ptr<Database> db_;

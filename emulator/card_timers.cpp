@@ -6,6 +6,18 @@
 
 namespace zep::emu {
 
+namespace {
+
+// The settings a pending timer lives in: the delayed power action
+// (fw_power.cpp) and the reset window (fw_resets.cpp). Either present means
+// cardTimers may have work to do.
+constexpr std::string_view kTimerSql =
+    "SELECT 1 FROM settings WHERE key IN ('server.pending_action', 'reset.running_until') LIMIT 1";
+
+}  // namespace
+
+bool timersIdle(Database &db) { return !db.queryInt(kTimerSql).has_value(); }
+
 int cardTimers(Database &db, std::string_view operation, std::int64_t now) {
   applyDuePowerAction(db, now);
   if (operation != "open" && resetRunning(db, now)) return ZEP_ST_RESETTING;

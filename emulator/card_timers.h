@@ -15,4 +15,9 @@ namespace zep::emu {
 // ahead, so a caller learns of a reset from its first request.
 int cardTimers(Database &db, std::string_view operation, std::int64_t now);
 
+// True when nothing is waiting on the card's clock (no delayed power action,
+// no reset scheduled or running), so cardTimers has nothing to do: a read
+// only, asked before an operation takes the write lock.
+bool timersIdle(Database &db);
+
 }  // namespace zep::emu

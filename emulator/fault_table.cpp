@@ -87,7 +87,10 @@ std::vector<FaultRule> listFaults(Database &db, std::int64_t now) {
 
 void clearFaults(Database &db) { db.run("DELETE FROM faults"); }
 
+bool anyFaults(Database &db) { return db.queryInt("SELECT 1 FROM faults LIMIT 1").has_value(); }
+
 std::optional<FaultRule> takeFault(Database &db, FaultKind kind, std::string_view subject, std::int64_t now) {
+  if (!anyFaults(db)) return std::nullopt;  // a read: no write when there is nothing to take
   dropSpent(db, now);
   std::optional<FaultRule> fired;
   {

@@ -44,10 +44,15 @@ void addFault(Database &db, FaultRule &rule);
 std::vector<FaultRule> listFaults(Database &db, std::int64_t now);
 void clearFaults(Database &db);
 
+// Whether the table holds any rule, live or spent: a read only, for an
+// operation to learn that no rule can fire before it takes the write lock.
+bool anyFaults(Database &db);
+
 // The first live rule of `kind` that matches `subject`, with one use taken
 // from it. Call inside the operation's transaction. Subjects: the command
 // line's words joined by single blanks; "G.O" for objects; the operation
 // name for transport rules.
+
 std::optional<FaultRule> takeFault(Database &db, FaultKind kind, std::string_view subject, std::int64_t now);
 
 }  // namespace zep::emu

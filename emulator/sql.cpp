@@ -19,7 +19,8 @@ std::mutex &writerQueue(sqlite3 *db) {
 }
 
 [[noreturn]] void fail(sqlite3 *db, std::string_view what) {
-  throw SqlError(std::string(what) + ": " + (db != nullptr ? sqlite3_errmsg(db) : "no database"));
+  throw SqlError(std::string(what) + ": " + (db != nullptr ? sqlite3_errmsg(db) : "no database"),
+                 db != nullptr ? sqlite3_errcode(db) : SQLITE_MISUSE);
 }
 
 }  // namespace
@@ -81,6 +82,8 @@ std::string Statement::text(int column) const {
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 Database::Database(const std::string &path) {
+  static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+  (void)configured;
   if (sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     std::string message = std::string("open ") + path + ": " + sqlite3_errmsg(handle_);
@@ -92,6 +95,7 @@ Database::Database(const std::string &path) {
   try {
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA mmap_size=67108864");
   } catch (...) {
     sqlite3_close(handle_);
     throw;
@@ -126,7 +130,7 @@ void Database::exec(std::string_view sql) {
   if (sqlite3_exec(handle_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error != nullptr ? error : sqlite3_errmsg(handle_);
     sqlite3_free(error);
-    throw SqlError("exec: " + message);
+    throw SqlError("exec: " + message, sqlite3_errcode(handle_));
   }
 }
 
@@ -145,6 +149,29 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   db_.run("COMMIT");
   done_ = true;
+}
+
+ReadTransaction::ReadTransaction(Database &db) : db_(db) {
+  db_.run("PRAGMA query_only = 1");
+  try {
+    db_.run("BEGIN");
+  } catch (...) {
+    db_.run("PRAGMA query_only = 0");
+    throw;
+  }
+}
+
+ReadTransaction::~ReadTransaction() {
+  try {
+    db_.run("ROLLBACK");
+  } catch (...) {
+    // A read leaves nothing behind; the connection ends it when it closes.
+  }
+  try {
+    db_.run("PRAGMA query_only = 0");
+  } catch (...) {
+    // Nothing more can be done: the connection stays as it is until it closes.
+  }
 }
 
 }  // namespace zep::emu

@@ -18,7 +18,12 @@ namespace zep::emu {
 
 class SqlError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SqlError(const std::string &what, int code = SQLITE_ERROR) : std::runtime_error(what), code_(code) {}
+  // SQLite's primary result code of the failure.
+  int code() const { return code_; }
+
+ private:
+  int code_;
 };
 
 class Statement {
@@ -135,6 +140,22 @@ class Transaction {
   std::unique_lock<std::mutex> queue_;
   Database &db_;
   bool done_ = false;
+};
+
+// BEGIN (deferred) ... the end of a read: no write lock and no place in the
+// writer queue, so reads of many connections run side by side on one WAL
+// snapshot taken at the first read. The connection is query-only meanwhile:
+// a statement that would write fails with SQLITE_READONLY (see
+// SqlError::code()), and the caller redoes the work in a Transaction.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Database &db);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction &) = delete;
+  ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+ private:
+  Database &db_;
 };
 
 }  // namespace zep::emu

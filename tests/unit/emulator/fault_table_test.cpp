@@ -91,4 +91,36 @@ TEST(FaultTable, TransportRulesApplyToEveryOperationOrTheNamedOne) {
   EXPECT_EQ(card.run("clrsel ").code, 0);
 }
 
+// Reads run outside the write lock only while no rule exists: another
+// connection holding the lock does not hold them up, and a rule added later
+// still fires on reads and is counted down exactly.
+TEST(FaultTable, ReadsPassAWriterUntilARuleExistsAndRulesStillCount) {
+  TempCard card;
+  {
+    zep::emu::Database writer(card.directory() + "/" + std::string(zep::emu::Card::kDatabaseName));
+    writer.exec("BEGIN IMMEDIATE; UPDATE objects SET value = 'uncommitted' WHERE grp = 1 AND obj = 6");
+    const std::string name = card.object(1, 6);
+    EXPECT_NE(name, "uncommitted");
+    for (const char *line : {"getsysinfo ", "getsel -i ", "getoid "}) EXPECT_EQ(card.run(line).status, 0) << line;
+    std::string data;
+    EXPECT_EQ(card->readFile("missing", data), ZEP_ST_NOT_FOUND);
+    EXPECT_EQ(card->attach(), 0);
+    writer.exec("ROLLBACK");
+  }
+  FaultRule objects = rule(FaultKind::kObjectStatus, "1.6", ZEP_ST_TIMEOUT, 2);
+  FaultRule sysinfo = rule(FaultKind::kCommand, "getsysinfo", 7, 1);
+  ASSERT_EQ(card->addFault(objects), 0);
+  ASSERT_EQ(card->addFault(sysinfo), 0);
+  std::string value;
+  int fw = 0;
+  EXPECT_EQ(card.run("getsysinfo -s ").code, 7);
+  EXPECT_EQ(card.run("getsysinfo -s ").code, 0);
+  EXPECT_EQ(card->objectGet(1, 6, 0, value, fw), ZEP_ST_TIMEOUT);
+  EXPECT_EQ(card->objectGet(1, 6, 0, value, fw), ZEP_ST_TIMEOUT);
+  EXPECT_EQ(card->objectGet(1, 6, 0, value, fw), 0);
+  std::vector<FaultRule> left;
+  ASSERT_EQ(card->listFaults(left), 0);
+  EXPECT_TRUE(left.empty());
+}
+
 }  // namespace

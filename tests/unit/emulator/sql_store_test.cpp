@@ -1,5 +1,6 @@
 // The card database layer: kept statements, transactions of one process on
-// one file, and a card that opens without its schema work.
+// one file, reads outside the write lock, and a card that opens without its
+// schema work.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -76,6 +77,34 @@ TEST(SqlStore, TransactionsOfManyConnectionsInOneProcessAllLand) {
   EXPECT_EQ(failures, 0);
   Database db(path);
   EXPECT_EQ(db.queryInt("SELECT n FROM c WHERE id = 1"), kThreads * kEach);
+}
+
+TEST(SqlStore, ReadTransactionReadsPastAWriterAndRefusesWrites) {
+  zeptest::TempDir dir;
+  Database db(dir.file("t.db"));
+  db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'old')");
+  db.run("DELETE FROM t WHERE k = ?", 9);  // kept, prepared before the read
+  Database writer(dir.file("t.db"));
+  writer.exec("BEGIN IMMEDIATE; UPDATE t SET v = 'uncommitted' WHERE k = 1");
+  {
+    zep::emu::ReadTransaction read(db);
+    EXPECT_EQ(db.queryText("SELECT v FROM t WHERE k = 1"), "old");  // no wait for the writer
+    for (const char *write : {"INSERT INTO t VALUES (2, 'x')", "DELETE FROM t WHERE k = ?"}) {
+      try {
+        db.run(write);
+        ADD_FAILURE() << "a write inside a read went through: " << write;
+      } catch (const zep::emu::SqlError &error) {
+        EXPECT_EQ(error.code(), SQLITE_READONLY) << write;
+      }
+    }
+  }
+  writer.exec("COMMIT");
+  // The connection writes again once the read is over.
+  Transaction transaction(db);
+  db.run("INSERT INTO t VALUES (2, 'x')");
+  transaction.commit();
+  EXPECT_EQ(db.queryText("SELECT v FROM t WHERE k = 1"), "uncommitted");
+  EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM t"), 2);
 }
 
 TEST(SqlStore, CardFromAnotherSchemaIsBroughtUpToDateWhenItOpens) {
