@@ -1,6 +1,7 @@
 // What zepd's connection handlers need from the card they serve: the
 // library's card-side operations. The real one runs the emulated card of
-// the state directory; tests put a scripted card behind it.
+// the state directory; tests put a scripted card behind it. Connections
+// call it at the same time: an implementation keeps its requests apart.
 #pragma once
 
 #include <cstdint>

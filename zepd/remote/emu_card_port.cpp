@@ -1,49 +1,100 @@
 #include "zepd/remote/emu_card_port.h"
 
+#include <mutex>
+#include <vector>
+
 #include "emulator/event_log.h"
 
 namespace zep::zepd {
 namespace {
 
+// Connections of the card's database, one per request in hand: a database
+// connection runs one statement at a time, and SQLite already keeps
+// requests of many connections apart (reads side by side, writes one at a
+// time), so requests need no turn of their own. The pool grows to the
+// number of requests that ran at once.
+class CardPool {
+ public:
+  explicit CardPool(emu::Card& first) : directory_(first.directory()), free_{&first} {}
+
+  class Lease {
+   public:
+    Lease(CardPool& pool, emu::Card* card) : pool_(pool), card_(card) {}
+    ~Lease() {
+      if (card_ != nullptr) pool_.giveBack(card_);
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    // Null when no connection could be opened.
+    emu::Card* get() const { return card_; }
+
+   private:
+    CardPool& pool_;
+    emu::Card* card_;
+  };
+
+  Lease lease() { return Lease(*this, take()); }
+
+ private:
+  emu::Card* take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        emu::Card* card = free_.back();
+        free_.pop_back();
+        return card;
+      }
+    }
+    std::unique_ptr<emu::Card> card;
+    if (emu::Card::open(directory_, card) != ZEP_ST_OK) return nullptr;
+    std::lock_guard lock(mutex_);
+    owned_.push_back(std::move(card));
+    return owned_.back().get();
+  }
+
+  void giveBack(emu::Card* card) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(card);
+  }
+
+  std::string directory_;
+  std::mutex mutex_;
+  std::vector<emu::Card*> free_;
+  std::vector<std::unique_ptr<emu::Card>> owned_;
+};
+
 class EmuCardPort : public CardPort {
  public:
-  EmuCardPort(emu::Card& card, CardDb& db, int kind) : card_(card), db_(db), kind_(kind) {}
+  EmuCardPort(emu::Card& card, CardDb& db, int kind) : cards_(card), db_(db), kind_(kind) {}
 
   int transportKind() override { return kind_; }
 
   int command(int, const std::string& line, int capacity, std::string& reply, int& fwCode) override {
-    int status = card_.command(line, reply, fwCode);
+    int status = withCard([&](emu::Card& card) { return card.command(line, reply, fwCode); });
     cut(reply, capacity);
     return status;
   }
 
   int objectGet(int, int group, int object, int index, int capacity, std::string& value, int& fwStatus) override {
-    int status = card_.objectGet(group, object, index, value, fwStatus);
+    int status = withCard([&](emu::Card& card) { return card.objectGet(group, object, index, value, fwStatus); });
     cut(value, capacity);
     return status;
   }
 
   int objectSet(int, int group, int object, int index, const std::string& value, int& fwStatus) override {
-    return card_.objectSet(group, object, index, value, fwStatus);
+    return withCard([&](emu::Card& card) { return card.objectSet(group, object, index, value, fwStatus); });
   }
 
   int hostParam(const proto::HostParamRequest& r) override {
-    switch (r.op) {
-      case proto::kSetTime:
-        return card_.setHostParameter(emu::HostParameter::kTime, std::to_string(r.a) + " " + std::to_string(r.b));
-      case proto::kSetHostname:
-        return card_.setHostParameter(emu::HostParameter::kHostname, r.text);
-      case proto::kSetOsName:
-        return card_.setHostParameter(emu::HostParameter::kOsName, r.text);
-      case proto::kSetOsType:
-        return card_.setHostParameter(emu::HostParameter::kOsType, std::to_string(static_cast<std::uint32_t>(r.a)));
-      default:
-        return ZEP_ST_BAD_ARGUMENT;
-    }
+    return withCard([&](emu::Card& card) { return setHostParam(card, r); });
   }
 
-  int getFile(int, const std::string& name, std::string& data) override { return card_.readFile(name, data); }
-  int putFile(int, const std::string& name, const std::string& data) override { return card_.writeFile(name, data); }
+  int getFile(int, const std::string& name, std::string& data) override {
+    return withCard([&](emu::Card& card) { return card.readFile(name, data); });
+  }
+  int putFile(int, const std::string& name, const std::string& data) override {
+    return withCard([&](emu::Card& card) { return card.writeFile(name, data); });
+  }
 
   void logEvent(Event event, const std::string& text) override {
     const emu::ZepLogCategory category = event == Event::login          ? emu::ZepLogCategory::Login
@@ -53,13 +104,34 @@ class EmuCardPort : public CardPort {
   }
 
  private:
+  template <typename Body>
+  int withCard(const Body& body) {
+    CardPool::Lease lease = cards_.lease();
+    return lease.get() != nullptr ? body(*lease.get()) : ZEP_ST_IO;
+  }
+
+  static int setHostParam(emu::Card& card, const proto::HostParamRequest& r) {
+    switch (r.op) {
+      case proto::kSetTime:
+        return card.setHostParameter(emu::HostParameter::kTime, std::to_string(r.a) + " " + std::to_string(r.b));
+      case proto::kSetHostname:
+        return card.setHostParameter(emu::HostParameter::kHostname, r.text);
+      case proto::kSetOsName:
+        return card.setHostParameter(emu::HostParameter::kOsName, r.text);
+      case proto::kSetOsType:
+        return card.setHostParameter(emu::HostParameter::kOsType, std::to_string(static_cast<std::uint32_t>(r.a)));
+      default:
+        return ZEP_ST_BAD_ARGUMENT;
+    }
+  }
+
   // What fits the caller's buffer of `capacity` bytes with its NUL.
   static void cut(std::string& text, int capacity) {
     const auto room = static_cast<std::size_t>(capacity > 0 ? capacity - 1 : 0);
     if (capacity > 0 && text.size() > room) text.resize(room);
   }
 
-  emu::Card& card_;
+  CardPool cards_;
   CardDb& db_;
   int kind_;
 };

@@ -81,8 +81,6 @@ class Connection {
   std::string deniedText(const Requirement& need, const std::string& what) const;
   void log(const std::string& text) const { logLine(peer_ + " " + text); }
   void record(CardPort::Event event, const std::string& text) { ctx_.card.logEvent(event, text); }
-  // The card's turn for one request; replies are sent after it.
-  std::unique_lock<std::mutex> cardTurn() { return std::unique_lock<std::mutex>(ctx_.cardMutex); }
 
   ServeContext& ctx_;
   int fd_;
@@ -139,7 +137,6 @@ bool Connection::dispatch(const Frame& frame) {
       log("request transport-kind");
       proto::TransportKindReply answer{0, 0};
       {
-        auto turn = cardTurn();
         answer.kind = ctx_.card.transportKind();
       }
       return replyWith(frame.kind, answer);
@@ -221,7 +218,6 @@ bool Connection::onLogin(const Frame& frame) {
   std::string refusal;
   SessionLimits limits;
   {
-    auto turn = cardTurn();
     limits = readLimits(ctx_.card);
   }
   // The session table keeps its own lock while it checks and adds.
@@ -257,7 +253,6 @@ bool Connection::onCommand(const Frame& frame) {
   }
   proto::CommandReply answer;
   {
-    auto turn = cardTurn();
     answer.status =
         ctx_.card.command(request->type, request->line, request->replyCapacity, answer.reply, answer.fwCode);
   }
@@ -271,7 +266,6 @@ bool Connection::onObjectGet(const Frame& frame) {
   if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed object request");
   proto::ObjectGetReply answer;
   {
-    auto turn = cardTurn();
     answer.status =
         ctx_.card.objectGet(r->type, r->group, r->object, r->index, r->capacity, answer.value, answer.fwStatus);
   }
@@ -287,7 +281,6 @@ bool Connection::onObjectSet(const Frame& frame) {
   if (!allowed(objectSetRequirement(r->group), "set object " + name)) {
     answer.fwStatus = kFwPrivilegeDenied;
   } else {
-    auto turn = cardTurn();
     answer.status = ctx_.card.objectSet(r->type, r->group, r->object, r->index, r->value, answer.fwStatus);
   }
   proto::wipe(r->value);
@@ -301,7 +294,6 @@ bool Connection::onHostParam(const Frame& frame) {
   if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed host parameter request");
   proto::StatusReply answer{ZEP_ST_DENIED};
   if (allowed(hostParamRequirement(), "set host parameters")) {
-    auto turn = cardTurn();
     answer.status = ctx_.card.hostParam(*r);
   }
   log("request host-param " + std::to_string(r->op) + ": status " + std::to_string(answer.status));
@@ -314,7 +306,6 @@ bool Connection::onFileGet(const Frame& frame) {
   std::string data;
   int status;
   {
-    auto turn = cardTurn();
     status = ctx_.card.getFile(r->type, r->name, data);
   }
   if (status == 0) {
@@ -349,7 +340,6 @@ bool Connection::onFilePut(const Frame& frame) {
   }
   int status = ZEP_ST_DENIED;
   if (allowed(filePutRequirement(), "send file " + r->name)) {
-    auto turn = cardTurn();
     status = ctx_.card.putFile(r->type, r->name, data);
   }
   log("request file-put " + r->name + ": status " + std::to_string(status) + ", " + std::to_string(data.size()) +

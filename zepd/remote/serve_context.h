@@ -29,8 +29,7 @@ struct ServeContext {
       : card(c), users(u), tls(t), settings(s), guard(s.lockoutFailures, s.lockoutSeconds),
         sessions(std::move(publish)) {}
 
-  CardPort& card;
-  std::mutex cardMutex;  // the card runs one request at a time
+  CardPort& card;  // safe for many connections at once
   UserDirectory& users;
   SSL_CTX* tls;
   ServeSettings settings;
