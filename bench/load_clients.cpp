@@ -1,9 +1,11 @@
 // Load on zepd: CLIENTS threads, each running SESSIONS whole sessions one
 // after another, as a remote "zepctl getsysinfo" makes them: TLS connect,
 // transport kind, login, one firmware command, goodbye. Prints sessions per
-// second and the session latency percentiles.
+// second and the session latency percentiles. With REQUESTS, each session is
+// a long-lived one that sends that many commands after its login, and a
+// second line gives the percentiles of those single requests.
 //
-//   load_clients PORT CERTIFICATE_FILE USER PASSWORD_FILE CLIENTS SESSIONS
+//   load_clients PORT CERTIFICATE_FILE USER PASSWORD_FILE CLIENTS SESSIONS [REQUESTS]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,8 +29,22 @@ struct Target {
   std::string user, password;
 };
 
-// One session; false when any step fails.
-bool session(const Target &target, std::string &error) {
+bool getsysinfo(zep::bench::Client &client, std::string &error) {
+  proto::Frame reply;
+  if (!client.call(proto::kCommand, proto::encode(proto::CommandRequest{3, 4096, "getsysinfo"}), reply, error)) {
+    return false;
+  }
+  auto answer = proto::decode<proto::CommandReply>(reply.payload);
+  if (!answer || answer->status != 0) {
+    error = "command failed";
+    return false;
+  }
+  return true;
+}
+
+// One session of `requests` commands (1 when 0), each timed into `times`
+// when it is given; false when any step fails.
+bool session(const Target &target, std::string &error, int requests, std::vector<double> *times) {
   zep::bench::Client client;
   proto::Frame reply;
   if (!client.connect(target.ctx, target.port, error)) return false;
@@ -41,13 +57,10 @@ bool session(const Target &target, std::string &error) {
     error = "login refused: " + (login ? login->text : std::string("bad reply"));
     return false;
   }
-  if (!client.call(proto::kCommand, proto::encode(proto::CommandRequest{3, 4096, "getsysinfo"}), reply, error)) {
-    return false;
-  }
-  auto answer = proto::decode<proto::CommandReply>(reply.payload);
-  if (!answer || answer->status != 0) {
-    error = "command failed";
-    return false;
+  for (int r = 0; r < std::max(1, requests); ++r) {
+    const auto begin = Clock::now();
+    if (!getsysinfo(client, error)) return false;
+    if (times != nullptr) times->push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
   }
   client.bye();
   return true;
@@ -62,8 +75,8 @@ double percentile(const std::vector<double> &sorted, double p) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 7) {
-    std::fputs("usage: load_clients PORT CERTIFICATE_FILE USER PASSWORD_FILE CLIENTS SESSIONS\n", stderr);
+  if (argc != 7 && argc != 8) {
+    std::fputs("usage: load_clients PORT CERTIFICATE_FILE USER PASSWORD_FILE CLIENTS SESSIONS [REQUESTS]\n", stderr);
     return 2;
   }
   zep::bench::TlsContext ctx = zep::bench::clientContext(argv[2]);
@@ -76,8 +89,10 @@ int main(int argc, char **argv) {
   const Target target{ctx.get(), std::atoi(argv[1]), argv[3], password};
   const int clients = std::max(1, std::atoi(argv[5]));
   const int sessions = std::max(1, std::atoi(argv[6]));
+  const int requests = argc == 8 ? std::max(1, std::atoi(argv[7])) : 0;
 
   std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
+  std::vector<std::vector<double>> requestTimes(static_cast<std::size_t>(clients));
   std::atomic<int> failures{0};
   std::atomic<bool> reported{false};
   const auto start = Clock::now();
@@ -86,10 +101,11 @@ int main(int argc, char **argv) {
     for (int c = 0; c < clients; ++c) {
       threads.emplace_back([&, c] {
         auto &mine = latencies[static_cast<std::size_t>(c)];
+        auto *times = requests > 0 ? &requestTimes[static_cast<std::size_t>(c)] : nullptr;
         for (int s = 0; s < sessions; ++s) {
           const auto begin = Clock::now();
           std::string error;
-          if (!session(target, error)) {
+          if (!session(target, error, requests, times)) {
             ++failures;
             if (!reported.exchange(true)) std::fprintf(stderr, "load_clients: %s\n", error.c_str());
             continue;
@@ -100,11 +116,20 @@ int main(int argc, char **argv) {
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::vector<double> all;
-  for (const auto &l : latencies) all.insert(all.end(), l.begin(), l.end());
-  std::sort(all.begin(), all.end());
+  auto gathered = [](const std::vector<std::vector<double>> &each) {
+    std::vector<double> all;
+    for (const auto &l : each) all.insert(all.end(), l.begin(), l.end());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<double> all = gathered(latencies);
   std::printf("clients=%d sessions=%zu failures=%d seconds=%.3f rate=%.1f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n",
               clients, all.size(), failures.load(), seconds, static_cast<double>(all.size()) / seconds,
               percentile(all, 0.50), percentile(all, 0.99), all.empty() ? 0.0 : all.back());
+  if (requests > 0) {
+    const std::vector<double> each = gathered(requestTimes);
+    std::printf("requests_per_session=%d requests=%zu req_p50_ms=%.2f req_p99_ms=%.2f req_max_ms=%.2f\n", requests,
+                each.size(), percentile(each, 0.50), percentile(each, 0.99), each.empty() ? 0.0 : each.back());
+  }
   return failures.load() == 0 ? 0 : 1;
 }
