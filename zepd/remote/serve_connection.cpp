@@ -136,9 +136,7 @@ bool Connection::dispatch(const Frame& frame) {
     case proto::kTransportKind: {
       log("request transport-kind");
       proto::TransportKindReply answer{0, 0};
-      {
-        answer.kind = ctx_.card.transportKind();
-      }
+      answer.kind = ctx_.card.transportKind();
       return replyWith(frame.kind, answer);
     }
     case proto::kLogin:
@@ -217,9 +215,7 @@ bool Connection::onLogin(const Frame& frame) {
   }
   std::string refusal;
   SessionLimits limits;
-  {
-    limits = readLimits(ctx_.card);
-  }
+  limits = readLimits(ctx_.card);
   // The session table keeps its own lock while it checks and adds.
   const int id = ctx_.sessions.open(attempted_, address_, limits, refusal);
   if (id == 0) return refuseLogin(ZEP_ST_DENIED, refusal, "login refused: " + refusal);
@@ -252,10 +248,8 @@ bool Connection::onCommand(const Frame& frame) {
     return replyWith(frame.kind, proto::CommandReply{0, kFwPrivilegeDenied, deniedText(need, "run \"" + word + "\"")});
   }
   proto::CommandReply answer;
-  {
-    answer.status =
-        ctx_.card.command(request->type, request->line, request->replyCapacity, answer.reply, answer.fwCode);
-  }
+  answer.status =
+      ctx_.card.command(request->type, request->line, request->replyCapacity, answer.reply, answer.fwCode);
   log("request command " + word + ": status " + std::to_string(answer.status) + ", firmware " +
       std::to_string(answer.fwCode));
   return replyWith(frame.kind, answer);
@@ -265,10 +259,8 @@ bool Connection::onObjectGet(const Frame& frame) {
   auto r = proto::decode<proto::ObjectGetRequest>(frame.payload);
   if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed object request");
   proto::ObjectGetReply answer;
-  {
-    answer.status =
-        ctx_.card.objectGet(r->type, r->group, r->object, r->index, r->capacity, answer.value, answer.fwStatus);
-  }
+  answer.status =
+      ctx_.card.objectGet(r->type, r->group, r->object, r->index, r->capacity, answer.value, answer.fwStatus);
   log("request object-get " + objectName(r->group, r->object, r->index) + ": status " + std::to_string(answer.status));
   return replyWith(frame.kind, answer);
 }
@@ -305,9 +297,7 @@ bool Connection::onFileGet(const Frame& frame) {
   if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed file request");
   std::string data;
   int status;
-  {
-    status = ctx_.card.getFile(r->type, r->name, data);
-  }
+  status = ctx_.card.getFile(r->type, r->name, data);
   if (status == 0) {
     for (std::size_t at = 0; at < data.size(); at += proto::kFileChunk) {
       std::size_t n = std::min(proto::kFileChunk, data.size() - at);
