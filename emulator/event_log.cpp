@@ -105,7 +105,7 @@ constexpr std::string_view kZepHeader =
 constexpr std::string_view kSelHeader =
     "Record  Date/Time            Severity  Sensor       Description\n";
 
-// The 16 bytes of an SEL record in the IPMI system event layout.
+// The 16 bytes of an SEL record in the common system event record layout.
 std::array<unsigned char, 16> selBytes(std::int64_t id, std::int64_t at, std::int64_t severity,
                                        std::int64_t sensor) {
   auto u = static_cast<std::uint64_t>(at);

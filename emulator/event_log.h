@@ -38,7 +38,7 @@ enum class ZepLogCategory {
 
 enum class SelSeverity { Info, Warning, Critical };
 
-// The sensor type of an SEL record (the IPMI sensor type codes).
+// The sensor type of an SEL record (the common sensor type codes).
 enum class SelSensor : uint8_t {
   Temperature = 0x01,
   Voltage = 0x02,
