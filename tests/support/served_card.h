@@ -3,12 +3,12 @@
 // when it goes.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/process.h"
+#include "support/zepd_server.h"
 
 namespace zeptest {
 
@@ -31,13 +31,9 @@ class ServedCard {
   Card card;
 
  private:
-  void start();
-  void stop();
-
   std::string rootPassword_;
   TempDir logs_;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  std::unique_ptr<ZepdServer> server_;
 };
 
 }  // namespace zeptest

@@ -2,22 +2,20 @@
 // zepctl across cards served by zepd on loopback ports, with --tag, bounded
 // jobs, a backup file per card, a joblog, retries and one exit status.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/process.h"
+#include "support/zepd_server.h"
 
 namespace {
 
@@ -44,52 +42,12 @@ class ServedCard {
 
   // Serves the card on the port it had, or on a new one the first time.
   void start() {
-    const std::string portFile = dir_ + "/serve.port";
-    unlink(portFile.c_str());
-    const std::string listen = "127.0.0.1:" + std::to_string(port_);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      int log = open((dir_ + "/serve.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(log, 2);
-      const std::string zepd = zeptest::binPath("zepd");
-      execl(zepd.c_str(), zepd.c_str(), "serve", "--state", dir_.c_str(), "--listen", listen.c_str(), "--port-file",
-            portFile.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 1000; ++i) {
-      const std::string text = readFile(portFile);
-      if (!text.empty() && text.back() == '\n') {
-        port_ = std::atoi(text.c_str());
-        return;
-      }
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
-    throw std::runtime_error("zepd serve did not start: " + readFile(dir_ + "/serve.log"));
+    server_ = std::make_unique<zeptest::ZepdServer>(dir_, dir_ + "/serve.log", port_);
+    port_ = server_->port();
   }
 
   // SIGTERM, then the exit status (128 + signal when it had to be killed).
-  int stop() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 1000; ++i) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return 128 + SIGKILL;
-  }
+  int stop() { return server_ ? server_->stop() : -1; }
 
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   const std::string& stateDir() const { return dir_; }
@@ -97,7 +55,7 @@ class ServedCard {
  private:
   std::string dir_;
   int port_ = 0;
-  pid_t pid_ = -1;
+  std::unique_ptr<zeptest::ZepdServer> server_;
 };
 
 // A host list of `count` served cards, a private password file and a home

@@ -13,6 +13,7 @@
 #include "proto/frame_stream.h"
 #include "proto/messages.h"
 #include "support/process.h"
+#include "support/zepd_server.h"
 
 namespace zeptest {
 
@@ -20,24 +21,15 @@ namespace proto = zep::proto;
 
 // zepd serve on 127.0.0.1 and a port the kernel picks; stopped with SIGTERM
 // when the object goes.
-class Zepd {
+// The log directory comes first, so it exists before zepd starts.
+struct ZepdLogDir {
+  TempDir logDir;
+};
+
+class Zepd : private ZepdLogDir, public ZepdServer {
  public:
   // port 0: one the kernel picks.
   explicit Zepd(const Card& card, const std::vector<std::string>& extra = {}, int port = 0);
-  ~Zepd();
-  Zepd(const Zepd&) = delete;
-  Zepd& operator=(const Zepd&) = delete;
-  int port() const { return port_; }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-  // Sends SIGTERM and returns the exit status.
-  int stop();
-  // What zepd wrote to standard error so far.
-  std::string log() const;
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  TempDir dir_;
 };
 
 // Adds or changes a login entry of the card.
