@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_cases.h"
 #include "support/process.h"
 
 namespace {
@@ -244,22 +245,8 @@ TEST(GeneralHelp, NoSubcommandListsEverythingAndAsksNoFirmware) {
   }
 }
 
-struct Case {
-  std::vector<std::string> args;
-  std::string out;
-  int status;
-};
-
-void expectCases(const Card &card, const std::vector<Case> &cases) {
-  for (const auto &c : cases) {
-    Result r = card.zepctl(c.args);
-    std::string line;
-    for (const auto &a : c.args) line += a + " ";
-    EXPECT_EQ(r.out, c.out) << line;
-    EXPECT_EQ(r.status, c.status) << line;
-    EXPECT_EQ(r.err, "") << line;
-  }
-}
+using zeptest::expectCases;
+using Case = zeptest::CommandCase;
 
 const std::string kGetconfigHelp =
     "getconfig -- display the current ZEP configuration\n"

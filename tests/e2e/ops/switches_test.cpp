@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_cases.h"
 #include "support/process.h"
 
 namespace {
@@ -12,20 +13,11 @@ namespace {
 using zeptest::Card;
 using zeptest::Result;
 
-struct Case {
-  std::vector<std::string> args;
-  std::string out;
-  int status;
-};
+using Case = zeptest::CommandCase;
 
-void expectCases(const Card &card, const std::vector<Case> &cases) {
-  for (const Case &c : cases) {
-    std::string line;
-    for (const auto &a : c.args) line += a + " ";
-    Result r = card.zepctl(c.args);
-    EXPECT_EQ(r.out, c.out) << line;
-    EXPECT_EQ(r.status, c.status) << line;
-  }
+// These cases check standard output and status only.
+void expectOutputs(const Card &card, const std::vector<Case> &cases) {
+  zeptest::expectCases(card, cases, zeptest::Stderr::Unchecked);
 }
 
 void revision(const Card &card, const std::string &version) {
@@ -39,7 +31,7 @@ TEST(Localauthenable, ShowsAndSetsOnFirmwareBefore320) {
   Card card("pelo");  // firmware 2.50
   const std::string usage =
       "zepctl localauthenable: ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n";
-  expectCases(card, {
+  expectOutputs(card, {
       {{"localauthenable", "TRUE"}, "", 0},
       {{"localauthenable"}, "localauthenable setting is TRUE\n", 0},
       {{"localauthenable", "false"}, "", 0},
@@ -52,20 +44,20 @@ TEST(Localauthenable, ShowsAndSetsOnFirmwareBefore320) {
 TEST(Localauthenable, RefusedFrom320OnComparedAsNumbers) {
   const std::string refused = "ERROR: This command is not supported in ZEP firmware 3.20 and later\n";
   Card korva3("korva3");  // firmware 3.20
-  expectCases(korva3, {{{"localauthenable"}, refused, 255}, {{"localauthenable", "TRUE"}, refused, 255}});
+  expectOutputs(korva3, {{{"localauthenable"}, refused, 255}, {{"localauthenable", "TRUE"}, refused, 255}});
   Card newer("pelo");
   revision(newer, "10.0");
-  expectCases(newer, {{{"localauthenable"}, refused, 255}});
+  expectOutputs(newer, {{{"localauthenable"}, refused, 255}});
   Card older("pelo");
   revision(older, "3.19");
-  expectCases(older, {{{"localauthenable"}, "localauthenable setting is FALSE\n", 0}});
+  expectOutputs(older, {{{"localauthenable"}, "localauthenable setting is FALSE\n", 0}});
   Card korva4("korva4");
-  expectCases(korva4, {{{"localauthenable"}, "ERROR: command is not supported on the target ZEP\n", 255}});
+  expectOutputs(korva4, {{{"localauthenable"}, "ERROR: command is not supported on the target ZEP\n", 255}});
 }
 
 TEST(Clearasrscreen, ClearsTheSavedScreenOnce) {
   Card card("korva3");
-  expectCases(card, {
+  expectOutputs(card, {
       {{"clearasrscreen"}, "Last ASR screen cleared.\n", 0},
       {{"clearasrscreen"}, "No saved ASR screen to clear.\n", 0},
       {{"clearasrscreen", "-i", "x"},
@@ -75,7 +67,7 @@ TEST(Clearasrscreen, ClearsTheSavedScreenOnce) {
 
 TEST(Getsensors, Korva3Readings) {
   Card card("korva3");
-  expectCases(card, {
+  expectOutputs(card, {
       {{"getsensors", "-A", "-s", "3"}, "3,ZEP 5V,5.02,V,OK\n", 0},
       {{"getsensors", "-A", "-E", "-s", "1", "-h"},
        "Sensor,Name,Reading,Units,Status,Lower,Upper\n1,ZEP Board Temp,38,C,OK,5,70\n", 0},
@@ -91,7 +83,7 @@ TEST(Getsensors, Korva3Readings) {
   EXPECT_EQ(all.status, 0);
   EXPECT_NE(all.out.find("ZEP Battery"), std::string::npos);
   Card pelo("pelo-mc");
-  expectCases(pelo, {{{"getsensors"}, "ERROR: command is not supported on the target ZEP\n", 255}});
+  expectOutputs(pelo, {{{"getsensors"}, "ERROR: command is not supported on the target ZEP\n", 255}});
 }
 
 std::string power(const Card &card) {
@@ -103,16 +95,16 @@ std::string power(const Card &card) {
 TEST(Serveraction, DrivesTheServersPower) {
   Card card("korva3");
   EXPECT_EQ(power(card), "ON\n");
-  expectCases(card, {
+  expectOutputs(card, {
       {{"serveraction", "powerdown"}, "Server power down completed.\n", 0},
       {{"serveraction", "gracereboot"},
        "zepctl serveraction: Firmware: ERROR: gracereboot needs the server powered on\n", 3},
   });
   EXPECT_EQ(power(card), "OFF");
-  expectCases(card, {{{"serveraction", "-d", "600", "powerup"},
+  expectOutputs(card, {{{"serveraction", "-d", "600", "powerup"},
                       "Server power up scheduled in 600 seconds.\n", 0}});
   EXPECT_EQ(power(card), "OFF");
-  expectCases(card, {{{"serveraction", "powercycle"}, "Server power cycle completed.\n", 0}});
+  expectOutputs(card, {{{"serveraction", "powercycle"}, "Server power cycle completed.\n", 0}});
   EXPECT_EQ(power(card), "ON\n");
   const std::string sel = card.zepctl({"getsel"}).out;
   EXPECT_NE(sel.find("Server power down"), std::string::npos) << sel;
@@ -122,19 +114,19 @@ TEST(Serveraction, DrivesTheServersPower) {
 TEST(Serveraction, FirmwareAndPlatformChecks) {
   Card old("korva3");
   revision(old, "1.45");
-  expectCases(old, {{{"serveraction", "powerup"},
+  expectOutputs(old, {{{"serveraction", "powerup"},
                      "ERROR: This command is only supported on ZEP firmware version 2.0 or later.\n"
                      "zepctl serveraction: ERROR: This command requires firmware version >= 2.0\n",
                      255}});
   Card korva4("korva4");
-  expectCases(korva4, {{{"serveraction", "-d", "5", "gracepowerdown"},
+  expectOutputs(korva4, {{{"serveraction", "-d", "5", "gracepowerdown"},
                         "ERROR: 'gracepowerdown' is not valid on the target ZEP configuration.\n",
                         255},
                        {{"serveraction", "gracepowerdown", "x"},
                         "ERROR: 'gracepowerdown' is not valid on the target ZEP configuration.\n",
                         255}});
   Card pelo("pelo");
-  expectCases(pelo, {{{"serveraction", "gracepowerdown"}, "Server graceful power down completed.\n", 0},
+  expectOutputs(pelo, {{{"serveraction", "gracepowerdown"}, "Server graceful power down completed.\n", 0},
                      {{"serveraction", "-s", "1", "powerup"},
                       "zepctl serveraction: Firmware: ERROR: -s is not valid on this platform\n"
                       "Usage: serveraction [-d <delay>] [-s <sysNum>] [-w <cycleWait>] <powerdown | "
@@ -142,16 +134,16 @@ TEST(Serveraction, FirmwareAndPlatformChecks) {
                       "gracepowerdown>\n",
                       1}});
   Card chassis("pelo-mc");
-  expectCases(chassis, {{{"serveraction", "-s", "1", "-w", "5", "powercycle"},
+  expectOutputs(chassis, {{{"serveraction", "-s", "1", "-w", "5", "powercycle"},
                          "Server power cycle completed.\n", 0}});
 }
 
 TEST(AllowEnDisRem, AlwaysRefused) {
   Card card("korva3");
-  expectCases(card, {{{"allowEnDisRem", "TRUE"},
+  expectOutputs(card, {{{"allowEnDisRem", "TRUE"},
                       "zepctl allowEnDisRem: ERROR: allowEnDisRem is NOT supported on this OS.", 255}});
   Card korva4("korva4");
-  expectCases(korva4, {{{"allowEnDisRem"}, "ERROR: command is not supported on the target ZEP\n", 255}});
+  expectOutputs(korva4, {{{"allowEnDisRem"}, "ERROR: command is not supported on the target ZEP\n", 255}});
 }
 
 }  // namespace

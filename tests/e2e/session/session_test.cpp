@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_cases.h"
 #include "support/process.h"
 #include "support/served_card.h"
 
@@ -13,22 +14,8 @@ namespace {
 using zeptest::Card;
 using zeptest::Result;
 
-struct Case {
-  std::vector<std::string> args;
-  std::string out;
-  int status;
-};
-
-void expectCases(const Card &card, const std::vector<Case> &cases) {
-  for (const auto &c : cases) {
-    Result r = card.zepctl(c.args);
-    std::string line;
-    for (const auto &a : c.args) line += a + " ";
-    EXPECT_EQ(r.out, c.out) << line;
-    EXPECT_EQ(r.status, c.status) << line;
-    EXPECT_EQ(r.err, "") << line;
-  }
-}
+using zeptest::expectCases;
+using Case = zeptest::CommandCase;
 
 TEST(GlobalOptions, ErrorsEndWith255AndTheirMessage) {
   Card card;
