@@ -12,7 +12,8 @@ namespace {
 // (fw_power.cpp) and the reset window (fw_resets.cpp). Either present means
 // cardTimers may have work to do.
 constexpr std::string_view kTimerSql =
-    "SELECT 1 FROM settings WHERE key IN ('server.pending_action', 'reset.running_until') LIMIT 1";
+    "SELECT 1 WHERE EXISTS (SELECT 1 FROM settings WHERE key = 'server.pending_action') "
+    "OR EXISTS (SELECT 1 FROM settings WHERE key = 'reset.running_until')";
 
 }  // namespace
 

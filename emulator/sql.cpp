@@ -25,7 +25,7 @@ std::mutex &writerQueue(sqlite3 *db) {
 
 }  // namespace
 
-Statement::Statement(sqlite3 *db, std::string_view sql) : db_(db) {
+Statement::Statement(sqlite3 *db, std::string_view sql, const bool *readOnly) : db_(db), readOnly_(readOnly) {
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
     fail(db, "prepare");
 }
@@ -60,6 +60,8 @@ Statement &Statement::bindBlob(int position, std::string_view bytes) {
 }
 
 bool Statement::step() {
+  if (readOnly_ != nullptr && *readOnly_ && !sqlite3_stmt_readonly(stmt_))
+    throw SqlError("step: a write inside a read transaction", SQLITE_READONLY);
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -110,7 +112,7 @@ Database::~Database() {
 Statement Database::prepare(std::string_view sql) {
   auto found = cache_.find(std::string(sql));
   if (found == cache_.end()) {
-    if (cache_.size() >= kMaxCached) return Statement(handle_, sql);
+    if (cache_.size() >= kMaxCached) return Statement(handle_, sql, &readOnly_);
     auto cached = std::make_unique<Cached>();
     if (sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &cached->stmt, nullptr) != SQLITE_OK) {
       sqlite3_finalize(cached->stmt);
@@ -119,12 +121,13 @@ Statement Database::prepare(std::string_view sql) {
     found = cache_.emplace(std::string(sql), std::move(cached)).first;
   }
   Cached &entry = *found->second;
-  if (entry.inUse) return Statement(handle_, sql);
+  if (entry.inUse) return Statement(handle_, sql, &readOnly_);
   entry.inUse = true;
-  return Statement(handle_, entry.stmt, &entry.inUse);
+  return Statement(handle_, entry.stmt, &entry.inUse, &readOnly_);
 }
 
 void Database::exec(std::string_view sql) {
+  if (readOnly_) throw SqlError("exec: inside a read transaction", SQLITE_READONLY);
   std::string text(sql);
   char *error = nullptr;
   if (sqlite3_exec(handle_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -152,25 +155,16 @@ void Transaction::commit() {
 }
 
 ReadTransaction::ReadTransaction(Database &db) : db_(db) {
-  db_.run("PRAGMA query_only = 1");
-  try {
-    db_.run("BEGIN");
-  } catch (...) {
-    db_.run("PRAGMA query_only = 0");
-    throw;
-  }
+  db_.run("BEGIN");
+  db_.readOnly_ = true;
 }
 
 ReadTransaction::~ReadTransaction() {
+  db_.readOnly_ = false;
   try {
     db_.run("ROLLBACK");
   } catch (...) {
     // A read leaves nothing behind; the connection ends it when it closes.
-  }
-  try {
-    db_.run("PRAGMA query_only = 0");
-  } catch (...) {
-    // Nothing more can be done: the connection stays as it is until it closes.
   }
 }
 

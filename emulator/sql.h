@@ -28,8 +28,9 @@ class SqlError : public std::runtime_error {
 
 class Statement {
  public:
-  // A statement of its own, finalized when it goes.
-  Statement(sqlite3 *db, std::string_view sql);
+  // A statement of its own, finalized when it goes. While `*readOnly` is
+  // set, stepping a statement that would write fails with SQLITE_READONLY.
+  Statement(sqlite3 *db, std::string_view sql, const bool *readOnly = nullptr);
   ~Statement();
   Statement(const Statement &) = delete;
   Statement &operator=(const Statement &) = delete;
@@ -52,11 +53,13 @@ class Statement {
  private:
   friend class Database;
   // One of the database's cached statements, reset and handed back when it goes.
-  Statement(sqlite3 *db, sqlite3_stmt *cached, bool *inUse) : db_(db), stmt_(cached), inUse_(inUse) {}
+  Statement(sqlite3 *db, sqlite3_stmt *cached, bool *inUse, const bool *readOnly)
+      : db_(db), stmt_(cached), inUse_(inUse), readOnly_(readOnly) {}
 
   sqlite3 *db_;
   sqlite3_stmt *stmt_ = nullptr;
   bool *inUse_ = nullptr;
+  const bool *readOnly_ = nullptr;
 };
 
 class Database {
@@ -103,6 +106,8 @@ class Database {
   sqlite3 *handle() const { return handle_; }
 
  private:
+  friend class ReadTransaction;
+
   static void bindAll(Statement &, int) {}
   template <typename First, typename... Rest>
   static void bindAll(Statement &s, int position, const First &first, const Rest &...rest) {
@@ -118,6 +123,10 @@ class Database {
   static constexpr std::size_t kMaxCached = 512;
 
   sqlite3 *handle_ = nullptr;
+  // Set for the length of a ReadTransaction. A flag of ours rather than
+  // PRAGMA query_only: changing a pragma expires every prepared statement
+  // of the connection, so each read would prepare them all again.
+  bool readOnly_ = false;
   std::unordered_map<std::string, std::unique_ptr<Cached>> cache_;
 };
 
@@ -145,8 +154,9 @@ class Transaction {
 // BEGIN (deferred) ... the end of a read: no write lock and no place in the
 // writer queue, so reads of many connections run side by side on one WAL
 // snapshot taken at the first read. The connection is query-only meanwhile:
-// a statement that would write fails with SQLITE_READONLY (see
-// SqlError::code()), and the caller redoes the work in a Transaction.
+// a statement that would write (and any exec()) fails with SQLITE_READONLY
+// (see SqlError::code()) before it runs, and the caller redoes the work in a
+// Transaction.
 class ReadTransaction {
  public:
   explicit ReadTransaction(Database &db);

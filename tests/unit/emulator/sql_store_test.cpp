@@ -107,6 +107,30 @@ TEST(SqlStore, ReadTransactionReadsPastAWriterAndRefusesWrites) {
   EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM t"), 2);
 }
 
+// Reads must not cost the connection its prepared statements: each would
+// be compiled again at its next use.
+TEST(SqlStore, ReadTransactionKeepsThePreparedStatements) {
+  zeptest::TempDir dir;
+  Database db(dir.file("t.db"));
+  db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'a')");
+  auto reprepared = [&] {
+    int total = 0;
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db.handle(), nullptr); s != nullptr; s = sqlite3_next_stmt(db.handle(), s))
+      total += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0);
+    return total;
+  };
+  for (int round = 0; round < 3; ++round) {
+    {
+      zep::emu::ReadTransaction read(db);
+      EXPECT_EQ(db.queryText("SELECT v FROM t WHERE k = ?", 1), "a");
+    }
+    Transaction transaction(db);
+    db.run("UPDATE t SET v = ? WHERE k = ?", "a", 1);
+    transaction.commit();
+  }
+  EXPECT_EQ(reprepared(), 0);
+}
+
 TEST(SqlStore, CardFromAnotherSchemaIsBroughtUpToDateWhenItOpens) {
   emutest::TempCard card;
   card.reopen();
