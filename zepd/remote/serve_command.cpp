@@ -214,7 +214,8 @@ class Threads {
 
 // The card's session table lists what zepd serves: rows of type "zepctl".
 // A change writes only the sessions that came or went; after a failed write
-// the next change writes the whole list again.
+// the next change writes the whole list again. The session table calls it
+// one call at a time.
 SessionTable::Publisher sessionPublisher(CardDb& db) {
   struct Published {
     std::map<int, std::int64_t> rows;  // session id -> its row
@@ -224,6 +225,7 @@ SessionTable::Publisher sessionPublisher(CardDb& db) {
   return [&db, published](const std::vector<SessionInfo>& sessions) {
     std::map<int, std::int64_t> rows;
     const bool ok = db.run([&](emu::Database& d) {
+      rows.clear();  // from a run that was rolled back
       std::map<int, std::int64_t> gone = published->whole ? std::map<int, std::int64_t>() : published->rows;
       if (published->whole) d.run("DELETE FROM sessions WHERE type = 'zepctl'");
       for (const auto& s : sessions) {

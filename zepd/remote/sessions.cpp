@@ -6,7 +6,7 @@ namespace zep::zepd {
 
 int SessionTable::open(const std::string& user, const std::string& address, const SessionLimits& limits,
                        std::string& refusal) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   const auto total = static_cast<int>(sessions_.size());
   const auto ofUser = static_cast<int>(
       std::count_if(sessions_.begin(), sessions_.end(), [&](const SessionInfo& s) { return s.user == user; }));
@@ -21,14 +21,33 @@ int SessionTable::open(const std::string& user, const std::string& address, cons
   }
   SessionInfo session{nextId_++, user, address, std::time(nullptr)};
   sessions_.push_back(session);
-  if (publish_) publish_(sessions_);
+  const std::uint64_t generation = ++generation_;
+  lock.unlock();
+  publish(generation);
   return session.id;
 }
 
 void SessionTable::close(int id) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::erase_if(sessions_, [id](const SessionInfo& s) { return s.id == id; });
-  if (publish_) publish_(sessions_);
+  const std::uint64_t generation = ++generation_;
+  lock.unlock();
+  publish(generation);
+}
+
+void SessionTable::publish(std::uint64_t generation) {
+  if (!publish_) return;
+  std::lock_guard publishing(publishMutex_);
+  if (published_ >= generation) return;
+  std::vector<SessionInfo> now;
+  std::uint64_t taken = 0;
+  {
+    std::lock_guard lock(mutex_);
+    now = sessions_;
+    taken = generation_;
+  }
+  publish_(now);
+  published_ = taken;
 }
 
 std::vector<SessionInfo> SessionTable::list() {

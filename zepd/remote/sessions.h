@@ -1,8 +1,10 @@
 // The card's active remote sessions, with the limits of its
-// cfgSessionManagement group. Every change is handed to a publisher, which
-// puts the list where the card's "getssninfo" reads it.
+// cfgSessionManagement group. After every change the list is handed to a
+// publisher, which puts it where the card's "getssninfo" reads it; open()
+// and close() return once a list holding their change is published.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -35,9 +37,18 @@ class SessionTable {
   std::vector<SessionInfo> list();
 
  private:
+  // Publishes the list as it is now unless one holding change `generation`
+  // is out already: changes made while a list is being published go out
+  // together in the next one.
+  void publish(std::uint64_t generation);
+
   std::mutex mutex_;
   std::vector<SessionInfo> sessions_;
   int nextId_ = 1;
+  std::uint64_t generation_ = 0;  // changes made
+
+  std::mutex publishMutex_;  // one publisher call at a time
+  std::uint64_t published_ = 0;
   Publisher publish_;
 };
 
