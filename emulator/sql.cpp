@@ -97,7 +97,10 @@ Database::Database(const std::string &path) {
   try {
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
-    exec("PRAGMA mmap_size=67108864");
+    // No memory map: a connection that finds the database changed by
+    // another one unmaps all of it, and with zepd's connections that is
+    // thousands of unmaps (each a TLB shootdown on every core) a second.
+    exec("PRAGMA mmap_size=0");
   } catch (...) {
     sqlite3_close(handle_);
     throw;
