@@ -9,18 +9,15 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "emulator/card.h"
@@ -30,6 +27,7 @@
 #include "zepd/remote/serve_context.h"
 #include "zepd/remote/serve_log.h"
 #include "zepd/remote/server_identity.h"
+#include "zepd/remote/worker_threads.h"
 
 namespace zep::zepd {
 namespace {
@@ -159,59 +157,6 @@ int boundPort(int fd) {
   return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 }
 
-// The connection threads. Each is joined once its connection has ended, and a
-// stop waits for all of them, so no thread is still running or exiting when
-// zepd itself exits.
-class Threads {
- public:
-  // Runs `work` on a thread of its own, unless kMaxConnections are busy.
-  bool start(std::function<void()> work) {
-    std::lock_guard lock(mutex_);
-    joinEnded();
-    if (active_ >= kMaxConnections) return false;
-    ++active_;
-    Entry& entry = entries_.emplace_back();
-    entry.thread = std::thread([this, &entry, work = std::move(work)] {
-      work();
-      std::lock_guard done(mutex_);
-      --active_;
-      entry.ended = true;
-      done_.notify_all();
-    });
-    return true;
-  }
-
-  void waitAll() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return active_ == 0; });
-    joinEnded();
-  }
-
- private:
-  struct Entry {
-    std::thread thread;
-    bool ended = false;
-  };
-
-  // With the mutex held: an ended entry's thread has released the mutex for
-  // the last time and only returns, so joining it cannot wait on us.
-  void joinEnded() {
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      if (!it->ended) {
-        ++it;
-        continue;
-      }
-      it->thread.join();
-      it = entries_.erase(it);
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable done_;
-  int active_ = 0;
-  std::list<Entry> entries_;
-};
-
 // The card's session table lists what zepd serves: rows of type "zepctl".
 // A change writes only the sessions that came or went; after a failed write
 // the next change writes the whole list again. The session table calls it
@@ -245,7 +190,7 @@ SessionTable::Publisher sessionPublisher(CardDb& db) {
   };
 }
 
-void acceptLoop(int listener, ServeContext& context, Threads& threads) {
+void acceptLoop(int listener, ServeContext& context, WorkerThreads& threads) {
   while (!context.stop) {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
@@ -312,7 +257,7 @@ int serveCommand(int argc, char** argv) {
   if (!options.portFile.empty()) std::ofstream(options.portFile) << bound << "\n";
   logLine("serving " + options.state + " on port " + std::to_string(bound) + ", transport kind " +
           std::to_string(kind));
-  Threads threads;
+  WorkerThreads threads(kMaxConnections);
   acceptLoop(listener, context, threads);
   close(listener);
   logLine("stopping: finishing open requests");
