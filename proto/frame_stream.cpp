@@ -8,13 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <optional>
 
 namespace zep::proto {
 namespace {
 
 // A peer that closes the connection while we write must not kill the
 // process with SIGPIPE: the signal is held back for the write and a pending
-// one is taken off again.
+// one is taken off again. A process that ignores SIGPIPE (zepd) needs none
+// of that.
 class SigpipeGuard {
  public:
   SigpipeGuard() {
@@ -38,6 +40,11 @@ class SigpipeGuard {
  private:
   sigset_t saved_;
 };
+
+bool sigpipeIgnored() {
+  struct sigaction current {};
+  return sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 std::string takeSslErrors() {
   std::string text;
@@ -78,6 +85,8 @@ int msLeft(std::int64_t deadlineMs) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
+FrameStream::FrameStream(SSL* ssl, int fd) : ssl_(ssl), fd_(fd), holdSigpipe_(!sigpipeIgnored()) {}
+
 void FrameStream::noteTlsError() {
   std::string errors = takeSslErrors();
   if (!errors.empty()) tlsReason_ = errors;
@@ -96,7 +105,8 @@ IoStatus FrameStream::waitFor(int sslError, int timeoutMs, const volatile int* s
 }
 
 IoStatus FrameStream::send(std::span<const std::uint8_t> bytes, int timeoutMs) {
-  SigpipeGuard guard;
+  std::optional<SigpipeGuard> guard;
+  if (holdSigpipe_) guard.emplace();
   const std::int64_t deadline = nowMs() + timeoutMs;
   std::size_t sent = 0;
   while (sent < bytes.size()) {

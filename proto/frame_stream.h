@@ -24,7 +24,7 @@ struct Received {
 class FrameStream {
  public:
   // Does not take ownership of ssl or fd.
-  FrameStream(SSL* ssl, int fd) : ssl_(ssl), fd_(fd) {}
+  FrameStream(SSL* ssl, int fd);
 
   IoStatus send(std::span<const std::uint8_t> bytes, int timeoutMs);
   // Waits for the next frame. `stop`, when given, is polled between waits
@@ -40,6 +40,7 @@ class FrameStream {
   void noteTlsError();
   SSL* ssl_;
   int fd_;
+  bool holdSigpipe_;  // false in a process that ignores SIGPIPE
   FrameDecoder decoder_;
   std::string tlsReason_;
 };

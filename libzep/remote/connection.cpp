@@ -118,6 +118,7 @@ int Connection::startTls() {
   ctx_.reset(SSL_CTX_new(TLS_client_method()));
   if (!ctx_) return fail(ZEP_ST_TLS, "cannot set up TLS");
   SSL_CTX_set_min_proto_version(ctx_.get(), TLS1_2_VERSION);
+  SSL_CTX_set_read_ahead(ctx_.get(), 1);  // a record's header and body in one read
   const bool useCa = !settings_.insecure && !settings_.caFile.empty();
   if (useCa) {
     if (SSL_CTX_load_verify_locations(ctx_.get(), settings_.caFile.c_str(), nullptr) != 1) {

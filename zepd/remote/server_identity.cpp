@@ -217,6 +217,7 @@ SSL_CTX* serverContext(const std::string& stateDir, std::string& reason) {
     return nullptr;
   }
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_read_ahead(ctx, 1);  // a record's header and body in one read
   if (SSL_CTX_use_certificate_chain_file(ctx, certificatePath(stateDir).c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(ctx, keyPath(stateDir).c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(ctx) != 1) {
