@@ -218,6 +218,12 @@ SSL_CTX* serverContext(const std::string& stateDir, std::string& reason) {
   }
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_read_ahead(ctx, 1);  // a record's header and body in one read
+  // Every invocation of zepctl is a process of its own that never resumes a
+  // session: no session cache (a lock shared by all handshakes, and a walk
+  // of the whole cache every 255 of them) and no tickets to make and send.
+  SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+  SSL_CTX_set_num_tickets(ctx, 0);
+  SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
   if (SSL_CTX_use_certificate_chain_file(ctx, certificatePath(stateDir).c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(ctx, keyPath(stateDir).c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(ctx) != 1) {
