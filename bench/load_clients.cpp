@@ -3,7 +3,9 @@
 // transport kind, login, one firmware command, goodbye. Prints sessions per
 // second and the session latency percentiles. With REQUESTS, each session is
 // a long-lived one that sends that many commands after its login, and a
-// second line gives the percentiles of those single requests.
+// line gives the percentiles of those single requests. A line of the
+// session's steps (connect with the TLS handshake, transport kind, login,
+// the commands) gives each step's p50/p99.
 //
 //   load_clients PORT CERTIFICATE_FILE USER PASSWORD_FILE CLIENTS SESSIONS [REQUESTS]
 #include <algorithm>
@@ -42,16 +44,33 @@ bool getsysinfo(zep::bench::Client &client, std::string &error) {
   return true;
 }
 
+// The steps of a whole session, timed one by one.
+enum Phase { kConnect, kKind, kLogin, kCommand, kPhases };
+constexpr const char *kPhaseNames[kPhases] = {"connect_tls", "kind", "login", "command"};
+using PhaseTimes = std::vector<double>[kPhases];
+
+double msSince(Clock::time_point &mark) {
+  const auto now = Clock::now();
+  const double ms = std::chrono::duration<double, std::milli>(now - mark).count();
+  mark = now;
+  return ms;
+}
+
 // One session of `requests` commands (1 when 0), each timed into `times`
-// when it is given; false when any step fails.
-bool session(const Target &target, std::string &error, int requests, std::vector<double> *times) {
+// when it is given, its steps into `phases`; false when any step fails.
+bool session(const Target &target, std::string &error, int requests, std::vector<double> *times,
+             PhaseTimes &phases) {
   zep::bench::Client client;
   proto::Frame reply;
+  auto mark = Clock::now();
   if (!client.connect(target.ctx, target.port, error)) return false;
+  phases[kConnect].push_back(msSince(mark));
   if (!client.call(proto::kTransportKind, {}, reply, error)) return false;
+  phases[kKind].push_back(msSince(mark));
   if (!client.call(proto::kLogin, proto::encode(proto::LoginRequest{3, target.user, target.password}), reply, error)) {
     return false;
   }
+  phases[kLogin].push_back(msSince(mark));
   auto login = proto::decode<proto::LoginReply>(reply.payload);
   if (!login || login->status != 0) {
     error = "login refused: " + (login ? login->text : std::string("bad reply"));
@@ -62,6 +81,7 @@ bool session(const Target &target, std::string &error, int requests, std::vector
     if (!getsysinfo(client, error)) return false;
     if (times != nullptr) times->push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
   }
+  phases[kCommand].push_back(msSince(mark));
   client.bye();
   return true;
 }
@@ -93,6 +113,7 @@ int main(int argc, char **argv) {
 
   std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
   std::vector<std::vector<double>> requestTimes(static_cast<std::size_t>(clients));
+  std::vector<PhaseTimes> phaseTimes(static_cast<std::size_t>(clients));
   std::atomic<int> failures{0};
   std::atomic<bool> reported{false};
   const auto start = Clock::now();
@@ -105,7 +126,7 @@ int main(int argc, char **argv) {
         for (int s = 0; s < sessions; ++s) {
           const auto begin = Clock::now();
           std::string error;
-          if (!session(target, error, requests, times)) {
+          if (!session(target, error, requests, times, phaseTimes[static_cast<std::size_t>(c)])) {
             ++failures;
             if (!reported.exchange(true)) std::fprintf(stderr, "load_clients: %s\n", error.c_str());
             continue;
@@ -126,6 +147,14 @@ int main(int argc, char **argv) {
   std::printf("clients=%d sessions=%zu failures=%d seconds=%.3f rate=%.1f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n",
               clients, all.size(), failures.load(), seconds, static_cast<double>(all.size()) / seconds,
               percentile(all, 0.50), percentile(all, 0.99), all.empty() ? 0.0 : all.back());
+  std::printf("steps p50/p99 ms:");
+  for (int p = 0; p < kPhases; ++p) {
+    std::vector<std::vector<double>> step;
+    for (auto &times : phaseTimes) step.push_back(times[p]);
+    const std::vector<double> sorted = gathered(step);
+    std::printf(" %s=%.2f/%.2f", kPhaseNames[p], percentile(sorted, 0.50), percentile(sorted, 0.99));
+  }
+  std::printf("\n");
   if (requests > 0) {
     const std::vector<double> each = gathered(requestTimes);
     std::printf("requests_per_session=%d requests=%zu req_p50_ms=%.2f req_p99_ms=%.2f req_max_ms=%.2f\n", requests,
