@@ -7,49 +7,83 @@ namespace zep::zepd {
 std::unique_ptr<CardDb> CardDb::open(const std::string& stateDir) {
   try {
     const std::string path = stateDir + "/" + std::string(emu::Card::kDatabaseName);
-    return std::make_unique<CardDb>(std::make_unique<emu::Database>(path), std::make_unique<emu::Database>(path));
+    return std::make_unique<CardDb>(path, std::make_unique<emu::Database>(path));
   } catch (...) {
     return nullptr;
   }
 }
 
-bool CardDb::run(const Body& body) {
-  Pending mine{&body};
+CardDb::~CardDb() {
+  {
+    std::lock_guard lock(queueMutex_);
+    stopping_ = true;
+  }
+  posted_.notify_all();
+  if (poster_.joinable()) poster_.join();
   std::unique_lock lock(queueMutex_);
-  queue_.push_back(&mine);
-  while (!mine.done) {
+  if (!queue_.empty()) lead(lock);
+}
+
+bool CardDb::run(const Body& body) {
+  auto mine = std::make_shared<Pending>(Pending{body});
+  std::unique_lock lock(queueMutex_);
+  queue_.push_back(mine);
+  while (!mine->done) {
     if (committing_) {
       committed_.wait(lock);
       continue;
     }
-    // Nobody is committing: this caller takes everything queued so far,
-    // its own body among it.
-    committing_ = true;
-    std::vector<Pending*> batch;
-    batch.swap(queue_);
-    lock.unlock();
-    commit(batch);
-    lock.lock();
-    for (Pending* pending : batch) pending->done = true;
-    committing_ = false;
-    committed_.notify_all();
+    lead(lock);
   }
-  return mine.ok;
+  return mine->ok;
 }
 
-void CardDb::commit(const std::vector<Pending*>& batch) {
+void CardDb::post(Body body) {
+  {
+    std::lock_guard lock(queueMutex_);
+    queue_.push_back(std::make_shared<Pending>(Pending{std::move(body)}));
+    if (!poster_.joinable()) poster_ = std::thread([this] { commitPosted(); });
+  }
+  posted_.notify_one();
+}
+
+void CardDb::commitPosted() {
+  std::unique_lock lock(queueMutex_);
+  for (;;) {
+    posted_.wait(lock, [this] { return stopping_ || (!committing_ && !queue_.empty()); });
+    if (stopping_) return;  // the destructor commits what is left
+    lead(lock);
+  }
+}
+
+void CardDb::lead(std::unique_lock<std::mutex>& lock) {
+  committing_ = true;
+  Batch batch;
+  batch.swap(queue_);
+  lock.unlock();
+  commit(batch);
+  lock.lock();
+  for (const auto& pending : batch) pending->done = true;
+  committing_ = false;
+  committed_.notify_all();
+  // Bodies handed in meanwhile: a waiting caller of run() takes them, or
+  // else the posting thread does.
+  if (!queue_.empty()) posted_.notify_one();
+}
+
+void CardDb::commit(const Batch& batch) {
   if (batch.size() > 1) {
     try {
       emu::Transaction transaction(*writer_);
-      for (Pending* pending : batch) (*pending->body)(*writer_);
+      for (const auto& pending : batch) pending->body(*writer_);
       transaction.commit();
-      for (Pending* pending : batch) pending->ok = true;
+      for (const auto& pending : batch) pending->ok = true;
       return;
     } catch (...) {
       // Rolled back: one body's failure must not be the others'.
     }
   }
-  for (Pending* pending : batch) pending->ok = commitOne(*writer_, *pending->body);
+  for (const auto& pending : batch) pending->ok = commitOne(*writer_, pending->body);
 }
 
 bool CardDb::commitOne(emu::Database& db, const Body& body) {
@@ -64,13 +98,23 @@ bool CardDb::commitOne(emu::Database& db, const Body& body) {
 }
 
 bool CardDb::read(const Body& body) {
-  std::lock_guard lock(readMutex_);
+  std::unique_ptr<emu::Database> reader;
+  {
+    std::lock_guard lock(readMutex_);
+    if (!readers_.empty()) {
+      reader = std::move(readers_.back());
+      readers_.pop_back();
+    }
+  }
   try {
-    body(*reader_);
-    return true;
+    if (!reader) reader = std::make_unique<emu::Database>(path_);
+    body(*reader);
   } catch (...) {
     return false;
   }
+  std::lock_guard lock(readMutex_);
+  readers_.push_back(std::move(reader));
+  return true;
 }
 
 }  // namespace zep::zepd

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/sql.h"
@@ -21,8 +22,12 @@ class CardDb {
 
   // Null when the card's database cannot be opened.
   static std::unique_ptr<CardDb> open(const std::string& stateDir);
-  CardDb(std::unique_ptr<emu::Database> writer, std::unique_ptr<emu::Database> reader)
-      : writer_(std::move(writer)), reader_(std::move(reader)) {}
+  CardDb(std::string path, std::unique_ptr<emu::Database> writer)
+      : path_(std::move(path)), writer_(std::move(writer)) {}
+  // Commits what is still posted.
+  ~CardDb();
+  CardDb(const CardDb&) = delete;
+  CardDb& operator=(const CardDb&) = delete;
 
   // Runs `body` in a write transaction and returns once that is committed;
   // false when it failed. Bodies handed in while a commit is under way wait
@@ -32,28 +37,43 @@ class CardDb {
   // own, so the result is always the body's own: a body may run twice and
   // must keep nothing from a run that was rolled back.
   bool run(const Body& body);
-  // Runs `body`, one SELECT, on a connection of its own outside any write
-  // transaction: it reads the last committed state and waits for no
-  // writer. False when it failed.
+  // Hands `body` to the next commit and returns at once; a thread of the
+  // CardDb's commits it when no caller of run() does so first. What is
+  // posted is committed before anything run() hands in after it, and before
+  // the CardDb goes. Its failure is not reported.
+  void post(Body body);
+  // Runs `body`, one SELECT, outside any write transaction on a reading
+  // connection of its own (as many as reads ran at once): it reads the last
+  // committed state and waits for no writer or other reader. False when it
+  // failed.
   bool read(const Body& body);
 
  private:
   struct Pending {
-    const Body* body;
+    Body body;
     bool done = false;
     bool ok = false;
   };
-  void commit(const std::vector<Pending*>& batch);
+  using Batch = std::vector<std::shared_ptr<Pending>>;
+  // With the queue's lock held in `lock`: commits everything queued.
+  void lead(std::unique_lock<std::mutex>& lock);
+  // The thread that commits posted bodies nobody else has committed.
+  void commitPosted();
+  void commit(const Batch& batch);
   static bool commitOne(emu::Database& db, const Body& body);
 
+  const std::string path_;
   std::mutex queueMutex_;
   std::condition_variable committed_;
-  std::vector<Pending*> queue_;
+  Batch queue_;
   bool committing_ = false;  // one caller at a time commits, with writer_
+  std::condition_variable posted_;
+  bool stopping_ = false;
+  std::thread poster_;  // started by the first post()
   std::unique_ptr<emu::Database> writer_;
 
   std::mutex readMutex_;
-  std::unique_ptr<emu::Database> reader_;
+  std::vector<std::unique_ptr<emu::Database>> readers_;  // not in use
 };
 
 }  // namespace zep::zepd

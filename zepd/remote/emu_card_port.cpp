@@ -100,7 +100,9 @@ class EmuCardPort : public CardPort {
     const emu::ZepLogCategory category = event == Event::login          ? emu::ZepLogCategory::Login
                                          : event == Event::loginRefused ? emu::ZepLogCategory::LoginFailed
                                                                         : emu::ZepLogCategory::Firmware;
-    db_.run([&](emu::Database& db) { emu::recordZepLog(db, category, text); });
+    // Not waited for: the line goes in with the next commit, before the
+    // session's end is published (which the client waits for).
+    db_.post([category, text](emu::Database& db) { emu::recordZepLog(db, category, text); });
   }
 
  private:

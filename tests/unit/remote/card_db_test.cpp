@@ -61,6 +61,31 @@ TEST_F(CardDbTest, ConcurrentBodiesKeepTheirOwnResults) {
   EXPECT_EQ(failedKept, 0);
 }
 
+// A posted body is not waited for, but it is committed before any run()
+// handed in after it returns, and before the CardDb goes.
+TEST_F(CardDbTest, PostedBodiesGoInBeforeLaterRunsAndBeforeTheEnd) {
+  std::atomic<int> early{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 30; ++i) {
+        const int n = t * 100 + i;
+        db_->post([n](emu::Database& d) { d.run("INSERT INTO t (n) VALUES (?)", n); });
+        std::int64_t seen = 0;
+        db_->run([&](emu::Database& d) { seen = d.queryInt("SELECT COUNT(*) FROM t WHERE n = ?", n).value_or(0); });
+        if (seen != 1) ++early;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(early.load(), 0);
+  for (int n = 1000; n < 1050; ++n) db_->post([n](emu::Database& d) { d.run("INSERT INTO t (n) VALUES (?)", n); });
+  db_.reset();
+  db_ = CardDb::open(dir_.path());
+  ASSERT_TRUE(db_);
+  EXPECT_EQ(count(), 8 * 30 + 50);
+}
+
 // Once open() or close() returns, a published list holds the change, and
 // the last list published is the table as it stands.
 TEST(SessionTablePublishing, EveryChangeIsOutWhenItsCallReturns) {
