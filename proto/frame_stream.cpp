@@ -57,10 +57,10 @@ std::string takeSslErrors() {
   return text;
 }
 
-IoStatus pollFd(int fd, short events, int timeoutMs, const volatile int* stop) {
+IoStatus pollFd(int fd, short events, int timeoutMs, const std::atomic<int>* stop) {
   const std::int64_t deadline = nowMs() + timeoutMs;
   for (;;) {
-    if (stop != nullptr && *stop) return IoStatus::interrupted;
+    if (stop != nullptr && stop->load()) return IoStatus::interrupted;
     int left = msLeft(deadline);
     if (left <= 0) return IoStatus::timeout;
     // Short slices while a stop flag is watched, so a signal is seen soon.
@@ -92,7 +92,7 @@ void FrameStream::noteTlsError() {
   if (!errors.empty()) tlsReason_ = errors;
 }
 
-IoStatus FrameStream::waitFor(int sslError, int timeoutMs, const volatile int* stop) {
+IoStatus FrameStream::waitFor(int sslError, int timeoutMs, const std::atomic<int>* stop) {
   if (sslError == SSL_ERROR_WANT_READ) return pollFd(fd_, POLLIN, timeoutMs, stop);
   if (sslError == SSL_ERROR_WANT_WRITE) return pollFd(fd_, POLLOUT, timeoutMs, stop);
   if (sslError == SSL_ERROR_ZERO_RETURN) return IoStatus::closed;
@@ -122,7 +122,7 @@ IoStatus FrameStream::send(std::span<const std::uint8_t> bytes, int timeoutMs) {
   return IoStatus::ok;
 }
 
-Received FrameStream::receive(int timeoutMs, const volatile int* stop) {
+Received FrameStream::receive(int timeoutMs, const std::atomic<int>* stop) {
   const std::int64_t deadline = nowMs() + timeoutMs;
   std::uint8_t buffer[16 * 1024];
   for (;;) {
@@ -139,7 +139,7 @@ Received FrameStream::receive(int timeoutMs, const volatile int* stop) {
   }
 }
 
-IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& reason, const volatile int* stop) {
+IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& reason, const std::atomic<int>* stop) {
   const std::int64_t deadline = nowMs() + timeoutMs;
   for (;;) {
     ERR_clear_error();

@@ -5,6 +5,7 @@
 
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,14 +30,14 @@ class FrameStream {
   IoStatus send(std::span<const std::uint8_t> bytes, int timeoutMs);
   // Waits for the next frame. `stop`, when given, is polled between waits
   // and makes the call give up with IoStatus::interrupted.
-  Received receive(int timeoutMs, const volatile int* stop = nullptr);
+  Received receive(int timeoutMs, const std::atomic<int>* stop = nullptr);
   FrameError frameError() const { return decoder_.error(); }
   // OpenSSL's text for the last TLS failure, for logs and error texts.
   const std::string& tlsReason() const { return tlsReason_; }
 
  private:
   // Waits until the socket is ready for what OpenSSL asked for.
-  IoStatus waitFor(int sslError, int timeoutMs, const volatile int* stop);
+  IoStatus waitFor(int sslError, int timeoutMs, const std::atomic<int>* stop);
   void noteTlsError();
   SSL* ssl_;
   int fd_;
@@ -48,7 +49,7 @@ class FrameStream {
 // Drives SSL_connect or SSL_accept on a non-blocking socket until it is
 // done; `stop`, when given, ends the wait as in receive().
 IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& reason,
-                   const volatile int* stop = nullptr);
+                   const std::atomic<int>* stop = nullptr);
 
 // The milliseconds left until an absolute steady-clock deadline.
 int msLeft(std::int64_t deadlineMs);

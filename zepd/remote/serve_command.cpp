@@ -34,7 +34,8 @@ namespace {
 
 constexpr int kMaxConnections = 256;
 
-volatile int* g_stop = nullptr;
+std::atomic<int>* g_stop = nullptr;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
 
 void onSignal(int) {
   if (g_stop != nullptr) *g_stop = 1;

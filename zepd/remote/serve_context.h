@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <signal.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -35,7 +36,7 @@ struct ServeContext {
   ServeSettings settings;
   LoginGuard guard;
   SessionTable sessions;
-  volatile int stop = 0; // set by SIGTERM: finish the request in hand, then close
+  std::atomic<int> stop{0};  // set by SIGTERM: finish the request in hand, then close
 };
 
 // Serves one accepted connection until the peer leaves, misbehaves or the
