@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +26,7 @@
 #include "zepd/remote/serve_context.h"
 #include "zepd/remote/serve_log.h"
 #include "zepd/remote/server_identity.h"
+#include "zepd/remote/session_rows.h"
 #include "zepd/remote/worker_threads.h"
 
 namespace zep::zepd {
@@ -158,39 +158,6 @@ int boundPort(int fd) {
   return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 }
 
-// The card's session table lists what zepd serves: rows of type "zepctl".
-// A change writes only the sessions that came or went; after a failed write
-// the next change writes the whole list again. The session table calls it
-// one call at a time.
-SessionTable::Publisher sessionPublisher(CardDb& db) {
-  struct Published {
-    std::map<int, std::int64_t> rows;  // session id -> its row
-    bool whole = true;
-  };
-  auto published = std::make_shared<Published>();
-  return [&db, published](const std::vector<SessionInfo>& sessions) {
-    std::map<int, std::int64_t> rows;
-    const bool ok = db.run([&](emu::Database& d) {
-      rows.clear();  // from a run that was rolled back
-      std::map<int, std::int64_t> gone = published->whole ? std::map<int, std::int64_t>() : published->rows;
-      if (published->whole) d.run("DELETE FROM sessions WHERE type = 'zepctl'");
-      for (const auto& s : sessions) {
-        if (auto found = gone.find(s.id); found != gone.end()) {
-          rows.insert(*found);
-          gone.erase(found);
-          continue;
-        }
-        d.run("INSERT INTO sessions (type, user, address, started) VALUES ('zepctl', ?, ?, ?)", s.user, s.address,
-              static_cast<std::int64_t>(s.start));
-        rows[s.id] = sqlite3_last_insert_rowid(d.handle());
-      }
-      for (const auto& [id, row] : gone) d.run("DELETE FROM sessions WHERE id = ?", row);
-    });
-    published->whole = !ok;
-    if (ok) published->rows = std::move(rows);
-  };
-}
-
 void acceptLoop(int listener, ServeContext& context, WorkerThreads& threads) {
   while (!context.stop) {
     pollfd p{listener, POLLIN, 0};
@@ -244,7 +211,7 @@ int serveCommand(int argc, char** argv) {
   const int kind = offeredTransportKind(options.state, card->transportKind());
   std::unique_ptr<CardPort> port = emulatedCardPort(*card, *db, kind);
   std::unique_ptr<UserDirectory> users = cardUsers(*db);
-  ServeContext context(*port, *users, tls.get(), options.settings, sessionPublisher(*db));
+  ServeContext context(*port, *users, tls.get(), options.settings, sessionRowsPublisher(*db), sessionRowsSync(*db));
   // While zepd serves the card, its session table is the list of the
   // sessions zepd holds; rows from before (or from a zepd that died) go.
   db->run([](emu::Database& d) { d.run("DELETE FROM sessions"); });

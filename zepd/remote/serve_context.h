@@ -26,9 +26,10 @@ struct ServeSettings {
 };
 
 struct ServeContext {
-  ServeContext(CardPort& c, UserDirectory& u, SSL_CTX* t, const ServeSettings& s, SessionTable::Publisher publish)
+  ServeContext(CardPort& c, UserDirectory& u, SSL_CTX* t, const ServeSettings& s, SessionTable::Publisher publish,
+               SessionTable::Sync sync = nullptr)
       : card(c), users(u), tls(t), settings(s), guard(s.lockoutFailures, s.lockoutSeconds),
-        sessions(std::move(publish)) {}
+        sessions(std::move(publish), std::move(sync)) {}
 
   CardPort& card;  // safe for many connections at once
   UserDirectory& users;

@@ -37,17 +37,21 @@ void SessionTable::close(int id) {
 
 void SessionTable::publish(std::uint64_t generation) {
   if (!publish_) return;
-  std::lock_guard publishing(publishMutex_);
-  if (published_ >= generation) return;
-  std::vector<SessionInfo> now;
-  std::uint64_t taken = 0;
   {
-    std::lock_guard lock(mutex_);
-    now = sessions_;
-    taken = generation_;
+    std::lock_guard publishing(publishMutex_);
+    if (published_ < generation) {
+      std::vector<SessionInfo> now;
+      std::uint64_t taken = 0;
+      {
+        std::lock_guard lock(mutex_);
+        now = sessions_;
+        taken = generation_;
+      }
+      publish_(now);
+      published_ = taken;
+    }
   }
-  publish_(now);
-  published_ = taken;
+  if (sync_) sync_();
 }
 
 std::vector<SessionInfo> SessionTable::list() {

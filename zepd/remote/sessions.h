@@ -1,7 +1,9 @@
 // The card's active remote sessions, with the limits of its
 // cfgSessionManagement group. After every change the list is handed to a
 // publisher, which puts it where the card's "getssninfo" reads it; open()
-// and close() return once a list holding their change is published.
+// and close() return once a list holding their change is published, and
+// with a `sync` once that sync has returned after the publisher call: a
+// publisher may then only schedule the write, and `sync` wait for it.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,9 @@ struct SessionLimits {
 class SessionTable {
  public:
   using Publisher = std::function<void(const std::vector<SessionInfo>&)>;
-  explicit SessionTable(Publisher publish) : publish_(std::move(publish)) {}
+  using Sync = std::function<void()>;
+  explicit SessionTable(Publisher publish, Sync sync = nullptr)
+      : publish_(std::move(publish)), sync_(std::move(sync)) {}
 
   // The new session's id, or 0 with the reason in `refusal`.
   int open(const std::string& user, const std::string& address, const SessionLimits& limits,
@@ -39,7 +43,7 @@ class SessionTable {
  private:
   // Publishes the list as it is now unless one holding change `generation`
   // is out already: changes made while a list is being published go out
-  // together in the next one.
+  // together in the next one. Then syncs.
   void publish(std::uint64_t generation);
 
   std::mutex mutex_;
@@ -50,6 +54,7 @@ class SessionTable {
   std::mutex publishMutex_;  // one publisher call at a time
   std::uint64_t published_ = 0;
   Publisher publish_;
+  Sync sync_;
 };
 
 }  // namespace zep::zepd

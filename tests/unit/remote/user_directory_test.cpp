@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/card.h"
-#include "support/process.h"
-#include "zepd/remote/card_db.h"
+#include "card_fixture.h"
 
 namespace zep::zepd {
 namespace {
@@ -14,17 +12,12 @@ TEST(PasswordDigest, IsUpperCaseHexMd5) {
   EXPECT_EQ(passwordDigest(""), "D41D8CD98F00B204E9800998ECF8427E");
 }
 
-class CardUsersTest : public ::testing::Test {
+class CardUsersTest : public CardFixture {
  protected:
   void SetUp() override {
-    std::unique_ptr<emu::Card> card;
-    ASSERT_EQ(emu::Card::open(dir_.path(), card), 0);
-    db_ = CardDb::open(dir_.path());
-    ASSERT_TRUE(db_);
+    CardFixture::SetUp();
     users_ = cardUsers(*db_);
   }
-  zeptest::TempDir dir_;
-  std::unique_ptr<CardDb> db_;
   std::unique_ptr<UserDirectory> users_;
 };
 
