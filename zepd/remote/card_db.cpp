@@ -1,5 +1,7 @@
 #include "zepd/remote/card_db.h"
 
+#include <algorithm>
+
 #include "emulator/card.h"
 
 namespace zep::zepd {
@@ -25,12 +27,14 @@ CardDb::~CardDb() {
 }
 
 bool CardDb::run(const Body& body) {
-  auto mine = std::make_shared<Pending>(Pending{body});
+  auto mine = std::make_shared<Pending>();
+  mine->body = body;
+  mine->waited = true;
   std::unique_lock lock(queueMutex_);
   queue_.push_back(mine);
   while (!mine->done) {
     if (committing_) {
-      committed_.wait(lock);
+      mine->wake.wait(lock);
       continue;
     }
     lead(lock);
@@ -41,7 +45,9 @@ bool CardDb::run(const Body& body) {
 void CardDb::post(Body body) {
   {
     std::lock_guard lock(queueMutex_);
-    queue_.push_back(std::make_shared<Pending>(Pending{std::move(body)}));
+    auto posted = std::make_shared<Pending>();
+    posted->body = std::move(body);
+    queue_.push_back(std::move(posted));
     if (!poster_.joinable()) poster_ = std::thread([this] { commitPosted(); });
   }
   posted_.notify_one();
@@ -63,12 +69,21 @@ void CardDb::lead(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   commit(batch);
   lock.lock();
-  for (const auto& pending : batch) pending->done = true;
   committing_ = false;
-  committed_.notify_all();
-  // Bodies handed in meanwhile: a waiting caller of run() takes them, or
-  // else the posting thread does.
-  if (!queue_.empty()) posted_.notify_one();
+  // Each waiting caller is woken alone: with many connections waiting, one
+  // wake-up for all would have every one of them take the lock in turn.
+  for (const auto& pending : batch) {
+    pending->done = true;
+    if (pending->waited) pending->wake.notify_one();
+  }
+  // Bodies handed in meanwhile: the first caller of run() among them leads
+  // the next commit, or else the posting thread does.
+  auto next = std::find_if(queue_.begin(), queue_.end(), [](const auto& pending) { return pending->waited; });
+  if (next != queue_.end()) {
+    (*next)->wake.notify_one();
+  } else if (!queue_.empty()) {
+    posted_.notify_one();
+  }
 }
 
 void CardDb::commit(const Batch& batch) {

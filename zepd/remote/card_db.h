@@ -51,8 +51,10 @@ class CardDb {
  private:
   struct Pending {
     Body body;
+    bool waited = false;  // run()'s, not post()'s
     bool done = false;
     bool ok = false;
+    std::condition_variable wake;  // done, or time to lead the next commit
   };
   using Batch = std::vector<std::shared_ptr<Pending>>;
   // With the queue's lock held in `lock`: commits everything queued.
@@ -64,7 +66,6 @@ class CardDb {
 
   const std::string path_;
   std::mutex queueMutex_;
-  std::condition_variable committed_;
   Batch queue_;
   bool committing_ = false;  // one caller at a time commits, with writer_
   std::condition_variable posted_;
