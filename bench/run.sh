@@ -81,15 +81,40 @@ serve_card() {
 rows=()      # "label|median ms|min ms|max ms|peak KB|exchanges|handshakes"
 declare -A median
 
-# measure KEY LABEL COMMAND...: hyperfine figures, peak RSS and ZEP_STATS counts.
-measure() {
-  local key=$1 label=$2; shift 2
+# time_runs KEY RUNS WARMUPS COMMAND...: appends each run's seconds to KEY.times.
+time_runs() {
+  local key=$1 n=$2 warm=$3; shift 3
   local quoted
   quoted=$(printf '%q ' "$@")
-  hyperfine -N -i -w 3 -r "$runs" --export-json "$work/$key.json" "$quoted" >/dev/null 2>&1 ||
-    hyperfine -i -w 3 -r "$runs" --export-json "$work/$key.json" "$quoted >/dev/null" >/dev/null 2>&1
+  hyperfine -N -i -w "$warm" -r "$n" --export-json "$work/$key.json" "$quoted" >/dev/null 2>&1 ||
+    hyperfine -i -w "$warm" -r "$n" --export-json "$work/$key.json" "$quoted >/dev/null" >/dev/null 2>&1
+  jq '.results[0].times[]' "$work/$key.json" >>"$work/$key.times"
+}
+
+# paired KEY_A KEY_B COMMAND_A... -- COMMAND_B...: the runs of two commands
+# taken in turns, a few at a time, so a machine that slows down or speeds
+# up meanwhile moves both alike (measure then reports them).
+paired() {
+  local a=$1 b=$2; shift 2
+  local cmd_a=() cmd_b=()
+  while [[ $1 != -- ]]; do cmd_a+=("$1"); shift; done
+  shift
+  cmd_b=("$@")
+  local rounds=5 each=$(((runs + 4) / 5))
+  for ((r = 0; r < rounds; r++)); do
+    time_runs "$a" "$each" 1 "${cmd_a[@]}"
+    time_runs "$b" "$each" 1 "${cmd_b[@]}"
+  done
+}
+
+# measure KEY LABEL COMMAND...: hyperfine figures (the median, min and max
+# of all runs, including those paired() took), peak RSS and ZEP_STATS counts.
+measure() {
+  local key=$1 label=$2; shift 2
+  [[ -s $work/$key.times ]] || time_runs "$key" "$runs" 3 "$@"
   local med min max
-  read -r med min max < <(jq -r '.results[0] | "\(.median*1000) \(.min*1000) \(.max*1000)"' "$work/$key.json")
+  read -r med min max < <(jq -s 'sort | [.[length / 2 | floor], .[0], .[-1]] | map(. * 1000) | @tsv' -r \
+    "$work/$key.times")
   /usr/bin/time -v -o "$work/$key.time" "$@" >/dev/null 2>/dev/null </dev/null || true
   local kb
   kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/$key.time")
@@ -119,6 +144,7 @@ echo "measuring ($runs runs each) ..." >&2
 local_dir=$work/local
 "$zepd" init --state "$local_dir" --platform korva3 >/dev/null 2>&1
 export ZEP_LOCAL_STATE=$local_dir
+paired floor_load local_sysinfo "$bin/floor_load" -- "$zepctl" getsysinfo
 measure floor_load "floor: load the extension and return" "$bin/floor_load"
 measure local_sysinfo "local zepctl getsysinfo" "$zepctl" getsysinfo
 
@@ -126,6 +152,8 @@ measure local_sysinfo "local zepctl getsysinfo" "$zepctl" getsysinfo
 serve_card sysinfo
 sysinfo_port=$port
 "$zepctl" -r "127.0.0.1:$port" -u root getsysinfo >/dev/null 2>&1  # pins the certificate
+paired floor_tls remote_sysinfo "$bin/floor_tls" "$port" "$work/sysinfo/server.crt" -- \
+  "$zepctl" -r "127.0.0.1:$port" -u root getsysinfo
 measure floor_tls "floor: verified TLS connect + one exchange" "$bin/floor_tls" "$port" "$work/sysinfo/server.crt"
 measure remote_sysinfo "remote zepctl getsysinfo" "$zepctl" -r "127.0.0.1:$port" -u root getsysinfo
 
@@ -150,8 +178,13 @@ measure getconfig "remote getconfig -f, 16 users" "$zepctl" -r "127.0.0.1:$port"
 sections=$(grep -c '^\[cfgUserAdmin\]' "$work/users.ini" || true)
 measure config "remote config -f of that file" "$zepctl" -r "127.0.0.1:$port" -u root config -f "$work/users.ini"
 
-# 5. zepd under 64 concurrent clients.
-load_line=$("$bin/load_clients" "$sysinfo_port" "$work/sysinfo/server.crt" root "$work/password" 64 20 || true)
+# 5. zepd under 64 concurrent clients: three runs of whole sessions (the
+# target takes the median p99), then 64 long-lived sessions of 200 requests.
+load_runs=()
+for _ in 1 2 3; do
+  load_runs+=("$("$bin/load_clients" "$sysinfo_port" "$work/sysinfo/server.crt" root "$work/password" 64 20 || true)")
+done
+requests_line=$("$bin/load_clients" "$sysinfo_port" "$work/sysinfo/server.crt" root "$work/password" 64 1 200 | tail -n 1 || true)
 
 # 6. The peers against ipmi_sim, when it can be set up.
 peer_note="peers not measured (--no-peers)"
@@ -223,7 +256,7 @@ target "getsel 1,000 / ipmitool sel list 1,000" sel1000 sellist 0.1
 target "getsel 10,000 / 10 x getsel 1,000 (linear)" sel10000 sel1000 10
 target "getconfig -f / bmc-config --checkout" getconfig checkout 0.333
 target "config -f / bmc-config --commit" config commit 0.333
-p99=$(sed -n 's/.*p99_ms=\([0-9.]*\).*/\1/p' <<<"$load_line")
+p99=$(for r in "${load_runs[@]}"; do sed -n 's/.* p99_ms=\([0-9.]*\).*/\1/p' <<<"$r"; done | sort -n | sed -n 2p)
 targets+=("zepd p99 at 64 clients|${p99:-n/a} ms|< 20 ms|$(awk -v p="${p99:-999}" 'BEGIN { print (p < 20) ? "met" : "MISSED" }')")
 maxkb=0
 for r in "${rows[@]}"; do
@@ -247,8 +280,12 @@ targets+=("getsel peak RSS, any size|$((maxkb / 1024)) MB|< 10 MB|$( ((maxkb < 1
   echo
   echo "getconfig -f wrote $sections cfgUserAdmin sections."
   echo
-  echo "zepd, 64 concurrent clients, 20 whole sessions each (connect, TLS, kind, login, getsysinfo):"
-  echo "\`$load_line\`"
+  echo "zepd, 64 concurrent clients, 20 whole sessions each (connect, TLS, kind, login, getsysinfo), three runs"
+  echo "(the target takes the median p99; each run's second line is the p50/p99 of each step):"
+  echo
+  for r in "${load_runs[@]}"; do sed 's/^/    /' <<<"$r"; done
+  echo
+  echo "Additional: single getsysinfo requests inside 64 long-lived sessions of 200 each: \`$requests_line\`"
   echo
   echo "| Target | ratio | target | |"
   echo "|---|---:|---:|---|"
