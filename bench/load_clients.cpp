@@ -1,4 +1,4 @@
-// Load on zepd: CLIENTS threads, each running SESSIONS whole sessions one
+// Load on zepd: CLIENTS processes, each running SESSIONS whole sessions one
 // after another, as a remote "zepctl getsysinfo" makes them: TLS connect,
 // transport kind, login, one firmware command, goodbye. Prints sessions per
 // second and the session latency percentiles. With REQUESTS, each session is
@@ -8,9 +8,12 @@
 // the commands) gives each step's p50/p99.
 //
 //   load_clients PORT CERTIFICATE_FILE USER PASSWORD_FILE CLIENTS SESSIONS [REQUESTS]
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -92,6 +95,88 @@ double percentile(const std::vector<double> &sorted, double p) {
   return sorted[std::min(at, sorted.size() - 1)];
 }
 
+// What one client process found, sent back to the parent through a pipe.
+struct ClientResult {
+  std::vector<double> sessions, requests;
+  PhaseTimes phases;
+  int failures = 0;
+};
+
+bool writeAll(int fd, const void *data, std::size_t size) {
+  const auto *p = static_cast<const char *>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool readAll(int fd, void *data, std::size_t size) {
+  auto *p = static_cast<char *>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void sendTimes(int fd, const std::vector<double> &times) {
+  const std::uint64_t n = times.size();
+  writeAll(fd, &n, sizeof n);
+  writeAll(fd, times.data(), n * sizeof(double));
+}
+
+bool receiveTimes(int fd, std::vector<double> &times) {
+  std::uint64_t n = 0;
+  if (!readAll(fd, &n, sizeof n) || n > (1u << 24)) return false;
+  times.resize(n);
+  return readAll(fd, times.data(), n * sizeof(double));
+}
+
+void sendResult(int fd, const ClientResult &r) {
+  writeAll(fd, &r.failures, sizeof r.failures);
+  sendTimes(fd, r.sessions);
+  sendTimes(fd, r.requests);
+  for (const auto &phase : r.phases) sendTimes(fd, phase);
+}
+
+bool receiveResult(int fd, ClientResult &r) {
+  if (!readAll(fd, &r.failures, sizeof r.failures)) return false;
+  if (!receiveTimes(fd, r.sessions) || !receiveTimes(fd, r.requests)) return false;
+  for (auto &phase : r.phases)
+    if (!receiveTimes(fd, phase)) return false;
+  return true;
+}
+
+// One client: its own process and TLS context, as each zepctl invocation
+// has (threads sharing OpenSSL's process-wide state spend much of their
+// time on its locks), running its sessions once `go` is readable.
+ClientResult runClient(const char *certificateFile, int port, const std::string &user, const std::string &password,
+                       int sessions, int requests, int go) {
+  ClientResult result;
+  zep::bench::TlsContext ctx = zep::bench::clientContext(certificateFile);
+  char start = 0;
+  if (!ctx || read(go, &start, 1) != 1) {
+    result.failures = sessions;
+    return result;
+  }
+  const Target target{ctx.get(), port, user, password};
+  for (int s = 0; s < sessions; ++s) {
+    const auto begin = Clock::now();
+    std::string error;
+    if (!session(target, error, requests, requests > 0 ? &result.requests : nullptr, result.phases)) {
+      if (result.failures++ == 0) std::fprintf(stderr, "load_clients: %s\n", error.c_str());
+      continue;
+    }
+    result.sessions.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+  }
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -99,66 +184,78 @@ int main(int argc, char **argv) {
     std::fputs("usage: load_clients PORT CERTIFICATE_FILE USER PASSWORD_FILE CLIENTS SESSIONS [REQUESTS]\n", stderr);
     return 2;
   }
-  zep::bench::TlsContext ctx = zep::bench::clientContext(argv[2]);
   std::string password;
   std::ifstream(argv[4]) >> password;
-  if (!ctx || password.empty()) {
+  if (!zep::bench::clientContext(argv[2]) || password.empty()) {
     std::fputs("load_clients: cannot use the certificate or the password file\n", stderr);
     return 1;
   }
-  const Target target{ctx.get(), std::atoi(argv[1]), argv[3], password};
+  const int port = std::atoi(argv[1]);
   const int clients = std::max(1, std::atoi(argv[5]));
   const int sessions = std::max(1, std::atoi(argv[6]));
   const int requests = argc == 8 ? std::max(1, std::atoi(argv[7])) : 0;
 
-  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
-  std::vector<std::vector<double>> requestTimes(static_cast<std::size_t>(clients));
-  std::vector<PhaseTimes> phaseTimes(static_cast<std::size_t>(clients));
-  std::atomic<int> failures{0};
-  std::atomic<bool> reported{false};
-  const auto start = Clock::now();
-  {
-    std::vector<std::jthread> threads;
-    for (int c = 0; c < clients; ++c) {
-      threads.emplace_back([&, c] {
-        auto &mine = latencies[static_cast<std::size_t>(c)];
-        auto *times = requests > 0 ? &requestTimes[static_cast<std::size_t>(c)] : nullptr;
-        for (int s = 0; s < sessions; ++s) {
-          const auto begin = Clock::now();
-          std::string error;
-          if (!session(target, error, requests, times, phaseTimes[static_cast<std::size_t>(c)])) {
-            ++failures;
-            if (!reported.exchange(true)) std::fprintf(stderr, "load_clients: %s\n", error.c_str());
-            continue;
-          }
-          mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-        }
-      });
+  // Every client is set up before any starts: they wait for the go pipe.
+  int go[2];
+  if (pipe(go) != 0) return 1;
+  std::vector<pid_t> children;
+  std::vector<int> results;
+  for (int c = 0; c < clients; ++c) {
+    int out[2];
+    if (pipe(out) != 0) return 1;
+    const pid_t pid = fork();
+    if (pid < 0) return 1;
+    if (pid == 0) {
+      close(go[1]);
+      close(out[0]);
+      sendResult(out[1], runClient(argv[2], port, argv[3], password, sessions, requests, go[0]));
+      _exit(0);
     }
+    close(out[1]);
+    children.push_back(pid);
+    results.push_back(out[0]);
+  }
+  close(go[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the contexts are made
+  const auto start = Clock::now();
+  const std::string goes(static_cast<std::size_t>(clients), 'g');
+  writeAll(go[1], goes.data(), goes.size());
+  close(go[1]);
+
+  std::vector<ClientResult> each(static_cast<std::size_t>(clients));
+  int failures = 0;
+  for (int c = 0; c < clients; ++c) {
+    auto &r = each[static_cast<std::size_t>(c)];
+    if (!receiveResult(results[static_cast<std::size_t>(c)], r)) r.failures = sessions;
+    failures += r.failures;
+    close(results[static_cast<std::size_t>(c)]);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  auto gathered = [](const std::vector<std::vector<double>> &each) {
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+
+  auto gathered = [&](auto pick) {
     std::vector<double> all;
-    for (const auto &l : each) all.insert(all.end(), l.begin(), l.end());
+    for (auto &r : each) {
+      const std::vector<double> &times = pick(r);
+      all.insert(all.end(), times.begin(), times.end());
+    }
     std::sort(all.begin(), all.end());
     return all;
   };
-  const std::vector<double> all = gathered(latencies);
+  const std::vector<double> all = gathered([](ClientResult &r) -> std::vector<double> & { return r.sessions; });
   std::printf("clients=%d sessions=%zu failures=%d seconds=%.3f rate=%.1f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n",
-              clients, all.size(), failures.load(), seconds, static_cast<double>(all.size()) / seconds,
+              clients, all.size(), failures, seconds, static_cast<double>(all.size()) / seconds,
               percentile(all, 0.50), percentile(all, 0.99), all.empty() ? 0.0 : all.back());
   std::printf("steps p50/p99 ms:");
   for (int p = 0; p < kPhases; ++p) {
-    std::vector<std::vector<double>> step;
-    for (auto &times : phaseTimes) step.push_back(times[p]);
-    const std::vector<double> sorted = gathered(step);
+    const std::vector<double> sorted = gathered([p](ClientResult &r) -> std::vector<double> & { return r.phases[p]; });
     std::printf(" %s=%.2f/%.2f", kPhaseNames[p], percentile(sorted, 0.50), percentile(sorted, 0.99));
   }
   std::printf("\n");
   if (requests > 0) {
-    const std::vector<double> each = gathered(requestTimes);
+    const std::vector<double> times = gathered([](ClientResult &r) -> std::vector<double> & { return r.requests; });
     std::printf("requests_per_session=%d requests=%zu req_p50_ms=%.2f req_p99_ms=%.2f req_max_ms=%.2f\n", requests,
-                each.size(), percentile(each, 0.50), percentile(each, 0.99), each.empty() ? 0.0 : each.back());
+                times.size(), percentile(times, 0.50), percentile(times, 0.99), times.empty() ? 0.0 : times.back());
   }
-  return failures.load() == 0 ? 0 : 1;
+  return failures == 0 ? 0 : 1;
 }
