@@ -39,7 +39,7 @@ done
 for ((r = 1; r <= rounds; r++)); do
   for side in before after; do
     crt=$work/$side/server.crt
-    s=$("$load" "${port[$side]}" "$crt" root "$work/password" 64 20)
+    s=$("$load" "${port[$side]}" "$crt" root "$work/password" 64 20 | head -n 1)
     l=$("$load" "${port[$side]}" "$crt" root "$work/password" 64 1 200 | tail -n 1)
     echo "$side $s $l" | tee -a "$work/runs"
   done
