@@ -1,6 +1,7 @@
 // zepd serve: the emulated card of a state directory, served over TLS to
 // the controller library's remote transport. One thread per connection.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,20 +160,31 @@ int boundPort(int fd) {
   return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 }
 
+// Accepts one waiting connection and hands it to a thread; false when none
+// is waiting.
+bool acceptOne(int listener, ServeContext& context, WorkerThreads& threads) {
+  sockaddr_storage addr{};
+  socklen_t length = sizeof addr;
+  int fd = accept4(listener, reinterpret_cast<sockaddr*>(&addr), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return errno == EINTR || errno == ECONNABORTED;
+  int one = 1;  // replies are small frames: no Nagle wait
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::string peer = peerName(addr);
+  if (!threads.start([&context, fd, peer] { serveConnection(context, fd, peer); })) {
+    logLine(peer + " refused: " + std::to_string(kMaxConnections) + " connections already");
+    close(fd);
+  }
+  return true;
+}
+
 void acceptLoop(int listener, ServeContext& context, WorkerThreads& threads) {
+  fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
   while (!context.stop) {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
-    sockaddr_storage addr{};
-    socklen_t length = sizeof addr;
-    int fd = accept4(listener, reinterpret_cast<sockaddr*>(&addr), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    int one = 1;  // replies are small frames: no Nagle wait
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::string peer = peerName(addr);
-    if (!threads.start([&context, fd, peer] { serveConnection(context, fd, peer); })) {
-      logLine(peer + " refused: " + std::to_string(kMaxConnections) + " connections already");
-      close(fd);
+    // Everything waiting, before the next poll: under load the queue of
+    // connections is emptied in one go.
+    while (!context.stop && acceptOne(listener, context, threads)) {
     }
   }
 }
