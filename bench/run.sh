@@ -263,7 +263,8 @@ for r in "${rows[@]}"; do
   IFS='|' read -r label _ _ _ kb _ _ <<<"$r"
   [[ $label == remote\ getsel* ]] && ((kb > maxkb)) && maxkb=$kb
 done
-targets+=("getsel peak RSS, any size|$((maxkb / 1024)) MB|< 10 MB|$( ((maxkb < 10240)) && echo met || echo MISSED)")
+# /usr/bin/time counts KiB; the target is read as 10 MiB.
+targets+=("getsel peak RSS, any size|$(awk -v k="$maxkb" 'BEGIN { printf "%.1f", k / 1024 }') MiB|< 10 MiB|$( ((maxkb < 10240)) && echo met || echo MISSED)")
 
 {
   echo "# Benchmark results"
