@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,16 @@ bool Terminal::waitFor(const std::string& text, int timeoutMs) {
     }
   }
   return true;
+}
+
+bool Terminal::waitForEchoOff(int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    termios now{};
+    if (tcgetattr(master_, &now) == 0 && (now.c_lflag & ECHO) == 0) return true;
+    pump(1);
+  }
+  return false;
 }
 
 void Terminal::type(const std::string& keys) {

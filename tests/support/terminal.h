@@ -17,6 +17,10 @@ class Terminal {
   // Reads until `text` has appeared in the output (or the program ends, or
   // the deadline passes); returns whether it appeared.
   bool waitFor(const std::string& text, int timeoutMs = 10000);
+  // Waits until the program has turned the terminal's echo off, as it does
+  // before it reads a password: keys typed before that would be echoed, or
+  // thrown away by the switch.
+  bool waitForEchoOff(int timeoutMs = 10000);
   void type(const std::string& keys);
   // Waits for the program to end and returns its exit status.
   int wait(int timeoutMs = 20000);

@@ -15,6 +15,7 @@ TEST(InteractiveCredentials, PasswordIsReadWithEchoOff) {
   ASSERT_TRUE(term.waitFor("username: ")) << term.screen();
   term.type("root\n");
   ASSERT_TRUE(term.waitFor("password: ")) << term.screen();
+  ASSERT_TRUE(term.waitForEchoOff()) << term.screen();
   term.type("Zq7secretWord\n");
   int status = term.wait();
   EXPECT_NE(status, 0);
