@@ -1,6 +1,7 @@
 #include "zepd/remote/card_db.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "emulator/card.h"
 
@@ -43,13 +44,20 @@ bool CardDb::run(const Body& body) {
 }
 
 void CardDb::post(Body body) {
-  {
-    std::lock_guard lock(queueMutex_);
-    auto posted = std::make_shared<Pending>();
-    posted->body = std::move(body);
-    queue_.push_back(std::move(posted));
-    if (!poster_.joinable()) poster_ = std::thread([this] { commitPosted(); });
+  auto posted = std::make_shared<Pending>();
+  posted->body = std::move(body);
+  std::unique_lock lock(queueMutex_);
+  queue_.push_back(std::move(posted));
+  if (!poster_.joinable()) {
+    try {
+      poster_ = std::thread([this] { commitPosted(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: this caller commits, as run() would.
+      if (!committing_) lead(lock);
+      return;
+    }
   }
+  lock.unlock();
   posted_.notify_one();
 }
 

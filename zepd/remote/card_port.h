@@ -24,9 +24,13 @@ class CardPort {
   // Files kept on the card, whole.
   virtual int getFile(int type, const std::string& cardFile, std::string& data) = 0;
   virtual int putFile(int type, const std::string& cardFile, const std::string& data) = 0;
-  // Writes a line to the card's own log.
+  // Writes a line to the card's own log; it is in when the call returns.
   enum class Event { login, loginRefused, denied };
   virtual void logEvent(Event event, const std::string& text) = 0;
+  // Hands a line to the card's next write and returns at once: it is in
+  // once any later write of the card's state by zepd's own connection (a
+  // session opened or closed) has returned.
+  virtual void postEvent(Event event, const std::string& text) = 0;
 };
 
 }  // namespace zep::zepd

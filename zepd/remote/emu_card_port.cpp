@@ -97,12 +97,15 @@ class EmuCardPort : public CardPort {
   }
 
   void logEvent(Event event, const std::string& text) override {
-    const emu::ZepLogCategory category = event == Event::login          ? emu::ZepLogCategory::Login
-                                         : event == Event::loginRefused ? emu::ZepLogCategory::LoginFailed
-                                                                        : emu::ZepLogCategory::Firmware;
-    // Not waited for: the line goes in with the next commit, before the
-    // session's end is published (which the client waits for).
-    db_.post([category, text](emu::Database& db) { emu::recordZepLog(db, category, text); });
+    db_.run([category = categoryOf(event), &text](emu::Database& db) { emu::recordZepLog(db, category, text); });
+  }
+
+  void postEvent(Event event, const std::string& text) override {
+    try {
+      db_.post([category = categoryOf(event), text](emu::Database& db) { emu::recordZepLog(db, category, text); });
+    } catch (...) {
+      // Out of memory or threads: the line is lost, as a failed write is.
+    }
   }
 
  private:
@@ -110,6 +113,12 @@ class EmuCardPort : public CardPort {
   int withCard(const Body& body) {
     CardPool::Lease lease = cards_.lease();
     return lease.get() != nullptr ? body(*lease.get()) : ZEP_ST_IO;
+  }
+
+  static emu::ZepLogCategory categoryOf(Event event) {
+    return event == Event::login          ? emu::ZepLogCategory::Login
+           : event == Event::loginRefused ? emu::ZepLogCategory::LoginFailed
+                                          : emu::ZepLogCategory::Firmware;
   }
 
   static int setHostParam(emu::Card& card, const proto::HostParamRequest& r) {

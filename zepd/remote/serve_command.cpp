@@ -171,7 +171,8 @@ bool acceptOne(int listener, ServeContext& context, WorkerThreads& threads) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   std::string peer = peerName(addr);
   if (!threads.start([&context, fd, peer] { serveConnection(context, fd, peer); })) {
-    logLine(peer + " refused: " + std::to_string(kMaxConnections) + " connections already");
+    logLine(peer + " refused: no thread free to serve it (at most " + std::to_string(kMaxConnections) +
+            " connections at once)");
     close(fd);
   }
   return true;

@@ -80,6 +80,7 @@ class Connection {
   bool allowed(const Requirement& need, const std::string& what);
   std::string deniedText(const Requirement& need, const std::string& what) const;
   void log(const std::string& text) const { logLine(peer_ + " " + text); }
+  // A line in the card's log, in before the reply that follows it.
   void record(CardPort::Event event, const std::string& text) { ctx_.card.logEvent(event, text); }
 
   ServeContext& ctx_;
@@ -216,14 +217,17 @@ bool Connection::onLogin(const Frame& frame) {
   std::string refusal;
   SessionLimits limits;
   limits = readLimits(ctx_.card);
-  // The session table keeps its own lock while it checks and adds.
-  const int id = ctx_.sessions.open(attempted_, address_, limits, refusal);
+  // The session table keeps its own lock while it checks and adds; the
+  // login's line goes to the card's log with the session's row, both in
+  // before the reply.
+  const int id = ctx_.sessions.open(attempted_, address_, limits, refusal, [&](int) {
+    ctx_.card.postEvent(CardPort::Event::login, "remote login of " + attempted_ + " from " + address_);
+  });
   if (id == 0) return refuseLogin(ZEP_ST_DENIED, refusal, "login refused: " + refusal);
   sessionId_ = id;
   user_ = attempted_;
   privilege_ = entry->privilege;
   log("login " + user_ + " ok, session " + std::to_string(id) + ", privilege " + hex(privilege_));
-  record(CardPort::Event::login, "remote login of " + user_ + " from " + address_);
   return replyWith(frame.kind, proto::LoginReply{0, privilege_, {}});
 }
 

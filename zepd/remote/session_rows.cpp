@@ -18,7 +18,7 @@ SessionTable::Publisher sessionRowsPublisher(CardDb& db) {
       while (rows.step()) present.insert(rows.integer(0));
       for (const SessionInfo& s : sessions) {
         if (present.erase(sessionRow(s.id)) != 0) continue;
-        d.run("INSERT INTO sessions (id, type, user, address, started) VALUES (?, 'zepctl', ?, ?, ?)",
+        d.run("INSERT OR IGNORE INTO sessions (id, type, user, address, started) VALUES (?, 'zepctl', ?, ?, ?)",
               sessionRow(s.id), s.user, s.address, static_cast<std::int64_t>(s.start));
       }
       for (std::int64_t gone : present) d.run("DELETE FROM sessions WHERE id = ?", gone);

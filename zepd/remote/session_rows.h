@@ -15,8 +15,10 @@ namespace zep::zepd {
 SessionTable::Publisher sessionRowsPublisher(CardDb& db);
 SessionTable::Sync sessionRowsSync(CardDb& db);
 
-// The row of zepd's session `id`. Rows of the card's own (rowids from 1 up)
-// never meet these.
+// The row of zepd's session `id`: negative, so zepd's rows list in session
+// order. A row the card adds itself while zepd serves (the table then holds
+// only zepd's rows) takes the rowid after the largest, which can be a later
+// session's; that session's row then waits until the card's row is gone.
 std::int64_t sessionRow(int id);
 
 }  // namespace zep::zepd

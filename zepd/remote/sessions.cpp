@@ -5,7 +5,7 @@
 namespace zep::zepd {
 
 int SessionTable::open(const std::string& user, const std::string& address, const SessionLimits& limits,
-                       std::string& refusal) {
+                       std::string& refusal, const std::function<void(int)>& opened) {
   std::unique_lock lock(mutex_);
   const auto total = static_cast<int>(sessions_.size());
   const auto ofUser = static_cast<int>(
@@ -23,6 +23,7 @@ int SessionTable::open(const std::string& user, const std::string& address, cons
   sessions_.push_back(session);
   const std::uint64_t generation = ++generation_;
   lock.unlock();
+  if (opened) opened(session.id);
   publish(generation);
   return session.id;
 }
@@ -35,23 +36,28 @@ void SessionTable::close(int id) {
   publish(generation);
 }
 
-void SessionTable::publish(std::uint64_t generation) {
+void SessionTable::publish(std::uint64_t generation) noexcept {
   if (!publish_) return;
-  {
-    std::lock_guard publishing(publishMutex_);
-    if (published_ < generation) {
-      std::vector<SessionInfo> now;
-      std::uint64_t taken = 0;
-      {
-        std::lock_guard lock(mutex_);
-        now = sessions_;
-        taken = generation_;
+  try {
+    {
+      std::lock_guard publishing(publishMutex_);
+      if (published_ < generation) {
+        std::vector<SessionInfo> now;
+        std::uint64_t taken = 0;
+        {
+          std::lock_guard lock(mutex_);
+          now = sessions_;
+          taken = generation_;
+        }
+        publish_(now);
+        published_ = taken;
       }
-      publish_(now);
-      published_ = taken;
     }
+    if (sync_) sync_();
+  } catch (...) {
+    // Out of memory or threads: the card's list stays behind until the next
+    // change; the sessions themselves are right.
   }
-  if (sync_) sync_();
 }
 
 std::vector<SessionInfo> SessionTable::list() {

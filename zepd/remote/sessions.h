@@ -34,17 +34,21 @@ class SessionTable {
   explicit SessionTable(Publisher publish, Sync sync = nullptr)
       : publish_(std::move(publish)), sync_(std::move(sync)) {}
 
-  // The new session's id, or 0 with the reason in `refusal`.
+  // The new session's id, or 0 with the reason in `refusal`. `opened`,
+  // when given, runs with the id once the session is in the table and
+  // before the list is handed to the publisher, so that what it posts to
+  // the same writes is in by the time open() returns.
   int open(const std::string& user, const std::string& address, const SessionLimits& limits,
-           std::string& refusal);
+           std::string& refusal, const std::function<void(int)>& opened = nullptr);
   void close(int id);
   std::vector<SessionInfo> list();
 
  private:
   // Publishes the list as it is now unless one holding change `generation`
   // is out already: changes made while a list is being published go out
-  // together in the next one. Then syncs.
-  void publish(std::uint64_t generation);
+  // together in the next one. Then syncs. A failure to publish leaves the
+  // table as it is; the next change publishes it whole.
+  void publish(std::uint64_t generation) noexcept;
 
   std::mutex mutex_;
   std::vector<SessionInfo> sessions_;

@@ -1,5 +1,7 @@
 #include "zepd/remote/worker_threads.h"
 
+#include <system_error>
+
 namespace zep::zepd {
 
 bool WorkerThreads::start(std::function<void()> work) {
@@ -15,7 +17,13 @@ bool WorkerThreads::start(std::function<void()> work) {
     return true;
   }
   Entry& entry = entries_.emplace_back();
-  entry.thread = std::thread([this, &entry, first = std::move(work)]() mutable { serve(entry, std::move(first)); });
+  try {
+    entry.thread = std::thread([this, &entry, first = std::move(work)]() mutable { serve(entry, std::move(first)); });
+  } catch (const std::system_error&) {
+    entries_.pop_back();
+    --busy_;
+    return false;
+  }
   return true;
 }
 

@@ -24,7 +24,8 @@ class WorkerThreads {
   WorkerThreads& operator=(const WorkerThreads&) = delete;
 
   // Runs `work` on an idle thread or a new one; false, and `work` is not
-  // run, when `maxBusy` pieces of work are running already.
+  // run, when `maxBusy` pieces of work are running already or no thread
+  // can be made.
   bool start(std::function<void()> work);
   // Returns once no work is running or waiting; the idle threads then end
   // and are joined. start() may be used again afterwards.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "emulator/sql.h"
 #include "remote_fixture.h"
 #include "support/terminal.h"
 #include "zep/libzep.h"
@@ -92,6 +93,38 @@ TEST_F(Remote, FifthFailureLocksTheAddressEvenForTheRightPassword) {
   EXPECT_TRUE(contains(log.out, "refused: address locked")) << log.out;
 }
 
+// Every line zepd puts in the card's log is in before the reply that
+// follows it, even while another writer holds the card's database: a script
+// that has its answer finds the line.
+TEST_F(Remote, LogLinesAreInBeforeTheReplyThatFollows) {
+  const std::string database = card_.file("card.db");
+  zep::emu::Database reader(database);
+  auto lines = [&](const std::string& text) {
+    return reader.queryInt("SELECT COUNT(*) FROM zep_log WHERE text = ?", text).value_or(-1);
+  };
+  const struct {
+    const char* password;
+    std::string line;
+  } cases[] = {
+      {"wrong", "remote login of root from 127.0.0.1 refused: wrong password"},
+      {kRootPassword, "remote login of root from 127.0.0.1"},
+  };
+  ASSERT_EQ(zepctl("root", kRootPassword, {"getsysinfo"}).status, 0);  // zepd's first connection sets up
+  for (const auto& c : cases) {
+    const std::int64_t before = lines(c.line);
+    zep::emu::Database writer(database);
+    writer.exec("BEGIN IMMEDIATE");
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      writer.exec("COMMIT");
+    });
+    zepctl("root", c.password, {"getsysinfo"});
+    const std::int64_t after = lines(c.line);
+    release.join();
+    EXPECT_EQ(after, before + 1) << c.line;
+  }
+}
+
 class ShortLockout : public Remote {
   std::vector<std::string> serveOptions() override { return {"--lockout-failures", "2", "--lockout-seconds", "1"}; }
 };
@@ -141,6 +174,7 @@ TEST_F(Remote, InteractiveCredentialsOnATerminal) {
   ASSERT_TRUE(term.waitFor("username: ")) << term.screen();
   term.type("root\n");
   ASSERT_TRUE(term.waitFor("password: ")) << term.screen();
+  ASSERT_TRUE(term.waitForEchoOff()) << term.screen();
   term.type(std::string(kRootPassword) + "\n");
   EXPECT_EQ(term.wait(), 0) << term.screen();
   EXPECT_FALSE(contains(term.screen(), kRootPassword)) << term.screen();
