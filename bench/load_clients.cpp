@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_tls.h"
@@ -154,11 +153,14 @@ bool receiveResult(int fd, ClientResult &r) {
 
 // One client: its own process and TLS context, as each zepctl invocation
 // has (threads sharing OpenSSL's process-wide state spend much of their
-// time on its locks), running its sessions once `go` is readable.
+// time on its locks). It says it is ready on `ready`, then runs its
+// sessions once `go` is readable.
 ClientResult runClient(const char *certificateFile, int port, const std::string &user, const std::string &password,
-                       int sessions, int requests, int go) {
+                       int sessions, int requests, int ready, int go) {
   ClientResult result;
   zep::bench::TlsContext ctx = zep::bench::clientContext(certificateFile);
+  const char mark = 'r';
+  writeAll(ready, &mark, 1);
   char start = 0;
   if (!ctx || read(go, &start, 1) != 1) {
     result.failures = sessions;
@@ -195,9 +197,10 @@ int main(int argc, char **argv) {
   const int sessions = std::max(1, std::atoi(argv[6]));
   const int requests = argc == 8 ? std::max(1, std::atoi(argv[7])) : 0;
 
-  // Every client is set up before any starts: they wait for the go pipe.
-  int go[2];
-  if (pipe(go) != 0) return 1;
+  // Every client is set up before any starts: each says so on the ready
+  // pipe, then waits for the go pipe.
+  int ready[2], go[2];
+  if (pipe(ready) != 0 || pipe(go) != 0) return 1;
   std::vector<pid_t> children;
   std::vector<int> results;
   for (int c = 0; c < clients; ++c) {
@@ -206,17 +209,22 @@ int main(int argc, char **argv) {
     const pid_t pid = fork();
     if (pid < 0) return 1;
     if (pid == 0) {
+      for (int earlier : results) close(earlier);
+      close(ready[0]);
       close(go[1]);
       close(out[0]);
-      sendResult(out[1], runClient(argv[2], port, argv[3], password, sessions, requests, go[0]));
+      sendResult(out[1], runClient(argv[2], port, argv[3], password, sessions, requests, ready[1], go[0]));
       _exit(0);
     }
     close(out[1]);
     children.push_back(pid);
     results.push_back(out[0]);
   }
+  close(ready[1]);
   close(go[0]);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the contexts are made
+  std::string marks(static_cast<std::size_t>(clients), '\0');
+  readAll(ready[0], marks.data(), marks.size());
+  close(ready[0]);
   const auto start = Clock::now();
   const std::string goes(static_cast<std::size_t>(clients), 'g');
   writeAll(go[1], goes.data(), goes.size());
