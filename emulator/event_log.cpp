@@ -7,6 +7,7 @@
 
 #include "emulator/config_model.h"
 #include "emulator/fw_module.h"
+#include "emulator/fw_values.h"
 
 namespace zep::emu {
 
@@ -70,8 +71,6 @@ std::string_view sensorName(std::int64_t code) {
 std::string_view severityName(std::int64_t severity) {
   return severity >= 0 && severity < 3 ? kSeverityNames[severity] : "Unknown";
 }
-
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 std::string stamp(std::int64_t at) {
   std::time_t t = static_cast<std::time_t>(at);
@@ -213,7 +212,7 @@ std::string crashDump(Database &db, std::string_view reason, std::int64_t at) {
 
 void recordZepLog(Database &db, ZepLogCategory category, std::string_view text) {
   std::string clipped = clip(text);
-  db.run("INSERT INTO zep_log (at, category, text) VALUES (?, ?, ?)", now(), categoryName(category),
+  db.run("INSERT INTO zep_log (at, category, text) VALUES (?, ?, ?)", wallClock(), categoryName(category),
          clipped);
   recordTrace(db, "zeplog: " + std::string(categoryName(category)) + ": " + clipped);
 }
@@ -231,7 +230,7 @@ void recordConfigChange(Database &db, int group, int object, int index) {
 
 void recordSel(Database &db, SelSeverity severity, SelSensor sensor, std::string_view text) {
   std::string clipped = clip(text);
-  db.run("INSERT INTO sel (at, severity, sensor, text) VALUES (?, ?, ?, ?)", now(),
+  db.run("INSERT INTO sel (at, severity, sensor, text) VALUES (?, ?, ?, ?)", wallClock(),
          static_cast<int>(severity), static_cast<int>(sensor), clipped);
   recordTrace(db, "sel: " + clipped);
 }
@@ -244,14 +243,14 @@ void appendTraceText(Database &db, std::string_view text) {
   }
 }
 
-std::string traceStamp() { return stamp(now()); }
+std::string traceStamp() { return stamp(wallClock()); }
 
 void recordTrace(Database &db, std::string_view line) {
   appendTraceText(db, "[" + traceStamp() + "] " + std::string(line) + "\n");
 }
 
 void recordCrash(Database &db, std::string_view reason) {
-  std::int64_t at = now();
+  std::int64_t at = wallClock();
   recordTrace(db, "panic: " + std::string(reason));
   std::string dump = crashDump(db, reason, at);
   Statement s = db.prepare(

@@ -4,7 +4,6 @@
 //
 // Passwords are kept apart: a value written to a secret object moves to
 // config_secrets and the object itself reads back empty, by number or by name.
-#include <charconv>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -13,6 +12,7 @@
 #include "emulator/config_model.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
+#include "emulator/fw_values.h"
 
 namespace zep::emu {
 
@@ -76,17 +76,10 @@ FwReply listGroups() {
   return fwOk(std::move(reply));
 }
 
-std::optional<int> parseIndex(const std::string &text) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 FwReply describeGroup(FwContext &context, const std::string &name, const FwOptions &options) {
   const config::Group *group = config::findGroup(name);
   if (group == nullptr) return fwError(fw::kNotFound, "ERROR: group \"" + name + "\" not found\n");
-  std::optional<int> index = options.has('i') ? parseIndex(options.value('i')) : 0;
+  std::optional<int> index = options.has('i') ? wholeNumber<int>(options.value('i')) : 0;
   const bool valid = index && (group->indexMax == 0 ? *index == 0
                                                     : *index >= 1 && *index <= group->indexMax);
   if (!valid) {

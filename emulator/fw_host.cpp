@@ -1,13 +1,13 @@
 // setgmt and getgmt: the card's clock.
 #include "emulator/fw_host.h"
 
-#include <charconv>
 #include <ctime>
 #include <string>
 
 #include "emulator/card_state.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
+#include "emulator/fw_values.h"
 
 namespace zep::emu {
 
@@ -24,15 +24,11 @@ constexpr std::string_view kPlainFormType = "0x04";
 constexpr int kMinOffset = -12 * 60;
 constexpr int kMaxOffset = 14 * 60;
 
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
+// A whole number that may also be written with a '+'.
 template <typename T>
 std::optional<T> number(std::string_view text) {
-  T value{};
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return wholeNumber<T>(text);
 }
 
 std::optional<int> offsetValue(std::string_view text) {
@@ -121,7 +117,7 @@ FwReply setGmt(FwContext &context, FwArgs args) {
       return usageError("ERROR: invalid UTC offset \"" + options->value('o') + "\"\n", kSetUsage);
     }
   }
-  const std::int64_t hostNow = now();
+  const std::int64_t hostNow = wallClock();
   CardClock clock = cardClock(context.db, hostNow);
   if (options->has('u')) {
     auto utc = number<std::int64_t>(options->value('u'));
@@ -155,7 +151,7 @@ FwReply getGmt(FwContext &context, FwArgs args) {
     return usageError("ERROR: unexpected argument \"" + options->positional.front() + "\"\n",
                       kGetUsage);
   }
-  const CardClock clock = cardClock(context.db, now());
+  const CardClock clock = cardClock(context.db, wallClock());
   const bool utc = options->has('u');
   const std::int64_t shown = utc ? clock.utc : clock.utc + clock.offsetMinutes * 60;
   if (options->has('d')) return fwOk(formatted(shown, "%Y%m%d%H%M%S") + "\n");

@@ -1,8 +1,6 @@
 // serveraction: power and reset actions on the managed server.
 #include "emulator/fw_power.h"
 
-#include <charconv>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -10,6 +8,7 @@
 #include "emulator/event_log.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
+#include "emulator/fw_values.h"
 
 namespace zep::emu {
 
@@ -49,18 +48,9 @@ const PowerAction *findAction(std::string_view word) {
   return nullptr;
 }
 
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-std::optional<std::int64_t> decimal(std::string_view text) {
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // A wait the user gives: 0 to an hour.
 std::optional<std::int64_t> seconds(std::string_view text) {
-  auto value = decimal(text);
+  auto value = wholeNumber(text);
   if (!value || *value < 0 || *value > kMaxSeconds) return std::nullopt;
   return value;
 }
@@ -106,7 +96,7 @@ FwReply serverAction(FwContext &context, FwArgs args) {
     return usageError("ERROR: invalid cycle wait \"" + options->value('w') + "\"\n", kUsage);
   }
   Database &db = context.db;
-  const std::int64_t at = now();
+  const std::int64_t at = wallClock();
   applyDuePowerAction(db, at);
   if (action->needsPowerOn && !poweredOn(db)) {
     return fwError(fw::kNotSupported,
@@ -132,7 +122,7 @@ constexpr FwCommand kCommands[] = {
 void applyDuePowerAction(Database &db, std::int64_t at) {
   const std::string pending = setting(db, kPendingKey);
   if (pending.empty()) return;
-  auto due = decimal(setting(db, kPendingAtKey, "0"));
+  auto due = wholeNumber(setting(db, kPendingAtKey, "0"));
   if (due && at < *due) return;
   db.run("DELETE FROM settings WHERE key IN (?, ?)", kPendingKey, kPendingAtKey);
   const PowerAction *action = findAction(pending);

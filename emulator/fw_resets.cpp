@@ -2,8 +2,6 @@
 // configuration back to what a new card of its platform holds.
 #include "emulator/fw_resets.h"
 
-#include <charconv>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
 #include "emulator/fw_registry.h"
+#include "emulator/fw_values.h"
 #include "emulator/object_store.h"
 
 namespace zep::emu {
@@ -37,24 +36,15 @@ constexpr int kUserName = 3;
 constexpr int kUserPassword = 4;
 constexpr int kUserPrivilege = 5;
 
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-std::optional<std::int64_t> decimal(std::string_view text) {
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::int64_t settingNumber(Database &db, std::string_view key, std::int64_t fallback) {
-  return decimal(setting(db, key)).value_or(fallback);
+  return wholeNumber(setting(db, key)).value_or(fallback);
 }
 
 FwReply kor3reset(FwContext &context, FwArgs args) {
   if (args.size() > 2) return usageError("ERROR: too many arguments\n", kResetUsage);
   std::int64_t kind = 1;
   if (!args.empty()) {
-    auto code = decimal(args[0]);
+    auto code = wholeNumber(args[0]);
     if (!code || *code < 0 || *code > 2) {
       return usageError("ERROR: invalid reset type \"" + args[0] + "\"\n", kResetUsage);
     }
@@ -62,7 +52,7 @@ FwReply kor3reset(FwContext &context, FwArgs args) {
   }
   std::int64_t delay = 0;
   if (args.size() == 2) {
-    auto seconds = decimal(args[1]);
+    auto seconds = wholeNumber(args[1]);
     if (!seconds || *seconds < 0 || *seconds > kMaxDelay) {
       return usageError("ERROR: invalid delay \"" + args[1] + "\" (0 to 3600 seconds)\n",
                         kResetUsage);
@@ -70,7 +60,7 @@ FwReply kor3reset(FwContext &context, FwArgs args) {
     delay = *seconds;
   }
   const std::string name(kResetKinds[kind]);
-  scheduleReset(context.db, now(), delay,
+  scheduleReset(context.db, wallClock(), delay,
                 "ZEP " + name + " reset requested, delay " + std::to_string(delay) + " s");
   if (delay == 0) return fwOk("ZEP " + name + " reset in progress.\n");
   return fwOk("ZEP " + name + " reset will start in " + std::to_string(delay) + " seconds.\n");
@@ -140,7 +130,7 @@ FwReply tolmcresetcfg(FwContext &context, FwArgs args) {
   for (const auto &[key, value] : defaults.settings) setSetting(db, key, value);
   lockPasswordlessUsers(db);
   recordZepLog(db, ZepLogCategory::Reset, "ZEP configuration reset to defaults");
-  scheduleReset(db, now(), 0, "ZEP reset after configuration reset");
+  scheduleReset(db, wallClock(), 0, "ZEP reset after configuration reset");
   return fwOk("ZEP configuration reset to defaults; the ZEP is resetting.\n");
 }
 

@@ -4,7 +4,6 @@
 // reports how the update goes through "d_fwupdate -s".
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
 #include "emulator/fw_update_progress.h"
+#include "emulator/fw_values.h"
 #include "emulator/tftp_client.h"
 
 namespace zep::emu {
@@ -53,8 +53,6 @@ uint32_t platformNumberOf(const PlatformProfile &platform) {
   return static_cast<uint32_t>(std::stoul(std::string(platform.platformNumber)));
 }
 
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
 std::optional<std::string> heldImage(Database &db) {
   return db.queryText("SELECT data FROM files WHERE name = ?", kHeldImage);
 }
@@ -63,7 +61,7 @@ void holdImage(Database &db, std::string_view data) {
   Statement s = db.prepare(
       "INSERT INTO files (name, data, modified) VALUES (?, ?, ?) "
       "ON CONFLICT(name) DO UPDATE SET data = excluded.data, modified = excluded.modified");
-  s.bind(1, kHeldImage).bindBlob(2, data).bind(3, now());
+  s.bind(1, kHeldImage).bindBlob(2, data).bind(3, wallClock());
   s.step();
 }
 
@@ -206,7 +204,7 @@ FwReply startProgramming(FwContext &ctx, const FwOptions &options) {
   if (!data) return fwError(fw::kNotFound, "ERROR: no firmware image on the card\n");
   const fwupd::Pace pace = fwupd::readPace(ctx.db);
   const ImageInfo image = checkImageFor(*data, platformNumberOf(ctx.platform));
-  fwupd::startPlan(ctx.db, programPlan(pace, image, options), pace.realTime, now());
+  fwupd::startPlan(ctx.db, programPlan(pace, image, options), pace.realTime, wallClock());
   recordZepLog(ctx.db, ZepLogCategory::FirmwareUpdate, "firmware update started");
   return fwOk("Firmware update started\n");
 }
@@ -230,7 +228,7 @@ FwReply startTftp(FwContext &ctx, const FwOptions &options) {
   recordTrace(ctx.db, "fwupdate: tftp " + source->host + ":" + std::to_string(source->port) + " " +
                           source->file + ": " + (fetched.ok ? "loaded" : fetched.error));
   fwupd::startPlan(ctx.db, tftpPlan(pace, *source, fetched, image, options),
-                   pace.realTime, now());
+                   pace.realTime, wallClock());
   return fwOk("Loading firmware image from " + source->host + "\n");
 }
 
@@ -238,11 +236,11 @@ FwReply fwUpdate(FwContext &ctx, FwArgs args) {
   std::string error;
   const std::optional<FwOptions> options = scanFwOptions(args, "sgucDwa:i:d:", error);
   if (!options) return usageError(error, kUsage);
-  if (options->has('s')) return fwOk(fwupd::statusQuery(ctx, now()));
+  if (options->has('s')) return fwOk(fwupd::statusQuery(ctx, wallClock()));
   if (options->has('c')) return verifyHeld(ctx);
   if (!options->has('g') && !options->has('u'))
     return usageError("ERROR: nothing to do: give -u, -g, -c or -s\n", kUsage);
-  if (fwupd::running(ctx.db, now())) return fwError(kBusy, "ERROR: a firmware update is already in progress\n");
+  if (fwupd::running(ctx.db, wallClock())) return fwError(kBusy, "ERROR: a firmware update is already in progress\n");
   return options->has('g') ? startTftp(ctx, *options) : startProgramming(ctx, *options);
 }
 

@@ -1,0 +1,26 @@
+// What the firmware modules read the same way: the wall clock, and whole
+// decimal numbers from option words and settings.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+namespace zep::emu {
+
+// Seconds since the epoch by the host's clock.
+inline std::int64_t wallClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// `text` as a decimal number, all of it (no blanks, no sign but '-'), or
+// nothing.
+template <typename T = std::int64_t>
+std::optional<T> wholeNumber(std::string_view text) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace zep::emu
