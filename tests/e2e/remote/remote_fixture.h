@@ -35,10 +35,12 @@ class Zepd : private ZepdLogDir, public ZepdServer {
 // Adds or changes a login entry of the card.
 void setUser(const Card& card, const std::string& name, const std::string& password, const std::string& privilege);
 
-// A TLS connection that speaks frames; it trusts any certificate.
+// A TLS connection that speaks frames; it trusts any certificate. The
+// connection comes from `source` (any 127.x.y.z) when one is given, so a
+// test can play several client addresses.
 class RawClient {
  public:
-  explicit RawClient(int port, bool tls = true);
+  explicit RawClient(int port, bool tls = true, const std::string& source = "");
   ~RawClient();
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
