@@ -193,18 +193,27 @@ namespace zep::ini {
 OpenRefusal openRefusal() { return g_refusal; }
 
 bool keyLineReadsBack(std::string_view name, std::string_view value) {
-  // The store saves a key as one line: name, "=", value and a line end.
-  if (name.find('\n') != std::string_view::npos || value.find('\n') != std::string_view::npos) return false;
-  std::string line;
-  line.append(name).append("=").append(value);
-  const std::string text = usefulText(line);
-  if (text.empty()) {
-    // A comment line: nothing of it is read, which is what a commented name means.
-    std::string_view lead = trimSpaces(name);
-    return !lead.empty() && (lead[0] == '#' || lead[0] == ';');
+  // The store saves a key as name, "=", value and a line end; a line end
+  // inside starts a line of its own.
+  std::string written;
+  written.append(name).append("=").append(value);
+  std::string_view lead = trimSpaces(name);
+  const bool commented = !lead.empty() && (lead[0] == '#' || lead[0] == ';');
+  for (size_t start = 0;;) {
+    const size_t end = written.find('\n', start);
+    const std::string_view piece =
+        std::string_view(written).substr(start, end == std::string::npos ? end : end - start);
+    const std::string text = usefulText(std::string(piece));
+    const Parsed read = parse(text);
+    // The one key itself, or for a commented name lines that are not read.
+    const bool asWritten = start == 0 && !commented
+                               ? end == std::string::npos && read.kind == Parsed::kKey && read.name == name &&
+                                     read.value == value && fits(name) && fits(value)
+                               : read.kind == Parsed::kNothing;
+    if (!asWritten) return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
   }
-  Parsed read = parse(text);
-  return read.kind == Parsed::kKey && read.name == name && read.value == value && fits(name) && fits(value);
 }
 
 }  // namespace zep::ini
