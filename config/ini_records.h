@@ -28,7 +28,7 @@ Record *makeRecord(uint32_t tag) {
 }
 
 // Largest configuration file read, in bytes: far above any backup the tool
-// writes (tens of kilobytes).
+// writes (about 15 kilobytes for a card with all 16 users).
 constexpr size_t kFileMax = 16 * 1024 * 1024;
 // Most sections and keys together that one file read may hold: every record
 // takes some 300 to 530 bytes, so this bounds a file in memory to about 50 MB.
