@@ -3,6 +3,7 @@
 // process that is not dumpable has its /proc files owned by root, which is
 // how the tests see the flag from outside: the programs run as nobody, and
 // their /proc/PID/environ must then belong to root.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -85,6 +86,10 @@ class Background {
     pid_ = fork();
     if (pid_ == 0) {
       if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+      // zepd's log lines would only clutter the test's output.
+      int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
       std::vector<char *> args;
       for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
       args.push_back(nullptr);
@@ -134,6 +139,7 @@ std::vector<std::string> zepctlEnv(const std::string &home) {
 }
 
 TEST(NotDumpable, ZepctlAtThePasswordPromptAndZepdServing) {
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run the programs as nobody";
   // The method first: a program that does nothing about it belongs to nobody.
   Background control(asNobody({"/bin/sleep", "61.25"}));
   pid_t sleeper = findProcess("/bin/sleep", "61.25");
