@@ -49,6 +49,8 @@ TEST(ConfigFileInput, AnythingButABoundedRegularFileIsRefused) {
       {dir.path(), "not a regular file"},
       {big, "larger than 16777216 bytes or 100000 sections and keys"},
       {many, "larger than 16777216 bytes or 100000 sections and keys"},
+      // Regular, of size 0 by its own account, and endless.
+      {"/proc/self/pagemap", "larger than 16777216 bytes or 100000 sections and keys"},
   };
   for (const Case &c : cases) {
     for (std::vector<std::string> words : {std::vector<std::string>{"config", "-c", "-f", c.path},

@@ -88,6 +88,8 @@ TEST(IniLimits, OnlyBoundedRegularFilesAreRead) {
       {"/dev/zero", INIFILE_ERR_OPEN, OpenRefusal::kNotRegular},
       {"/dev/null", INIFILE_ERR_OPEN, OpenRefusal::kNotRegular},
       {sparse, INIFILE_ERR_OPEN, OpenRefusal::kTooLarge},
+      // A regular file that claims no size and goes on for far longer.
+      {"/proc/self/pagemap", INIFILE_ERR_OPEN, OpenRefusal::kTooLarge},
       {dir.file("missing"), INIFILE_ERR_OPEN, OpenRefusal::kNone},
       {full, INIFILE_OK, OpenRefusal::kNone},
   };
