@@ -50,7 +50,7 @@ int writeSection(InifileSection *section, SecretLines &secrets) {
   const char *sectionName = inifileGetSectionName(section);
   zep::cfgw::GroupReading objects(sectionName, index);
   if (objects.status() != 0) return objects.status();
-  for (int k = 0; InifileKey *key = inifileGetKey(section, k); ++k) {
+  for (InifileKey *key = section->firstKey; key != nullptr; key = key->next) {
     zep::cfg::printBlankOut();
     zep::cfgw::sayf("Configuring: [%s] %s", sectionName, key->name);
     // An existing entry already holds its anchor value.
@@ -61,7 +61,7 @@ int writeSection(InifileSection *section, SecretLines &secrets) {
 }
 
 int writeFile(InifileFile *file, SecretLines &secrets) {
-  for (int s = 0; InifileSection *section = inifileGetSection(file, s); ++s) {
+  for (InifileSection *section = file->firstSection; section != nullptr; section = section->next) {
     if (int status = writeSection(section, secrets); status != 0) return status;
   }
   return 0;

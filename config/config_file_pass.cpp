@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "config/config_file.h"
+#include "config/ini_records.h"
 
 namespace zep::cfgw {
 
@@ -19,14 +20,27 @@ int openConfigFile(const char *path, IniFile &file) {
     setMessage("ERROR - Name or value longer than %d characters", INIFILE_TEXT_SIZE - 1);
     return CFG_FILE_LINE;
   }
-  setMessage("Unable to open specified file: %s", path != nullptr ? path : "");
+  const char *shown = path != nullptr ? path : "";
+  switch (zep::ini::openRefusal()) {
+    case zep::ini::OpenRefusal::kNotRegular:
+      setMessage("Unable to open specified file: %s: not a regular file", shown);
+      break;
+    case zep::ini::OpenRefusal::kTooLarge:
+      setMessage("Unable to open specified file: %s: larger than %zu bytes or %zu sections and keys", shown,
+                 zep::ini::kFileMax, zep::ini::kRecordsMax);
+      break;
+    case zep::ini::OpenRefusal::kNone:
+      setMessage("Unable to open specified file: %s", shown);
+      break;
+  }
   return CFG_FILE_OPEN;
 }
 
 int testKeys(InifileFile *file, const char *progressForm) {
-  for (int s = 0; InifileSection *section = inifileGetSection(file, s); ++s) {
+  // Along the chains: asking the store for the n-th record walks from the head.
+  for (InifileSection *section = file->firstSection; section != nullptr; section = section->next) {
     const char *sectionName = inifileGetSectionName(section);
-    for (int k = 0; InifileKey *key = inifileGetKey(section, k); ++k) {
+    for (InifileKey *key = section->firstKey; key != nullptr; key = key->next) {
       const char *keyName = inifileGetKeyName(key);
       zep::cfg::printBlankOut();
       char progress[256];

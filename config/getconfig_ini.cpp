@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "config/ini_records.h"
 #include "config/read_layer.h"
 
 namespace {
@@ -59,6 +60,18 @@ int entryInUse(const SpcmpGroupDesc &group, int index, bool &inUse) {
   return 0;
 }
 
+// The file cannot hold the object's value as it is: too long, or text that
+// would read back as something else.
+void refuseObject(const char *name, bool tooLong) {
+  char text[GETCFG_MSG_SIZE];
+  std::snprintf(text, sizeof text,
+                tooLong ? "%s ERROR: value of %s is too long for a configuration file\n"
+                        : "%s ERROR: value of %s cannot be written to a configuration file as it is\n",
+                g_hdr, name);
+  printBlankOut();
+  spadm_msg(SPADM_MSG_ERR, text);
+}
+
 // Puts the written objects of one entry into its section.
 int writeObjects(InifileSection *section, const Objects &read) {
   for (int i = 0; i < read.count && read.objects[i].name[0] != '\0'; ++i) {
@@ -67,14 +80,12 @@ int writeObjects(InifileSection *section, const Objects &read) {
     // Read-only and secret objects become comment lines; secrets never carry a value.
     bool commented = (o.access & ACC_WRITE) == 0 || secret(o);
     std::string key = commented ? std::string("#") + o.name : std::string(o.name);
-    int status = inifileSetKeyValueByHandle(section, key.c_str(), secret(o) ? "" : o.value);
-    if (status == INIFILE_ERR_TOO_LONG) {
-      char text[GETCFG_MSG_SIZE];
-      std::snprintf(text, sizeof text,
-                    "%s ERROR: value of %s is too long for a configuration file\n", g_hdr, o.name);
-      printBlankOut();
-      spadm_msg(SPADM_MSG_ERR, text);
-    }
+    const char *value = secret(o) ? "" : o.value;
+    // A value that would not read back as this one key (a line end would start
+    // lines of its own, a section header among them) refuses the whole file.
+    int status = zep::ini::keyLineReadsBack(key, value) ? inifileSetKeyValueByHandle(section, key.c_str(), value)
+                                                        : INIFILE_ERR_TOO_LONG;
+    if (status == INIFILE_ERR_TOO_LONG) refuseObject(o.name, std::strlen(value) > zep::ini::kTextMax);
     if (status != 0) return status;
   }
   return 0;

@@ -12,30 +12,40 @@ void copyText(char *dest, std::string_view text) {
 
 }  // namespace
 
-InifileSection *appendSection(InifileFile *file, std::string_view name, int lineNumber) {
+InifileSection *appendSection(InifileFile *file, InifileSection *tail, std::string_view name,
+                              int lineNumber) {
   auto *section = makeRecord<InifileSection>(INIFILE_TAG_SECTION);
   if (section == nullptr) return nullptr;
   copyText(section->name, name);
   section->lineNumber = lineNumber;
-  InifileSection **link = &file->firstSection;
+  InifileSection **link = tail != nullptr ? &tail->next : &file->firstSection;
   while (*link != nullptr) link = &(*link)->next;
   *link = section;
   ++file->sectionCount;
   return section;
 }
 
-InifileKey *appendKey(InifileSection *section, std::string_view name, std::string_view value,
-                      int lineNumber) {
+InifileSection *appendSection(InifileFile *file, std::string_view name, int lineNumber) {
+  return appendSection(file, nullptr, name, lineNumber);
+}
+
+InifileKey *appendKey(InifileSection *section, InifileKey *tail, std::string_view name,
+                      std::string_view value, int lineNumber) {
   auto *key = makeRecord<InifileKey>(INIFILE_TAG_KEY);
   if (key == nullptr) return nullptr;
   copyText(key->name, name);
   copyText(key->value, value);
   key->lineNumber = lineNumber;
-  InifileKey **link = &section->firstKey;
+  InifileKey **link = tail != nullptr ? &tail->next : &section->firstKey;
   while (*link != nullptr) link = &(*link)->next;
   *link = key;
   ++section->keyCount;
   return key;
+}
+
+InifileKey *appendKey(InifileSection *section, std::string_view name, std::string_view value,
+                      int lineNumber) {
+  return appendKey(section, nullptr, name, value, lineNumber);
 }
 
 void destroy(InifileFile *file) {

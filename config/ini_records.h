@@ -27,12 +27,34 @@ Record *makeRecord(uint32_t tag) {
   return record;
 }
 
-// Appends a section at the tail; the name must fit. Null when memory runs out.
-InifileSection *appendSection(InifileFile *file, std::string_view name, int lineNumber);
+// Largest configuration file read, in bytes: far above any backup the tool
+// writes (about 15 kilobytes for a card with all 16 users).
+constexpr size_t kFileMax = 16 * 1024 * 1024;
+// Most sections and keys together that one file read may hold: every record
+// takes some 300 to 530 bytes, so this bounds a file in memory to about 50 MB.
+constexpr size_t kRecordsMax = 100'000;
 
-// Appends a key at the tail of the section; name and value must fit.
+// Why the last inifileOpen refused a file that exists.
+enum class OpenRefusal { kNone, kNotRegular, kTooLarge };
+OpenRefusal openRefusal();
+
+// Whether the line that inifileSave writes for this key ("name=value") reads
+// back as exactly one key of that name and value; for a name that makes the
+// line a comment ("#..."), whether it reads back as one comment line.
+bool keyLineReadsBack(std::string_view name, std::string_view value);
+
+// Appends a section at the tail; the name must fit. Null when memory runs out.
+// `tail`, when given, is the file's last section, so the chain is not walked.
+InifileSection *appendSection(InifileFile *file, std::string_view name, int lineNumber);
+InifileSection *appendSection(InifileFile *file, InifileSection *tail, std::string_view name,
+                              int lineNumber);
+
+// Appends a key at the tail of the section; name and value must fit. `tail`,
+// when given, is the section's last key.
 InifileKey *appendKey(InifileSection *section, std::string_view name, std::string_view value,
                       int lineNumber);
+InifileKey *appendKey(InifileSection *section, InifileKey *tail, std::string_view name,
+                      std::string_view value, int lineNumber);
 
 // Frees every section and key of the file and the file record itself.
 void destroy(InifileFile *file);

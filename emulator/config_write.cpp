@@ -1,6 +1,7 @@
 #include "emulator/config_write.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -77,6 +78,20 @@ std::string text(std::string_view value, size_t limit) {
   if (value.size() <= limit) return {};
   return "ERROR: string of " + std::to_string(value.size()) + " characters, at most " + std::to_string(limit) +
          " allowed\n";
+}
+
+// No value of any type holds a control character: a line end or carriage
+// return inside a value would split it wherever values are read as lines (the
+// whole-group reading, "getoid -g", a configuration file).
+std::string controlCharacter(std::string_view value) {
+  for (char c : value) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code != 0x7f) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "ERROR: control character 0x%02x in the value\n", code);
+    return text;
+  }
+  return {};
 }
 
 struct TypeCheck {
@@ -156,6 +171,8 @@ WriteOutcome writeValue(Database &db, int groupId, int objectId, int index, std:
   if (!writable) return {WriteResult::kUnknownObject, "ERROR: no such object\n"};
   if (*writable == 0) return {WriteResult::kReadOnly, "ERROR: object is read-only\n"};
   const std::string value = unescapeValue(escaped);
+  // Whatever the object, known to the model or not.
+  if (std::string problem = controlCharacter(value); !problem.empty()) return {WriteResult::kBadValue, problem};
   const Group *group = findGroup(groupId);
   const Object *object = group != nullptr ? findObject(*group, objectId) : nullptr;
   if (object != nullptr) {

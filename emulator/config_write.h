@@ -33,7 +33,8 @@ struct WriteOutcome {
 };
 
 // Tests `escaped` for the object of (group, object, index) and, unless
-// testOnly, stores it. Runs inside the caller's transaction.
+// testOnly, stores it. Runs inside the caller's transaction. A value that
+// holds a control character (0x00-0x1f, 0x7f) is refused for every object.
 //
 // Passwords are stored only as received (the tool sends the MD5 digest of a
 // login password) and never read back. An empty anchor value frees the entry:

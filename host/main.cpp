@@ -1,5 +1,6 @@
 // zepctl: loads the tool's extension and runs one invocation through it.
 #include <dlfcn.h>
+#include <sys/prctl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +27,11 @@ int exitStatus(int result) { return (result >= 0 && result <= 255) ? result : 25
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Any invocation may hold a password: from -p, the environment, a password
+  // file or a prompt, read here or by the extension. A process that is not
+  // dumpable leaves no core dump, and its memory can be read through /proc
+  // or ptrace by root only.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   void *handle = dlopen(kExtension, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return fail("cannot load the extension", dlerror());
 

@@ -1,10 +1,13 @@
 // The INI store on a large configuration file: reading it whole, and key
-// lookups by section and name over what was read.
+// lookups by section and name over what was read; files of many empty
+// sections, read in time linear in their number, and one of 1.5 million
+// sections, which the reader refuses at its record limit.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "zep/zepctlxt_config.h"
 
@@ -57,5 +60,51 @@ void BM_IniLookupByName(benchmark::State &state) {
   inifileClose(file);
 }
 BENCHMARK(BM_IniLookupByName);
+
+// A file of `count` empty sections, written once per count and process.
+std::string sectionsFile(long count) {
+  std::string p = "/tmp/zep-bench-ini-" + std::to_string(getpid()) + "-" + std::to_string(count) + ".ini";
+  if (access(p.c_str(), F_OK) == 0) return p;
+  std::FILE *f = std::fopen(p.c_str(), "w");
+  for (long s = 0; s < count; ++s) std::fprintf(f, "[s%ld]\n", s);
+  std::fclose(f);
+  static std::vector<std::string> made;
+  if (made.empty()) std::atexit([] {
+      for (const std::string &m : made) std::remove(m.c_str());
+    });
+  made.push_back(p);
+  return p;
+}
+
+// Time per section stays flat from 10,000 to 99,999 sections (the most the
+// reader takes with no keys).
+void BM_IniOpenManySections(benchmark::State &state) {
+  const std::string path = sectionsFile(state.range(0));
+  for (auto _ : state) {
+    InifileFile *file = nullptr;
+    if (inifileOpen(path.c_str(), &file) != INIFILE_OK) {
+      state.SkipWithError("inifileOpen failed");
+      break;
+    }
+    inifileClose(file);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_IniOpenManySections)->Arg(10'000)->Arg(99'999)->Unit(benchmark::kMillisecond);
+
+// 1.5 million sections (15.4 MB of text, under the size limit): refused once
+// the record limit is passed.
+void BM_IniRefuseMillionsOfSections(benchmark::State &state) {
+  const std::string path = sectionsFile(state.range(0));
+  for (auto _ : state) {
+    InifileFile *file = nullptr;
+    if (inifileOpen(path.c_str(), &file) != INIFILE_ERR_OPEN) {
+      state.SkipWithError("the file was not refused");
+      inifileClose(file);
+      break;
+    }
+  }
+}
+BENCHMARK(BM_IniRefuseMillionsOfSections)->Arg(1'500'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
