@@ -40,6 +40,12 @@ BEGIN
   INSERT INTO properties (name, value) VALUES ('CARD_NAME', NEW.value)
     ON CONFLICT(name) DO UPDATE SET value = excluded.value;
 END;
+CREATE TRIGGER IF NOT EXISTS card_name_property_seeded AFTER INSERT ON objects
+  WHEN NEW.grp = 1 AND NEW.obj = 6 AND NEW.idx = 0
+BEGIN
+  INSERT INTO properties (name, value) VALUES ('CARD_NAME', NEW.value)
+    ON CONFLICT(name) DO UPDATE SET value = excluded.value;
+END;
 )sql";
 
 // The managed server's names are the objects of ifcZepManagedNodeOs, which

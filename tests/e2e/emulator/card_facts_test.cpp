@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,8 @@ struct Facts {
 struct Platform {
   std::string name, cardName, version;
 };
+
+void PrintTo(const Platform &platform, std::ostream *out) { *out << platform.name; }
 
 // Korva 4 cards come up on DHCP, the others on a static address.
 Facts madeWith(const Platform &platform) {
@@ -96,7 +100,7 @@ std::string hostName() {
 
 struct Change {
   const char *what;
-  std::vector<std::string> args;  // none: the card as made
+  std::vector<std::vector<std::string>> commands;  // none: the card as made
   std::vector<std::pair<std::string Facts::*, std::string>> sets;
 };
 
@@ -104,51 +108,71 @@ std::vector<std::string> config(const std::string &group, const std::string &obj
   return {"config", "-g", group, "-o", object, value};
 }
 
-TEST(CardFacts, AChangeMadeOneWayShowsEverywhere) {
+class CardFacts : public ::testing::TestWithParam<Platform> {};
+
+TEST_P(CardFacts, AChangeMadeOneWayShowsEverywhere) {
+  const Platform &platform = GetParam();
   const std::string lan = "cfgLanNetworking", node = "ifcZepManagedNodeOs";
   const Change changes[] = {
       {"as made", {}, {}},
       {"setniccfg -s",
-       {"setniccfg", "-s", "10.1.2.30", "255.255.0.0", "10.1.0.1"},
+       {{"setniccfg", "-s", "10.1.2.30", "255.255.0.0", "10.1.0.1"}},
        {{&Facts::enabled, "1"},
         {&Facts::dhcp, "0"},
         {&Facts::address, "10.1.2.30"},
         {&Facts::netmask, "255.255.0.0"},
         {&Facts::gateway, "10.1.0.1"}}},
-      {"setniccfg -d", {"setniccfg", "-d"}, {{&Facts::enabled, "1"}, {&Facts::dhcp, "1"}}},
-      {"setniccfg -o", {"setniccfg", "-o"}, {{&Facts::enabled, "0"}}},
-      {"config address", config(lan, "cfgNicIpAddress", "10.20.30.40"), {{&Facts::address, "10.20.30.40"}}},
-      {"config netmask", config(lan, "cfgNicNetmask", "255.255.0.0"), {{&Facts::netmask, "255.255.0.0"}}},
-      {"config gateway", config(lan, "cfgNicGateway", "10.20.0.1"), {{&Facts::gateway, "10.20.0.1"}}},
-      {"config DHCP on", config(lan, "cfgNicUseDhcp", "1"), {{&Facts::dhcp, "1"}}},
-      {"config DHCP off", config(lan, "cfgNicUseDhcp", "0"), {{&Facts::dhcp, "0"}}},
-      {"config NIC off", config(lan, "cfgNicEnable", "0"), {{&Facts::enabled, "0"}}},
-      {"config host name", config(node, "ifcZepMnOsHostname", "web01.example"), {{&Facts::hostName, "web01.example"}}},
-      {"config OS name", config(node, "ifcZepMnOsOsName", "Linux 6.1"), {{&Facts::osName, "Linux 6.1"}}},
-      {"setzep -h", {"setzep", "-h"}, {{&Facts::hostName, hostName()}}},
-      {"config card name", config("idZepInfo", "idZepName", "rack7-card"), {{&Facts::cardName, "rack7-card"}}},
+      {"setniccfg -d", {{"setniccfg", "-d"}}, {{&Facts::enabled, "1"}, {&Facts::dhcp, "1"}}},
+      {"setniccfg -o", {{"setniccfg", "-o"}}, {{&Facts::enabled, "0"}}},
+      {"config address", {config(lan, "cfgNicIpAddress", "10.20.30.40")}, {{&Facts::address, "10.20.30.40"}}},
+      {"config netmask", {config(lan, "cfgNicNetmask", "255.255.0.0")}, {{&Facts::netmask, "255.255.0.0"}}},
+      {"config gateway", {config(lan, "cfgNicGateway", "10.20.0.1")}, {{&Facts::gateway, "10.20.0.1"}}},
+      {"config DHCP on", {config(lan, "cfgNicUseDhcp", "1")}, {{&Facts::dhcp, "1"}}},
+      {"config DHCP off", {config(lan, "cfgNicUseDhcp", "0")}, {{&Facts::dhcp, "0"}}},
+      {"config NIC off", {config(lan, "cfgNicEnable", "0")}, {{&Facts::enabled, "0"}}},
+      {"config host name", {config(node, "ifcZepMnOsHostname", "web01.example")}, {{&Facts::hostName, "web01.example"}}},
+      {"config OS name", {config(node, "ifcZepMnOsOsName", "Linux 6.1")}, {{&Facts::osName, "Linux 6.1"}}},
+      {"setzep -h", {{"setzep", "-h"}}, {{&Facts::hostName, hostName()}}},
+      {"config card name", {config("idZepInfo", "idZepName", "rack7-card")}, {{&Facts::cardName, "rack7-card"}}},
+      // Everything goes back to what the card was made with.
+      {"configuration reset",
+       {{"setniccfg", "-s", "10.1.2.30", "255.255.0.0", "10.1.0.1"},
+        config(node, "ifcZepMnOsHostname", "web01.example"),
+        config("idZepInfo", "idZepName", "rack7-card"),
+        {"zepresetcfg"}},
+       {}},
   };
-  const Platform platforms[] = {{"korva3", "Korva 3", "3.20"}, {"pelo", "Pelo", "2.50"}, {"korva4", "Korva 4", "4.10"}};
-  for (const Platform &platform : platforms) {
-    for (const Change &change : changes) {
-      SCOPED_TRACE(platform.name + ": " + change.what);
-      Card card(platform.name);
-      Facts facts = madeWith(platform);
-      if (!change.args.empty()) {
-        Result r = card.zepctl(change.args);
-        ASSERT_EQ(r.status, 0) << r.out;
-      }
-      for (const auto &[member, value] : change.sets) facts.*member = value;
-      std::map<std::vector<std::string>, std::string> outputs;
-      for (const Shown &place : placesOf(facts)) {
-        auto [at, fresh] = outputs.try_emplace(place.args);
-        if (fresh) at->second = card.zepctl(place.args).out;
-        EXPECT_NE(at->second.find(place.line), std::string::npos)
-            << place.args[0] << (place.args.size() > 2 ? " " + place.args[2] : "") << " should show " << place.line
-            << at->second;
-      }
+  for (const Change &change : changes) {
+    SCOPED_TRACE(platform.name + ": " + change.what);
+    Card card(platform.name);
+    Facts facts = madeWith(platform);
+    ASSERT_EQ(card.zepd({"image", "pace", "--reset-seconds", "0"}).status, 0);
+    for (const auto &command : change.commands) {
+      Result r = card.zepctl(command);
+      ASSERT_EQ(r.status, 0) << command[0] << ": " << r.out;
+    }
+    for (const auto &[member, value] : change.sets) facts.*member = value;
+    std::map<std::vector<std::string>, std::string> outputs;
+    for (const Shown &place : placesOf(facts)) {
+      auto [at, fresh] = outputs.try_emplace(place.args);
+      if (fresh) at->second = card.zepctl(place.args).out;
+      EXPECT_NE(at->second.find(place.line), std::string::npos)
+          << place.args[0] << (place.args.size() > 2 ? " " + place.args[2] : "") << " should show " << place.line
+          << at->second;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPlatform, CardFacts,
+                         ::testing::Values(Platform{"korva3", "Korva 3", "3.20"},
+                                           Platform{"korva3xt", "Korva III/XT", "3.35"},
+                                           Platform{"pelo-o", "Pelo/O", "2.45"}, Platform{"pelo", "Pelo", "2.50"},
+                                           Platform{"pelo-mc", "Pelo/MC", "2.60"},
+                                           Platform{"korva4", "Korva 4", "4.10"}),
+                         [](const ::testing::TestParamInfo<Platform> &info) {
+                           std::string name = info.param.name;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
 
 }  // namespace
