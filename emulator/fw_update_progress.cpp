@@ -7,8 +7,8 @@
 #include "emulator/card_state.h"
 #include "emulator/event_log.h"
 #include "emulator/fw_resets.h"
-#include "emulator/interpreter.h"
 #include "emulator/fw_values.h"
+#include "emulator/interpreter.h"
 #include "emulator/platform.h"
 
 namespace zep::emu::fwupd {

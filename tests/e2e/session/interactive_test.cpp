@@ -43,8 +43,11 @@ TEST(InteractiveCredentials, TheTypedNameKeepsEveryCharacter) {
     bool ok;
   };
   const Case cases[] = {
+      // The terminal turns Return into a line feed.
       {"Return", "root\r", "root", true, true},
       {"line feed", "root\n", "root", true, true},
+      // ^V passes a carriage return through as it is: a CR LF line end.
+      {"CR LF", "root\x16\r\n", "root", true, true},
       // ^D after the name hands it over without a line end; the second one
       // ends the input, so the password is read as empty.
       {"end of input", "root\x04\x04", "root", false, false},
