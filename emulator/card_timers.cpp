@@ -2,6 +2,7 @@
 
 #include "emulator/fw_power.h"
 #include "emulator/fw_resets.h"
+#include "emulator/fw_update_progress.h"
 #include "zep/libzep.h"
 
 namespace zep::emu {
@@ -9,17 +10,20 @@ namespace zep::emu {
 namespace {
 
 // The settings a pending timer lives in: the delayed power action
-// (fw_power.cpp) and the reset window (fw_resets.cpp). Either present means
+// (fw_power.cpp) and the reset window (fw_resets.cpp); and a firmware update
+// that runs on the clock (fw_update_progress.cpp). Any of them means
 // cardTimers may have work to do.
-constexpr std::string_view kTimerSql =
+const std::string kTimerSql =
     "SELECT 1 WHERE EXISTS (SELECT 1 FROM settings WHERE key = 'server.pending_action') "
-    "OR EXISTS (SELECT 1 FROM settings WHERE key = 'reset.running_until')";
+    "OR EXISTS (SELECT 1 FROM settings WHERE key = 'reset.running_until') OR " +
+    std::string(fwupd::kWatchedSql);
 
 }  // namespace
 
 bool timersIdle(Database &db) { return !db.queryInt(kTimerSql).has_value(); }
 
 int cardTimers(Database &db, std::string_view operation, std::int64_t now) {
+  fwupd::advance(db, now);
   applyDuePowerAction(db, now);
   if (operation != "open" && resetRunning(db, now)) return ZEP_ST_RESETTING;
   return ZEP_ST_OK;

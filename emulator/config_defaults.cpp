@@ -21,8 +21,7 @@ constexpr DefaultRow kDefaults[] = {
     {"idZepProductInfo", 0, kAll, "ZEP Remote Access Controller"},
     {"idZepDescriptionInfo", 0, kKorva4, "Embedded remote access controller, fourth generation"},
     {"idZepDescriptionInfo", 0, kAll, "Remote access controller"},
-    {"idZepVersionInfo", 0, kKorva4, "4.00"},
-    {"idZepVersionInfo", 0, kAll, "3.20"},
+    // idZepVersionInfo is the firmware's version (fw_sysinfo.cpp).
     {"idPcmciaInfo", 0, kKorva4, "none"},
     {"idPcmciaInfo", 0, kAll, "modem, 56k"},
     {"cfgMonitorExtPwrScrRule", 0, kAll, "1"},
@@ -36,13 +35,7 @@ constexpr DefaultRow kDefaults[] = {
     {"cfgNicGateway", 0, kAll, "192.168.20.1"},
     {"cfgNicUseDhcp", 0, kKorva4, "1"},
     {"cfgNicUseDhcp", 0, kAll, "0"},
-    {"cfgNicCurrentIpAddress", 0, kKorva4, "192.168.0.120"},
-    {"cfgNicCurrentIpAddress", 0, kAll, "192.168.20.120"},
-    {"cfgNicCurrentNetmask", 0, kAll, "255.255.255.0"},
-    {"cfgNicCurremtGateway", 0, kKorva4, "192.168.0.1"},
-    {"cfgNicCurremtGateway", 0, kAll, "192.168.20.1"},
-    {"cfgNicCurrentDhcpWasUsed", 0, kKorva4, "1"},
-    {"cfgNicCurrentDhcpWasUsed", 0, kAll, "0"},
+    // cfgCurrentLanNetworking is derived from these (fw_network.h).
     // Only the cards with a modem dial in.
     {"cfgDialupDialInEnable", 0, kNotK4, "1"},
     {"cfgDialupDialInEnable", 0, kAll, "0"},

@@ -1,7 +1,6 @@
 // getniccfg and setniccfg: the card's own network interface.
 #include "emulator/fw_network.h"
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -14,6 +13,61 @@
 namespace zep::emu {
 
 namespace {
+
+// The objects of cfgLanNetworking and cfgCurrentLanNetworking.
+namespace nic {
+constexpr int kGroup = 4;
+constexpr int kEnable = 2;
+constexpr int kAddress = 3;
+constexpr int kNetmask = 4;
+constexpr int kGateway = 5;
+constexpr int kUseDhcp = 6;
+constexpr int kCurrentGroup = 5;
+constexpr int kCurrentAddress = 2;
+constexpr int kCurrentNetmask = 3;
+constexpr int kCurrentGateway = 4;
+constexpr int kCurrentDhcpWasUsed = 5;
+}  // namespace nic
+
+// cfgCurrentLanNetworking follows cfgLanNetworking, whoever writes it (config
+// by number or by name, setniccfg, a configuration reset) and whenever either
+// group's rows are created: current objects 2 to 4 (address, netmask, gateway)
+// are settings 3 to 5, and 5 (DHCP was used) is setting 6 while the interface
+// is on.
+constexpr std::string_view kSchema = R"sql(
+CREATE TRIGGER IF NOT EXISTS nic_running_follows_settings AFTER UPDATE OF value ON objects
+  WHEN NEW.grp = 4 AND NEW.idx = 0
+BEGIN
+  UPDATE objects SET value = CASE
+      WHEN COALESCE((SELECT e.value FROM objects e WHERE e.grp = 4 AND e.obj = 2 AND e.idx = 0), '0')
+             NOT IN ('1', 'TRUE')
+        THEN CASE objects.obj WHEN 5 THEN '0' ELSE '0.0.0.0' END
+      WHEN objects.obj = 5
+        THEN CASE WHEN (SELECT d.value FROM objects d WHERE d.grp = 4 AND d.obj = 6 AND d.idx = 0)
+                         IN ('1', 'TRUE') THEN '1' ELSE '0' END
+      ELSE COALESCE((SELECT s.value FROM objects s WHERE s.grp = 4 AND s.obj = objects.obj + 1 AND s.idx = 0), '')
+    END
+  WHERE grp = 5 AND idx = 0 AND obj BETWEEN 2 AND 5;
+END;
+-- New rows of either group (a new card, a configuration reset) take the
+-- same way: a write of cfgNicEnable with its own value.
+CREATE TRIGGER IF NOT EXISTS nic_running_seeded AFTER INSERT ON objects
+  WHEN NEW.grp IN (4, 5) AND NEW.idx = 0
+BEGIN
+  UPDATE objects SET value = value WHERE grp = 4 AND obj = 2 AND idx = 0;
+END;
+)sql";
+
+std::string objectValue(Database &db, int group, int object) {
+  return db.queryText("SELECT value FROM objects WHERE grp = ? AND obj = ? AND idx = 0", group, object)
+      .value_or("");
+}
+
+bool isTrue(const std::string &value) { return value == "1" || value == "TRUE"; }
+
+void setNicObject(Database &db, int object, std::string_view value) {
+  db.run("UPDATE objects SET value = ? WHERE grp = ? AND obj = ? AND idx = 0", value, nic::kGroup, object);
+}
 
 constexpr std::string_view kSetUsage = "setniccfg -d | -s <ipAddress> <netmask> <gateway> | -o";
 
@@ -83,34 +137,26 @@ FwReply setNicCfg(FwContext &context, FwArgs args) {
       return usageError("ERROR: -s needs an IP address, a netmask and a gateway\n", kSetUsage);
     const auto &p = options->positional;
     if (auto refused = staticConfigError(p[0], p[1], p[2])) return fwError(fw::kBadArguments, *refused);
-    setSetting(db, "nic.enabled", "1");
-    setSetting(db, "nic.dhcp", "0");
-    setSetting(db, "nic.address", p[0]);
-    setSetting(db, "nic.netmask", p[1]);
-    setSetting(db, "nic.gateway", p[2]);
+    setNicObject(db, nic::kEnable, "1");
+    setNicObject(db, nic::kUseDhcp, "0");
+    setNicObject(db, nic::kAddress, p[0]);
+    setNicObject(db, nic::kNetmask, p[1]);
+    setNicObject(db, nic::kGateway, p[2]);
     return fwOk("Static IP configuration enabled and modified successfully\n");
   }
   if (!options->positional.empty()) return usageError("ERROR: unexpected argument\n", kSetUsage);
   if (options->has('d')) {
-    setSetting(db, "nic.enabled", "1");
-    setSetting(db, "nic.dhcp", "1");
+    setNicObject(db, nic::kEnable, "1");
+    setNicObject(db, nic::kUseDhcp, "1");
     return fwOk("DHCP is now ENABLED\n");
   }
-  setSetting(db, "nic.enabled", "0");
+  setNicObject(db, nic::kEnable, "0");
   return fwOk("NIC is now DISABLED\n");
 }
 
-void seedNetwork(FwContext &context) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kDefaults = {{
-      {"nic.enabled", "1"},
-      {"nic.dhcp", "0"},
-      {"nic.address", "192.168.0.120"},
-      {"nic.netmask", "255.255.255.0"},
-      {"nic.gateway", "192.168.0.1"},
-      {"nic.mac", "00:0c:29:5e:4a:10"},
-  }};
-  for (const auto &[key, value] : kDefaults) setSetting(context.db, key, value);
-}
+// The settings are the configuration's (config_defaults.cpp); the hardware
+// brings its MAC address.
+void seedNetwork(FwContext &context) { setSetting(context.db, "nic.mac", "00:0c:29:5e:4a:10"); }
 
 constexpr FwCommand kCommands[] = {
     {"getniccfg", getNicCfg, kAllPlatforms, true, "display the current IP configuration", "getniccfg"},
@@ -121,15 +167,24 @@ constexpr FwCommand kCommands[] = {
 
 NicConfig loadNic(Database &db) {
   NicConfig nic;
-  nic.enabled = setting(db, "nic.enabled", "1") == "1";
-  nic.dhcp = setting(db, "nic.dhcp", "0") == "1";
-  nic.address = setting(db, "nic.address");
-  nic.netmask = setting(db, "nic.netmask");
-  nic.gateway = setting(db, "nic.gateway");
+  nic.enabled = isTrue(objectValue(db, nic::kGroup, nic::kEnable));
+  nic.dhcp = isTrue(objectValue(db, nic::kGroup, nic::kUseDhcp));
+  nic.address = objectValue(db, nic::kGroup, nic::kAddress);
+  nic.netmask = objectValue(db, nic::kGroup, nic::kNetmask);
+  nic.gateway = objectValue(db, nic::kGroup, nic::kGateway);
   nic.macAddress = setting(db, "nic.mac");
   return nic;
 }
 
-extern const FwModule fwNetworkModule = {"network", "", seedNetwork, kCommands};
+NicConfig runningNic(Database &db) {
+  NicConfig nic = loadNic(db);
+  nic.dhcp = isTrue(objectValue(db, nic::kCurrentGroup, nic::kCurrentDhcpWasUsed));
+  nic.address = objectValue(db, nic::kCurrentGroup, nic::kCurrentAddress);
+  nic.netmask = objectValue(db, nic::kCurrentGroup, nic::kCurrentNetmask);
+  nic.gateway = objectValue(db, nic::kCurrentGroup, nic::kCurrentGateway);
+  return nic;
+}
+
+extern const FwModule fwNetworkModule = {"network", kSchema, seedNetwork, kCommands};
 
 }  // namespace zep::emu

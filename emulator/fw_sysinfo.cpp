@@ -17,22 +17,60 @@ constexpr std::string_view kSysinfoUsage = "getsysinfo [-d] [-r] [-w] [-s] [-A] 
 constexpr std::string_view kFanUsage = "getfanspeed [-A] [-f <fan>]";
 constexpr std::string_view kPowerUsage = "getpwrinfo [-A]";
 
-std::string hostParameter(Database &db, std::string_view name) {
-  auto value = db.queryText("SELECT value FROM host_params WHERE name = ?", name);
+// The card's firmware version and its name are each kept once and shown in
+// two ways: the version is the firmware property (a firmware update sets it)
+// and idZepVersionInfo follows it; the name is the object idZepName (config
+// writes it) and the property CARD_NAME follows it.
+constexpr std::string_view kSchema = R"sql(
+CREATE TRIGGER IF NOT EXISTS version_object_follows_firmware AFTER UPDATE OF value ON properties
+  WHEN NEW.name = 'FIRMWARE_REVISION'
+BEGIN
+  UPDATE objects SET value = NEW.value WHERE grp = 1 AND obj = 5 AND idx = 0;
+END;
+CREATE TRIGGER IF NOT EXISTS version_object_seeded AFTER INSERT ON objects
+  WHEN NEW.grp = 1 AND NEW.obj = 5 AND NEW.idx = 0
+    AND EXISTS (SELECT 1 FROM properties WHERE name = 'FIRMWARE_REVISION')
+BEGIN
+  UPDATE objects SET value = (SELECT value FROM properties WHERE name = 'FIRMWARE_REVISION')
+    WHERE grp = 1 AND obj = 5 AND idx = 0;
+END;
+CREATE TRIGGER IF NOT EXISTS card_name_property_follows_object AFTER UPDATE OF value ON objects
+  WHEN NEW.grp = 1 AND NEW.obj = 6 AND NEW.idx = 0
+BEGIN
+  INSERT INTO properties (name, value) VALUES ('CARD_NAME', NEW.value)
+    ON CONFLICT(name) DO UPDATE SET value = excluded.value;
+END;
+CREATE TRIGGER IF NOT EXISTS card_name_property_seeded AFTER INSERT ON objects
+  WHEN NEW.grp = 1 AND NEW.obj = 6 AND NEW.idx = 0
+BEGIN
+  INSERT INTO properties (name, value) VALUES ('CARD_NAME', NEW.value)
+    ON CONFLICT(name) DO UPDATE SET value = excluded.value;
+END;
+)sql";
+
+// The managed server's names are the objects of ifcZepManagedNodeOs, which
+// setzep and "config" both write.
+constexpr int kManagedNodeGroup = 17;
+constexpr int kManagedNodeHostName = 2;
+constexpr int kManagedNodeOsName = 3;
+
+std::string managedNodeName(Database &db, int object) {
+  auto value = db.queryText("SELECT value FROM objects WHERE grp = ? AND obj = ? AND idx = 0", kManagedNodeGroup,
+                            object);
   return value && !value->empty() ? *value : "(none)";
 }
 
 void zepSection(FwContext &context, FwText &text) {
   Database &db = context.db;
-  const NicConfig nic = loadNic(db);
+  const NicConfig nic = runningNic(db);
   text.section("ZEP Information");
   text.field("Firmware Version", property(db, "FIRMWARE_REVISION").value_or("") + " (Build " +
                                      property(db, "FIRMWARE_BUILD").value_or("") + ")");
   text.field("Platform", context.platform.zepName);
-  text.field("Current IP Address", nic.enabled ? nic.address : "0.0.0.0");
-  text.field("Current IP Gateway", nic.enabled ? nic.gateway : "0.0.0.0");
-  text.field("Current IP Netmask", nic.enabled ? nic.netmask : "0.0.0.0");
-  text.field("DHCP Enabled", nic.dhcp ? "1" : "0");
+  text.field("Current IP Address", nic.address);
+  text.field("Current IP Gateway", nic.gateway);
+  text.field("Current IP Netmask", nic.netmask);
+  text.field("DHCP Enabled", loadNic(db).dhcp ? "1" : "0");
   text.field("MAC Address", nic.macAddress);
 }
 
@@ -41,8 +79,8 @@ void systemSection(FwContext &context, FwText &text) {
   text.section("System Information");
   text.field("System Model", setting(db, "system.model"));
   text.field("System BIOS Version", setting(db, "system.bios"));
-  text.field("Host Name", hostParameter(db, "hostname"));
-  text.field("OS Name", hostParameter(db, "osname"));
+  text.field("Host Name", managedNodeName(db, kManagedNodeHostName));
+  text.field("OS Name", managedNodeName(db, kManagedNodeOsName));
   text.field("Power Status", setting(db, "system.power", "ON"));
 }
 
@@ -163,6 +201,6 @@ constexpr FwCommand kCommands[] = {
 
 }  // namespace
 
-extern const FwModule fwSysinfoModule = {"sysinfo", "", seedSysinfo, kCommands};
+extern const FwModule fwSysinfoModule = {"sysinfo", kSchema, seedSysinfo, kCommands};
 
 }  // namespace zep::emu

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <climits>
 
 #include "emulator/card_state.h"
 #include "emulator/event_log.h"
 #include "emulator/fw_resets.h"
+#include "emulator/fw_values.h"
 #include "emulator/interpreter.h"
+#include "emulator/platform.h"
 
 namespace zep::emu::fwupd {
 
@@ -27,6 +29,8 @@ CREATE TABLE IF NOT EXISTS fw_update_phases (
   queries INTEGER NOT NULL, seconds INTEGER NOT NULL);
 INSERT OR IGNORE INTO fw_update (id) VALUES (1);
 )sql";
+
+const char kWatchedSql[] = "EXISTS (SELECT 1 FROM fw_update WHERE ended = 0 AND real_time = 1)";
 
 namespace {
 
@@ -98,10 +102,11 @@ void finish(FwContext &context, std::int64_t now) {
 
 Pace readPace(Database &db) {
   Pace pace;
-  pace.realTime = setting(db, "fwupdate.clock", "queries") == "seconds";
+  pace.realTime = setting(db, "fwupdate.clock", "seconds") != "queries";
+  // A number out of range is held at the nearest end.
   for (const PaceSetting &row : kPaceSettings) {
-    const std::string value = setting(db, row.key);
-    if (!value.empty()) pace.*row.field = std::max(0, std::atoi(value.c_str()));
+    if (const auto value = wholeNumber(setting(db, row.key)))
+      pace.*row.field = static_cast<int>(std::clamp<std::int64_t>(*value, 0, INT_MAX));
   }
   return pace;
 }
@@ -132,11 +137,23 @@ std::string statusQuery(FwContext &context, std::int64_t now) {
   const std::int64_t started = db.queryInt("SELECT started FROM fw_update").value_or(now);
   const std::int64_t queries = db.queryInt("SELECT queries FROM fw_update").value_or(0);
   db.run("UPDATE fw_update SET queries = queries + 1");
-  const Where where = locate(db, realTime, queries, now - started);
+  // An update the card has ended already (on its own clock) stays ended.
+  const bool ended = db.queryInt("SELECT ended FROM fw_update").value_or(1) != 0;
+  const Where where = ended ? Where{} : locate(db, realTime, queries, now - started);
   if (!where.atEnd) return line(where.phase.state, where.phase.text);
-  if (db.queryInt("SELECT ended FROM fw_update").value_or(1) == 0) finish(context, now);
+  if (!ended) finish(context, now);
   return line(static_cast<int>(db.queryInt("SELECT final_state FROM fw_update").value_or(kIdle)),
               db.queryText("SELECT final_text FROM fw_update").value_or(""));
+}
+
+void advance(Database &db, std::int64_t now) {
+  if (db.queryInt("SELECT 1 WHERE " + std::string(kWatchedSql)).value_or(0) == 0) return;
+  const std::int64_t started = db.queryInt("SELECT started FROM fw_update").value_or(now);
+  if (!locate(db, true, 0, now - started).atEnd) return;
+  const auto name = cardMeta(db, "platform");
+  const PlatformProfile *platform = name ? findPlatform(*name) : nullptr;
+  FwContext context{db, platform != nullptr ? *platform : defaultPlatform()};
+  finish(context, now);
 }
 
 }  // namespace zep::emu::fwupd

@@ -27,10 +27,11 @@ enum State : int {
 extern const char kSchema[];
 
 // What each phase lasts. Kept as settings "fwupdate.<name>"; `clock` is
-// "queries" (the default: each status query is one step, so tests run at
-// once) or "seconds" (phases follow real time).
+// "seconds" (the default: phases follow real time and the update ends on its
+// own, watched or not) or "queries" (each status query is one step, so tests
+// run at once).
 struct Pace {
-  bool realTime = false;
+  bool realTime = true;
   int loadingQueries = 2, loadingSeconds = 4;
   int programmingQueries = 3, programmingSeconds = 30;
   // The TFTP load: wait this long for each packet, resend this many times.
@@ -64,5 +65,14 @@ bool running(Database &db, std::int64_t now);
 // One status query: "<state> <text>\n" as it stands now. Reaching the end
 // installs the new firmware and starts the card's reset.
 std::string statusQuery(FwContext &context, std::int64_t now);
+
+// The card moving on by itself: an update that follows real time and whose
+// phases are all over by `now` ends as a status query would end it, with
+// the reset starting when programming ended. Asked before each operation.
+void advance(Database &db, std::int64_t now);
+
+// SQL condition (for a WHERE clause) that holds while advance() has an
+// update to watch.
+extern const char kWatchedSql[];
 
 }  // namespace zep::emu::fwupd

@@ -33,9 +33,12 @@ void readUserName(char *userName, size_t size) {
     userName[0] = '\0';
     return;
   }
-  // The line's last character is normally its line end.
+  // Only a line end is taken off: input that ends without one (end of input
+  // typed after the name, or a name of the full 255 characters) keeps its
+  // last character.
   size_t length = std::strlen(line);
-  if (length > 0) line[length - 1] = '\0';
+  if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
+  if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
   std::snprintf(userName, size, "%s", line);
 }
 

@@ -39,6 +39,12 @@ void quickReset(const Card &card) {
   ASSERT_EQ(card.zepd({"image", "pace", "--reset-seconds", "0"}).status, 0);
 }
 
+// Each status query moves the update one step on: the tool's waits are
+// skipped in these tests, and a card on the real clock would not keep up.
+void perQueryPace(const Card &card) {
+  ASSERT_EQ(card.zepd({"image", "pace", "--clock", "queries"}).status, 0);
+}
+
 TEST(FwupdateE2e, RefusedBeforeAnythingIsSent) {
   Card card("korva3");
   struct Case {
@@ -95,6 +101,7 @@ TEST(FwupdateE2e, UploadNamedFileOnKorva4) {
 TEST(FwupdateE2e, UploadFromDirectoryThenProgramOnPeloO) {
   Card card("pelo-o");
   quickReset(card);
+  perQueryPace(card);
   zeptest::TempDir images;
   buildImage(card, "2", "2.51", images.file("firmimg.rm1"));
   const std::string sleeps = images.file("sleeps.log");
@@ -116,7 +123,7 @@ TEST(FwupdateE2e, UploadFromDirectoryThenProgramOnPeloO) {
 
 TEST(FwupdateE2e, CardResetsAfterTheUpdate) {
   Card card("korva3");
-  ASSERT_EQ(card.zepd({"image", "pace", "--reset-seconds", "600", "--programming-queries", "1"}).status, 0);
+  ASSERT_EQ(card.zepd({"image", "pace", "--clock", "queries", "--reset-seconds", "600", "--programming-queries", "1"}).status, 0);
   zeptest::TempDir images;
   buildImage(card, "1", "3.90", images.file("firmimg.bin"));
   Result r = card.zepctl({"fwupdate", "-p", "-u", "-f", images.file("firmimg.bin")});
@@ -161,6 +168,7 @@ TEST(FwupdateE2e, TftpLoadAndProgram) {
   ASSERT_TRUE(server.running());
   Card card("korva3");
   quickReset(card);
+  perQueryPace(card);
   ASSERT_EQ(::mkdir(server.file("fw").c_str(), 0755), 0);
   buildImage(card, "1", "3.77", server.file("fw/firmimg.bin"));
 
@@ -181,6 +189,7 @@ TEST(FwupdateE2e, TftpFailures) {
   fwtest::TftpServer server;
   ASSERT_TRUE(server.running());
   Card card("korva3");
+  perQueryPace(card);
   buildImage(card, "5", "4.40", server.file("firmimg.bin"));
 
   // The empty path: the platform's image in the server's root.
@@ -198,7 +207,7 @@ TEST(FwupdateE2e, StuckCardEndsAtThePollingLimit) {
   fwtest::TftpServer server;
   ASSERT_TRUE(server.running());
   Card card("korva3");
-  ASSERT_EQ(card.zepd({"image", "pace", "--loading-queries", "1000"}).status, 0);
+  ASSERT_EQ(card.zepd({"image", "pace", "--clock", "queries", "--loading-queries", "1000"}).status, 0);
   buildImage(card, "1", "3.21", server.file("firmimg.bin"));
   const zeptest::TempDir logs;
   Result r = card.zepctl({"fwupdate", "-g", "-u", "-a", server.address()},

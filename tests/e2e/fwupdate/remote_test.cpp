@@ -30,7 +30,7 @@ TEST(FwupdateRemote, OlderCardsTakeNoUpload) {
 TEST(FwupdateRemote, UploadAndProgramEndsWithTheResetNotice) {
   ServedCard served("korva4");
   const auto &card = served.card;
-  ASSERT_EQ(card.zepd({"image", "pace", "--reset-seconds", "600"}).status, 0);
+  ASSERT_EQ(card.zepd({"image", "pace", "--clock", "queries", "--reset-seconds", "600"}).status, 0);
   zeptest::TempDir images;
   const std::string image = images.file("firmimg.dm1");
   ASSERT_EQ(card.zepd({"image", "build", "--platform", "5", "--version", "4.55", "-o", image}).status, 0);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
+#include <ctime>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -103,6 +106,7 @@ class CardUpdate : public ::testing::Test {
 
 TEST_F(CardUpdate, ProgramsTheHeldImageAndResets) {
   open("korva4");
+  setting("fwupdate.clock", "queries");
   setting("reset.window_seconds", "60");
   EXPECT_EQ(send("d_fwupdate -s").reply, "1 No firmware update in progress\n");
   EXPECT_EQ(send("d_fwupdate  -u  -i zepctl_LINUX").code, 4);  // no image yet
@@ -124,6 +128,7 @@ TEST_F(CardUpdate, ProgramsTheHeldImageAndResets) {
 
 TEST_F(CardUpdate, NewVersionAfterTheReset) {
   open("korva3");
+  setting("fwupdate.clock", "queries");
   setting("reset.window_seconds", "0");
   setting("fwupdate.programming_queries", "1");
   ASSERT_EQ(card_->writeFile("firmimg.bin", zep::emu::buildImage(1, "3.40", "abc")), 0);
@@ -177,8 +182,65 @@ TEST_F(CardUpdate, FollowsRealTimeWhenAsked) {
   EXPECT_EQ(poll(10), std::vector<std::string>(10, "4"));
 }
 
+// On the card's own clock (the default pace) an update that nobody follows
+// ends by itself: the new firmware is in and the card resets from the moment
+// programming ended, as a real card does after the tool has gone.
+TEST_F(CardUpdate, EndsOnItsOwnWhenNobodyPolls) {
+  open("korva4");
+  std::int64_t skew = 0;
+  card_->setClock([&] { return static_cast<std::int64_t>(std::time(nullptr)) + skew; });
+  ASSERT_EQ(card_->writeFile("firmimg.bin", zep::emu::buildImage(5, "4.30", "payload")), 0);
+  int fwStatus = 0;
+  ASSERT_EQ(card_->objectSet(1, 6, 0, "lab-card", fwStatus), 0);
+  ASSERT_EQ(send("d_fwupdate  -u  -D  -i zepctl_LINUX").code, 0);
+  // Programming lasts 30 s, the reset after it 8 s. The card is asked only
+  // for its version object, never for the update's status.
+  struct Step {
+    std::int64_t after;  // seconds since the start
+    int status;
+    std::string version;
+  };
+  const Step steps[] = {
+      {10, 0, "4.10"},
+      {31, 569, ""},
+      {45, 0, "4.30"},
+      {3600, 0, "4.30"},
+  };
+  for (const Step &step : steps) {
+    skew = step.after;
+    std::string version;
+    EXPECT_EQ(card_->objectGet(1, 5, 0, version, fwStatus), step.status) << step.after;
+    if (step.status == 0) {
+      EXPECT_EQ(version, step.version) << step.after;
+    }
+  }
+  EXPECT_EQ(fwver(), "FIRMWARE_REVISION=4.30\n");
+  // -D: the configuration went back to its defaults with the new firmware.
+  std::string name;
+  ASSERT_EQ(card_->objectGet(1, 6, 0, name, fwStatus), 0);
+  EXPECT_EQ(name, "Korva 4");
+  EXPECT_EQ(send("d_fwupdate -s").reply, "0 Firmware update to 4.30 completed\n");
+  EXPECT_EQ(send("d_fwupdate  -u  -i zepctl_LINUX").code, 0);  // nothing under way any more
+}
+
+// Paced by status queries, the update waits for them however long it takes.
+TEST_F(CardUpdate, PerQueryPaceWaitsForItsQueries) {
+  open("korva3");
+  setting("fwupdate.clock", "queries");
+  setting("reset.window_seconds", "0");
+  std::int64_t skew = 0;
+  card_->setClock([&] { return static_cast<std::int64_t>(std::time(nullptr)) + skew; });
+  ASSERT_EQ(card_->writeFile("firmimg.bin", zep::emu::buildImage(1, "3.60", "abc")), 0);
+  ASSERT_EQ(send("d_fwupdate  -u  -i zepctl_LINUX").code, 0);
+  skew = 3600;
+  EXPECT_EQ(fwver(), "FIRMWARE_REVISION=3.20\n");
+  EXPECT_EQ(poll(4), (std::vector<std::string>{"4", "4", "4", "0"}));
+  EXPECT_EQ(fwver(), "FIRMWARE_REVISION=3.60\n");
+}
+
 TEST_F(CardUpdate, TftpLoadFailsWithoutAServer) {
   open("korva3");
+  setting("fwupdate.clock", "queries");
   setting("fwupdate.tftp_wait_ms", "50");
   setting("fwupdate.tftp_resends", "1");
   EXPECT_EQ(send("d_fwupdate  -g  -d \"\"").code, 1);  // no address
