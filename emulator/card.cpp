@@ -1,4 +1,5 @@
 #include "emulator/card.h"
+#include "emulator/config_write.h"
 
 #include <sys/stat.h>
 
@@ -283,6 +284,9 @@ int Card::writeFile(std::string_view name, std::string_view data) {
 
 int Card::setHostParameter(HostParameter which, std::string_view value) {
   return guarded("host-param", Access::kWrite, [&] {
+    // The names land in configuration objects, which never hold a control
+    // character (a line end would split them wherever values are read as lines).
+    if (config::firstControlCharacter(value) != std::string_view::npos) return ZEP_ST_BAD_ARGUMENT;
     for (const HostParameterRow &row : kHostParameters) {
       if (row.which != which) continue;
       // The time moves the card's clock; the names are the managed node's objects.

@@ -11,6 +11,14 @@
 
 namespace zep::emu::config {
 
+std::size_t firstControlCharacter(std::string_view value) {
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    const auto code = static_cast<unsigned char>(value[at]);
+    if (code < 0x20 || code == 0x7f) return at;
+  }
+  return std::string_view::npos;
+}
+
 namespace {
 
 // An entry no default row singles out: what a freed entry returns to.
@@ -84,14 +92,12 @@ std::string text(std::string_view value, size_t limit) {
 // return inside a value would split it wherever values are read as lines (the
 // whole-group reading, "getoid -g", a configuration file).
 std::string controlCharacter(std::string_view value) {
-  for (char c : value) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code != 0x7f) continue;
-    char text[64];
-    std::snprintf(text, sizeof text, "ERROR: control character 0x%02x in the value\n", code);
-    return text;
-  }
-  return {};
+  const std::size_t at = firstControlCharacter(value);
+  if (at == std::string_view::npos) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "ERROR: control character 0x%02x in the value\n",
+                static_cast<unsigned char>(value[at]));
+  return text;
 }
 
 struct TypeCheck {

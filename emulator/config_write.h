@@ -22,6 +22,10 @@ namespace config {
 // "'" and "\"". A backslash before any other character stays as it is.
 std::string unescapeValue(std::string_view escaped);
 
+// Where `value` holds its first control character (0x00-0x1f, 0x7f); npos
+// when it holds none. No text the card stores may hold one.
+std::size_t firstControlCharacter(std::string_view value);
+
 // Why the card refuses `value` for the object; empty when it takes it.
 std::string valueProblem(const Group &group, const Object &object, std::string_view value);
 

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "emulator/card.h"
+#include "emulator/object_store.h"
+#include "emulator/sql.h"
 #include "remote_fixture.h"
 
 namespace {
@@ -74,12 +77,14 @@ class BackupForgery : public ::testing::TestWithParam<const char *> {
     return reply->status == 0 && reply->fwStatus == 0;
   }
 
-  // A value the card would refuse, put in through the card's own host
-  // parameter entry, which stores what the host hands it as it is.
+  // A value the card would refuse, put straight into its object store as a
+  // new card's first values are, past every check of the card's write paths.
   void plantHostname(const std::string &value) const {
     std::unique_ptr<zep::emu::Card> card;
     ASSERT_EQ(zep::emu::Card::open(card_.stateDir(), card), 0);
-    ASSERT_EQ(card->setHostParameter(zep::emu::HostParameter::kHostname, value), 0);
+    const zep::emu::ObjectSeed seed{17, 2, 0, zep::emu::SeedSource::kConstant, value, true};  // ifcZepMnOsHostname
+    zep::emu::Database db(card_.file(std::string(zep::emu::Card::kDatabaseName)));
+    zep::emu::seedObjects(db, card->platform(), std::span(&seed, 1));
   }
 
   std::string privilegeOfCfg() const {

@@ -68,3 +68,15 @@ TEST(ControlCharacters, RefusedByNameAlsoWhenOnlyTested) {
 }
 
 }  // namespace
+
+// The names the host hands the card land in ifcZepManagedNodeOs objects.
+TEST(ControlCharacters, RefusedInHostNames) {
+  emutest::TempCard card;
+  constexpr int kNodeGroup = 17, kHostname = 2;
+  ASSERT_EQ(card->setHostParameter(zep::emu::HostParameter::kHostname, "node-1"), 0);
+  for (const Case &c : kCases) {
+    EXPECT_EQ(card->setHostParameter(zep::emu::HostParameter::kHostname, c.value) == 0, c.taken) << shown(c.value);
+    EXPECT_EQ(card.object(kNodeGroup, kHostname), c.taken ? c.value : "node-1") << shown(c.value);
+    ASSERT_EQ(card->setHostParameter(zep::emu::HostParameter::kHostname, "node-1"), 0);
+  }
+}
