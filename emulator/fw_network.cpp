@@ -113,8 +113,8 @@ void seedNetwork(FwContext &context) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"getniccfg", getNicCfg, kAllPlatforms, true, "display the current IP configuration", "getniccfg"},
-    {"setniccfg", setNicCfg, kAllPlatforms, true, "set NIC configuration info", kSetUsage},
+    {"getniccfg", getNicCfg, kNeedLogin, kAllPlatforms, true, "display the current IP configuration", "getniccfg"},
+    {"setniccfg", setNicCfg, kNeedConfigure, kAllPlatforms, true, "set NIC configuration info", kSetUsage},
 };
 
 }  // namespace
