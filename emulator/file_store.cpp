@@ -11,18 +11,20 @@ namespace {
 
 struct FileRule {
   std::string_view name;
-  std::uint32_t fetch;  // bits a remote login needs to fetch it
-  std::uint32_t put;    // and to put it
+  std::uint32_t fetch;     // bits a remote login needs to fetch it
+  std::uint32_t put;       // and to put it
+  std::uint64_t maxBytes;  // its largest size
 };
 
 // The CSR and the certificate the card hands out are what the tool's read
-// commands fetch; neither holds a key. Every other name (the firmware image,
-// anything a client stored) is the firmware and files privilege's.
+// commands fetch; neither holds a key, and both are small, as every login
+// may have them. Every other name (the firmware image, anything a client
+// stored) is the firmware and files privilege's.
 constexpr FileRule kRules[] = {
-    {kCsrFile, priv::kLogin, priv::kFirmware},
-    {kCertFile, priv::kLogin, priv::kFirmware},
+    {kCsrFile, priv::kLogin, priv::kFirmware, kMaxCertificateBytes},
+    {kCertFile, priv::kLogin, priv::kFirmware, kMaxCertificateBytes},
 };
-constexpr FileRule kOtherFiles{"", priv::kFirmware, priv::kFirmware};
+constexpr FileRule kOtherFiles{"", priv::kFirmware, priv::kFirmware, kMaxFileBytes};
 
 const FileRule &ruleOf(std::string_view name) {
   for (const FileRule &rule : kRules)
@@ -44,7 +46,7 @@ bool validName(std::string_view name) {
 
 int checkPut(Database &db, std::string_view name, std::uint64_t size) {
   if (!validName(name)) return ZEP_ST_BAD_ARGUMENT;
-  if (size > kMaxFileBytes) return ZEP_ST_TOO_LARGE;
+  if (size > ruleOf(name).maxBytes) return ZEP_ST_TOO_LARGE;
   Statement s = db.prepare(
       "SELECT COUNT(*), COALESCE(SUM(length(data)), 0), "
       "COALESCE(SUM(CASE WHEN name = ?1 THEN length(data) ELSE 0 END), 0), "

@@ -2,8 +2,9 @@
 // (certificates, CSRs, firmware images), kept in the files table. Its rules:
 //
 //   - a name is 1 to 64 bytes of printable ASCII without "/" or "\";
-//   - a file holds at most kMaxFileBytes, all files together kMaxStoreBytes,
-//     and there are at most kMaxFiles of them;
+//   - a file holds at most kMaxFileBytes (a certificate or CSR file
+//     kMaxCertificateBytes), all files together kMaxStoreBytes, and there
+//     are at most kMaxFiles of them;
 //   - private keys are never stored: a key block is cut out of a file put
 //     on the card (see key_material.h); a file that is only a DER key is
 //     refused;
@@ -23,6 +24,7 @@
 namespace zep::emu::files {
 
 inline constexpr std::uint64_t kMaxFileBytes = 64u << 20;
+inline constexpr std::uint64_t kMaxCertificateBytes = 1u << 20;
 inline constexpr std::uint64_t kMaxStoreBytes = 96u << 20;
 inline constexpr std::int64_t kMaxFiles = 32;
 inline constexpr std::size_t kMaxNameBytes = 64;

@@ -35,6 +35,9 @@ std::string firstWord(const std::string& line) {
   auto end = line.find(' ', start);
   std::string word = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
   if (word.size() > kMaxLogged) word = word.substr(0, kMaxLogged) + "...";
+  // Nor can it make a line of its own in either log.
+  for (char& c : word)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   return word;
 }
 

@@ -76,6 +76,10 @@ TEST(FileStore, NamesSizesAndTheStoreTotalAreBounded) {
       {std::string(files::kMaxNameBytes, 'n'), 1, ZEP_ST_OK},
       {std::string(files::kMaxNameBytes + 1, 'n'), 1, ZEP_ST_BAD_ARGUMENT},
       {"big.bin", files::kMaxFileBytes + 1, ZEP_ST_TOO_LARGE},
+      // What every login may fetch is small.
+      {std::string(files::kCertFile), files::kMaxCertificateBytes + 1, ZEP_ST_TOO_LARGE},
+      {std::string(files::kCsrFile), files::kMaxCertificateBytes + 1, ZEP_ST_TOO_LARGE},
+      {std::string(files::kCertFile), files::kMaxCertificateBytes, ZEP_ST_OK},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(card->checkFilePut(c.name, c.size), c.status) << c.name;
@@ -85,7 +89,8 @@ TEST(FileStore, NamesSizesAndTheStoreTotalAreBounded) {
   const std::string image(files::kMaxFileBytes, 'i');
   ASSERT_EQ(card->writeFile("image", image), ZEP_ST_OK);
   ASSERT_EQ(card->writeFile("image", image), ZEP_ST_OK);
-  const std::uint64_t room = files::kMaxStoreBytes - files::kMaxFileBytes - 10 - 1;
+  const std::uint64_t held = 10 + 1 + files::kMaxCertificateBytes;  // the cases above that were taken
+  const std::uint64_t room = files::kMaxStoreBytes - files::kMaxFileBytes - held;
   ASSERT_EQ(card->writeFile("rest", std::string(room, 'r')), ZEP_ST_OK);
   EXPECT_EQ(card->writeFile("one-more", "x"), ZEP_ST_TOO_LARGE);
   EXPECT_EQ(card->checkFilePut("rest", room + 1), ZEP_ST_TOO_LARGE);
