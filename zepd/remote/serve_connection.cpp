@@ -403,7 +403,9 @@ bool Connection::skipTransfer(const std::string& name, std::uint32_t size, std::
   for (;;) {
     proto::Received got = receiveBefore(deadlineMs);
     if (got.status != proto::IoStatus::ok) {
-      log("refused file-put " + name + " not ended in time, closing");
+      log("refused file-put " + name + (got.status == proto::IoStatus::timeout       ? " not ended in time, closing"
+                                        : got.status == proto::IoStatus::interrupted ? " broken off: server stopping"
+                                                                                     : " broken off"));
       return false;
     }
     if (got.frame.kind == proto::kFileEnd) return true;
