@@ -12,11 +12,14 @@
 #include "emulator/card_state.h"
 #include "emulator/card_timers.h"
 #include "emulator/fault_table.h"
+#include "emulator/file_store.h"
 #include "emulator/fw_host.h"
 #include "emulator/fw_registry.h"
 #include "emulator/interpreter.h"
+#include "emulator/key_material.h"
 #include "emulator/object_store.h"
 #include "emulator/sql.h"
+#include "emulator/ssl_store.h"
 
 namespace zep::emu {
 
@@ -264,20 +267,31 @@ int Card::objectSet(int group, int object, int index, std::string_view value, in
 
 int Card::readFile(std::string_view name, std::string &data) {
   return guarded("file-get", Access::kRead, [&] {
-    auto found = db_->queryText("SELECT data FROM files WHERE name = ?", name);
+    auto found = files::read(*db_, name);
     if (!found) return ZEP_ST_NOT_FOUND;
     data = std::move(*found);
     return ZEP_ST_OK;
   });
 }
 
+int Card::checkFilePut(std::string_view name, std::uint64_t size) {
+  try {
+    ReadTransaction read(*db_);
+    return files::checkPut(*db_, name, size);
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
 int Card::writeFile(std::string_view name, std::string_view data) {
   return guarded("file-put", Access::kWrite, [&] {
-    Statement s = db_->prepare(
-        "INSERT INTO files (name, data, modified) VALUES (?, ?, ?) "
-        "ON CONFLICT(name) DO UPDATE SET data = excluded.data, modified = excluded.modified");
-    s.bind(1, name).bindBlob(2, data).bind(3, clock_());
-    s.step();
+    if (const int status = files::checkPut(*db_, name, data.size()); status != ZEP_ST_OK) return status;
+    KeySplit split = splitPrivateKeys(data);
+    if (split.derKey) return ZEP_ST_BAD_ARGUMENT;
+    // The key of a certificate is kept aside for its installation; a key in
+    // any other file is dropped.
+    if (name == files::kCertFile) ssl::keepUploadedKey(*db_, split.keys.empty() ? std::string() : split.keys.front());
+    files::write(*db_, name, split.rest, clock_());
     return ZEP_ST_OK;
   });
 }

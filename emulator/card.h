@@ -54,9 +54,14 @@ class Card {
   // Numbered objects; object 0 gives the whole group, values split by "\r".
   int objectGet(int group, int object, int index, std::string &value, int &fwStatus);
   int objectSet(int group, int object, int index, std::string_view value, int &fwStatus);
-  // Files kept on the card (certificates, CSRs, firmware images ...).
+  // Files kept on the card (certificates, CSRs, firmware images ...), under
+  // the store's rules (file_store.h): a name, size or store total beyond its
+  // limits is refused, private keys are cut out.
   int readFile(std::string_view name, std::string &data);
   int writeFile(std::string_view name, std::string_view data);
+  // Whether a file of `size` bytes would be taken as `name` now, asked before
+  // it is sent.
+  int checkFilePut(std::string_view name, std::uint64_t size);
   // Time is "<utc> <offset>"; the OS type a decimal number.
   int setHostParameter(HostParameter which, std::string_view value);
 

@@ -141,7 +141,7 @@ void seed(FwContext &context) {
 }
 
 const FwCommand kCommands[] = {
-    {"testalert", testalert, kAllPlatforms, false, "send a test alert", kUsage},
+    {"testalert", testalert, kNeedAlerts, kAllPlatforms, false, "send a test alert", kUsage},
 };
 
 }  // namespace

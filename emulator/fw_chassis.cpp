@@ -184,12 +184,14 @@ void seedChassis(FwContext &context) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"getled", getLed, kPeloMc, true, "display the LED settings on a module", kGetLedUsage},
-    {"setled", setLed, kPeloMc, true, "set the state of the LEDs on a module", kSetLedUsage},
-    {"getmodinfo", getModInfo, kPeloMc, true, "get module configuration and status information", kModInfoUsage},
-    {"getmnfgcfg", getMnfgCfg, kPeloMc, true, "display manufacturing configuration mode", "getmnfgcfg"},
-    {"setmnfgcfg", setMnfgCfg, kPeloMc, true, "set manufacturing configuration mode", kSetMnfgUsage},
-    {"getsensorinfo", getSensorInfo, kPeloMc, true, "get sensor status for the specified sensors", kSensorUsage},
+    {"getled", getLed, kNeedLogin, kPeloMc, true, "display the LED settings on a module", kGetLedUsage},
+    {"setled", setLed, kNeedConfigure, kPeloMc, true, "set the state of the LEDs on a module", kSetLedUsage},
+    {"getmodinfo", getModInfo, kNeedLogin, kPeloMc, true, "get module configuration and status information",
+     kModInfoUsage},
+    {"getmnfgcfg", getMnfgCfg, kNeedLogin, kPeloMc, true, "display manufacturing configuration mode", "getmnfgcfg"},
+    {"setmnfgcfg", setMnfgCfg, kNeedConfigure, kPeloMc, true, "set manufacturing configuration mode", kSetMnfgUsage},
+    {"getsensorinfo", getSensorInfo, kNeedLogin, kPeloMc, true, "get sensor status for the specified sensors",
+     kSensorUsage},
 };
 
 }  // namespace

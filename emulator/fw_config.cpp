@@ -116,7 +116,7 @@ FwReply getoid(FwContext &context, FwArgs args) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"getoid", getoid, kKorva4, false, "describe configuration groups and objects", kUsage},
+    {"getoid", getoid, kNeedLogin, kKorva4, false, "describe configuration groups and objects", kUsage},
 };
 
 }  // namespace

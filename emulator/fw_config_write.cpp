@@ -135,7 +135,9 @@ FwReply setoid(FwContext &context, FwArgs) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"setoid", setoid, kKorva4, false, "set or test a configuration object by name", kUsage},
+    // Naming the user entries' group asks user administration.
+    {"setoid", setoid, FwNeed::withWord(priv::kConfigure, "cfgUserAdmin", priv::kUsers), kKorva4, false,
+     "set or test a configuration object by name", kUsage},
 };
 
 }  // namespace

@@ -15,12 +15,6 @@ namespace {
 constexpr std::string_view kUsage = "k3debug <subcommand> [<subcommand args>]";
 constexpr size_t kHelpNameWidth = 16;
 
-struct DebugVerb {
-  std::string_view word;
-  FwHandler handler;
-  unsigned platforms;
-};
-
 std::string revision(Database &db) { return property(db, "FIRMWARE_REVISION").value_or("0.00"); }
 
 FwReply fwVer(FwContext &context, FwArgs args) {
@@ -90,16 +84,17 @@ FwReply hwStatus(FwContext &, FwArgs args) {
       "  Host interface   : OK\n");
 }
 
-constexpr DebugVerb kVerbs[] = {
-    {"fwver", fwVer, kAllPlatforms},
-    {"propget", propGet, kAllPlatforms},
-    {"gethelp", getHelp, kAllPlatforms},
-    {"hwstatus", hwStatus, kAllPlatforms},
+// The tool itself asks the first three on every invocation.
+constexpr FwSubverb kVerbs[] = {
+    {"fwver", fwVer, kNeedLogin, kAllPlatforms},
+    {"propget", propGet, kNeedLogin, kAllPlatforms},
+    {"gethelp", getHelp, kNeedLogin, kAllPlatforms},
+    {"hwstatus", hwStatus, kNeedLogin, kAllPlatforms},
 };
 
 FwReply k3debug(FwContext &context, FwArgs args) {
   if (args.empty()) return usageError("ERROR: a debug subcommand is needed\n", kUsage);
-  for (const DebugVerb &verb : kVerbs) {
+  for (const FwSubverb &verb : kVerbs) {
     if (verb.word != args[0]) continue;
     if ((verb.platforms & context.platform.bit) == 0)
       return fwError(fw::kNotSupported, "ERROR: debug subcommand not supported on this platform\n");
@@ -109,7 +104,8 @@ FwReply k3debug(FwContext &context, FwArgs args) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"k3debug", k3debug, kAllPlatforms, true, "execute a debug subcommand", kUsage},
+    // A sub-verb the card does not know asks the debug privilege.
+    {"k3debug", k3debug, kNeedDebug, kAllPlatforms, true, "execute a debug subcommand", kUsage, kVerbs},
 };
 
 }  // namespace

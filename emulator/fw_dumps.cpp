@@ -192,11 +192,11 @@ void seed(FwContext &context) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"memmap", memmap, kAllPlatforms, false, "display the ZEP memory map", "memmap"},
-    {"netstat", netstat, kAllPlatforms, false, "display the ZEP network connections", "netstat"},
-    {"getk3sensors", getK3Sensors, kKorva3, false, "display the ZEP sensor readings",
+    {"memmap", memmap, kNeedLogin, kAllPlatforms, false, "display the ZEP memory map", "memmap"},
+    {"netstat", netstat, kNeedLogin, kAllPlatforms, false, "display the ZEP network connections", "netstat"},
+    {"getk3sensors", getK3Sensors, kNeedLogin, kKorva3, false, "display the ZEP sensor readings",
      kSensorsUsage},
-    {"clearasr", clearAsr, kAllPlatforms, false, "clear the last saved ASR screen",
+    {"clearasr", clearAsr, kNeedClearLogs, kAllPlatforms, false, "clear the last saved ASR screen",
      kClearAsrUsage},
 };
 

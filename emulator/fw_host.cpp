@@ -161,8 +161,8 @@ FwReply getGmt(FwContext &context, FwArgs args) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"setgmt", setGmt, kAllPlatforms, false, "set the ZEP time", kSetUsage},
-    {"getgmt", getGmt, kAllPlatforms, false, "display the ZEP time", kGetUsage},
+    {"setgmt", setGmt, kNeedConfigure, kAllPlatforms, false, "set the ZEP time", kSetUsage},
+    {"getgmt", getGmt, kNeedLogin, kAllPlatforms, false, "display the ZEP time", kGetUsage},
 };
 
 }  // namespace

@@ -141,13 +141,13 @@ void seed(FwContext &context) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"getkorvalog", getZepLog, kAllPlatforms, false, "display the ZEP log", kGetLogUsage},
-    {"clearkorvalog", clearZepLogCommand, kAllPlatforms, false, "clear the ZEP log", kClearLogUsage},
-    {"getsel", getSel, kAllPlatforms, false, "display the system event log", kGetSelUsage},
-    {"clrsel", clearSelCommand, kAllPlatforms, true, "clear the System Event Log (SEL)", "clrsel"},
-    {"readsyslog", readTrace, kAllPlatforms, false, "read the trace log", kReadTraceUsage},
-    {"coredump", coredumpCommand, kAllPlatforms, false, "display the last coredump", kCoredumpUsage},
-    {"coredumpdelete", coredumpDelete, kAllPlatforms, true, "delete the ZEP coredump from memory",
+    {"getkorvalog", getZepLog, kNeedLogin, kAllPlatforms, false, "display the ZEP log", kGetLogUsage},
+    {"clearkorvalog", clearZepLogCommand, kNeedClearLogs, kAllPlatforms, false, "clear the ZEP log", kClearLogUsage},
+    {"getsel", getSel, kNeedLogin, kAllPlatforms, false, "display the system event log", kGetSelUsage},
+    {"clrsel", clearSelCommand, kNeedClearLogs, kAllPlatforms, true, "clear the System Event Log (SEL)", "clrsel"},
+    {"readsyslog", readTrace, kNeedLogin, kAllPlatforms, false, "read the trace log", kReadTraceUsage},
+    {"coredump", coredumpCommand, kNeedLogin, kAllPlatforms, false, "display the last coredump", kCoredumpUsage},
+    {"coredumpdelete", coredumpDelete, kNeedClearLogs, kAllPlatforms, true, "delete the ZEP coredump from memory",
      "coredumpdelete"},
 };
 

@@ -19,7 +19,7 @@ void seedMaintenance(FwContext &context) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"vmdisconnect", vmDisconnect, kKorva4, true, "force virtual media disconnect", "vmdisconnect"},
+    {"vmdisconnect", vmDisconnect, kNeedConfigure, kKorva4, true, "force virtual media disconnect", "vmdisconnect"},
 };
 
 }  // namespace

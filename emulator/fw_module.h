@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "emulator/fw_privilege.h"
 #include "emulator/platform.h"
 #include "emulator/sql.h"
 
@@ -47,13 +48,23 @@ struct FwContext {
 using FwArgs = std::span<const std::string>;
 using FwHandler = FwReply (*)(FwContext &, FwArgs);
 
+// A second word that selects what a command does ("k3debug fwver").
+struct FwSubverb {
+  std::string_view word;
+  FwHandler handler;
+  FwNeed need;         // what it asks of a remote login, with the words after it
+  unsigned platforms;  // PlatformBit set the sub-verb is offered on
+};
+
 struct FwCommand {
   std::string_view word;
   FwHandler handler;
+  FwNeed need;         // what it asks of a remote login; a sub-verb's row decides for it
   unsigned platforms;  // PlatformBit set the command is offered on
   bool listed;         // listed by "k3debug gethelp" as a public command
   std::string_view description;
   std::string_view usage;  // begins with the word
+  std::span<const FwSubverb> subverbs = {};
 };
 
 struct FwModule {

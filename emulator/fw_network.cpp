@@ -159,8 +159,8 @@ FwReply setNicCfg(FwContext &context, FwArgs args) {
 void seedNetwork(FwContext &context) { setSetting(context.db, "nic.mac", "00:0c:29:5e:4a:10"); }
 
 constexpr FwCommand kCommands[] = {
-    {"getniccfg", getNicCfg, kAllPlatforms, true, "display the current IP configuration", "getniccfg"},
-    {"setniccfg", setNicCfg, kAllPlatforms, true, "set NIC configuration info", kSetUsage},
+    {"getniccfg", getNicCfg, kNeedLogin, kAllPlatforms, true, "display the current IP configuration", "getniccfg"},
+    {"setniccfg", setNicCfg, kNeedConfigure, kAllPlatforms, true, "set NIC configuration info", kSetUsage},
 };
 
 }  // namespace

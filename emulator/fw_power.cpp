@@ -113,7 +113,7 @@ FwReply serverAction(FwContext &context, FwArgs args) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"serveraction", serverAction, kAllPlatforms, false,
+    {"serveraction", serverAction, kNeedServer, kAllPlatforms, false,
      "perform a power or reset action on the managed server", kUsage},
 };
 

@@ -135,8 +135,8 @@ FwReply tolmcresetcfg(FwContext &context, FwArgs args) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"kor3reset", kor3reset, kAllPlatforms, false, "reset the ZEP", kResetUsage},
-    {"tolmcresetcfg", tolmcresetcfg, kAllPlatforms, false,
+    {"kor3reset", kor3reset, kNeedServer, kAllPlatforms, false, "reset the ZEP", kResetUsage},
+    {"tolmcresetcfg", tolmcresetcfg, kNeedServer, kAllPlatforms, false,
      "reset the ZEP configuration to its defaults", "tolmcresetcfg"},
 };
 

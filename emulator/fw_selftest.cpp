@@ -120,11 +120,12 @@ void seed(FwContext &context) {
 }
 
 const FwCommand kCommands[] = {
-    {"selftest", selftest, kAllPlatforms, false, "start the ZEP self test", kSelftestUsage},
-    {"selftest_status", selftestStatus, kAllPlatforms, false, "show the self test's outcome",
-     kStatusUsage},
-    {"setps", setps, kAllPlatforms, false, "switch a power supply", kSetPsUsage},
-    {"getps", getps, kAllPlatforms, false, "show the power supplies", kGetPsUsage},
+    {"selftest", selftest, kNeedServer, kAllPlatforms, false, "start the ZEP self test", kSelftestUsage},
+    // -c forgets the outcome.
+    {"selftest_status", selftestStatus, FwNeed::withOption(priv::kLogin, "c", priv::kClearLogs), kAllPlatforms,
+     false, "show the self test's outcome", kStatusUsage},
+    {"setps", setps, kNeedServer, kAllPlatforms, false, "switch a power supply", kSetPsUsage},
+    {"getps", getps, kNeedLogin, kAllPlatforms, false, "show the power supplies", kGetPsUsage},
 };
 
 }  // namespace

@@ -71,7 +71,7 @@ void seedSessions(FwContext &context) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"getssninfo", getSsnInfo, kAllPlatforms, true, "display information about active sessions", kUsage},
+    {"getssninfo", getSsnInfo, kNeedLogin, kAllPlatforms, true, "display information about active sessions", kUsage},
 };
 
 }  // namespace

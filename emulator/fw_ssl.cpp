@@ -5,8 +5,10 @@
 #include <string>
 
 #include "emulator/card_state.h"
+#include "emulator/file_store.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
+#include "emulator/fw_values.h"
 #include "emulator/object_store.h"
 #include "emulator/ssl_store.h"
 
@@ -17,8 +19,8 @@ namespace {
 namespace ssl = zep::emu::ssl;
 
 // The file clients transfer certificates through, and the generated CSR.
-constexpr std::string_view kCertFile = "sslcert";
-constexpr std::string_view kCsrFile = "sslcsr";
+constexpr std::string_view kCertFile = files::kCertFile;
+constexpr std::string_view kCsrFile = files::kCsrFile;
 
 constexpr uint32_t kInProgress = 0x40040006;
 // Status queries that still find the generation running after "-g".
@@ -57,16 +59,15 @@ ssl::CsrSettings csrSettings(Database &db) {
   return settings;
 }
 
-std::optional<std::string> readCardFile(Database &db, std::string_view name) {
-  return db.queryText("SELECT data FROM files WHERE name = ?", name);
+void writeCardFile(Database &db, std::string_view name, std::string_view data) {
+  files::write(db, name, data, wallClock());
 }
 
-void writeCardFile(Database &db, std::string_view name, std::string_view data) {
-  Statement s = db.prepare(
-      "INSERT INTO files (name, data, modified) VALUES (?, ?, strftime('%s','now')) "
-      "ON CONFLICT(name) DO UPDATE SET data = excluded.data, modified = excluded.modified");
-  s.bind(1, name).bindBlob(2, data);
-  s.step();
+// The transferred certificate has been installed: neither it nor the key
+// that came with it stays.
+void transferDone(Database &db) {
+  files::remove(db, kCertFile);
+  ssl::keepUploadedKey(db, "");
 }
 
 std::string statusText(uint32_t status) {
@@ -138,18 +139,28 @@ FwReply sslcertdownload(FwContext &context, FwArgs args) {
   const int type = certType(args, "t:", kTakeUsage, options, refusal);
   if (type == 0) return refusal;
   Database &db = context.db;
-  const auto data = readCardFile(db, kCertFile);
+  const auto data = files::read(db, kCertFile);
   if (!data) return fwError(fw::kNotFound, "ERROR: no certificate has been transferred to the ZEP\n");
   if (type == ssl::kServerCert) {
-    const ssl::CsrState csr = ssl::loadCsr(db);
-    const ssl::CertCheck check = ssl::checkServerCertificate(*data, csr.keyPem);
+    // The key of the card's CSR, or else the one the certificate came with.
+    std::string keyPem = ssl::loadCsr(db).keyPem;
+    ssl::CertCheck check = ssl::checkServerCertificate(*data, keyPem);
+    if (const std::string uploaded = ssl::uploadedKey(db); !check.refusal.empty() && !uploaded.empty()) {
+      if (ssl::CertCheck second = ssl::checkServerCertificate(*data, uploaded); second.refusal.empty()) {
+        check = std::move(second);
+        keyPem = uploaded;
+      }
+    }
     if (!check.refusal.empty()) return fwError(kCertRefused, check.refusal);
-    ssl::saveCert(db, type, {check.certPem, csr.keyPem}, true);
+    ssl::saveCert(db, type, {check.certPem, keyPem}, true);
+    transferDone(db);
+    files::remove(db, kCsrFile);
     return fwOk("Server certificate installed; it is presented from the next connection on\n");
   }
   const ssl::CertCheck check = ssl::checkCaCertificate(*data);
   if (!check.refusal.empty()) return fwError(kCertRefused, check.refusal);
   ssl::saveCert(db, type, {check.certPem, ""}, true);
+  transferDone(db);
   return fwOk("Active Directory CA certificate installed\n");
 }
 
@@ -195,12 +206,15 @@ FwReply sslcertview(FwContext &context, FwArgs args) {
 void seed(FwContext &context) { setSetting(context.db, kPollsSetting, kDefaultPolls); }
 
 const FwCommand kCommands[] = {
-    {"sslcsrgen", sslcsrgen, kAllPlatforms, false, "generate a CSR or show its status", kCsrUsage},
-    {"sslcertdownload", sslcertdownload, kAllPlatforms, false,
+    // -s only reads the status; -g makes a new key and CSR.
+    {"sslcsrgen", sslcsrgen, FwNeed::withOption(priv::kLogin, "g", priv::kConfigure), kAllPlatforms, false,
+     "generate a CSR or show its status", kCsrUsage},
+    {"sslcertdownload", sslcertdownload, kNeedFirmware, kAllPlatforms, false,
      "install the certificate transferred as sslcert", kTakeUsage},
-    {"sslcertget", sslcertget, kAllPlatforms, false, "prepare a certificate for download",
+    // Writes the certificate into the file store.
+    {"sslcertget", sslcertget, kNeedConfigure, kAllPlatforms, false, "prepare a certificate for download",
      kGetUsage},
-    {"sslcertview", sslcertview, kAllPlatforms, true,
+    {"sslcertview", sslcertview, kNeedLogin, kAllPlatforms, true,
      "view a server or Active Directory CA certificate", kViewUsage},
 };
 

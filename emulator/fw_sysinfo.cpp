@@ -194,9 +194,10 @@ void seedSysinfo(FwContext &context) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"getsysinfo", getSysinfo, kAllPlatforms, true, "display general ZEP and system information", kSysinfoUsage},
-    {"getfanspeed", getFanSpeed, kAllPlatforms, true, "display the speeds of the server fans", kFanUsage},
-    {"getpwrinfo", getPwrInfo, kAllPlatforms, true, "display the state of the power supplies", kPowerUsage},
+    {"getsysinfo", getSysinfo, kNeedLogin, kAllPlatforms, true, "display general ZEP and system information",
+     kSysinfoUsage},
+    {"getfanspeed", getFanSpeed, kNeedLogin, kAllPlatforms, true, "display the speeds of the server fans", kFanUsage},
+    {"getpwrinfo", getPwrInfo, kNeedLogin, kAllPlatforms, true, "display the state of the power supplies", kPowerUsage},
 };
 
 }  // namespace

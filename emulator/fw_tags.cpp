@@ -121,10 +121,10 @@ void seedTags(FwContext &context) {
 constexpr unsigned kNotKorva4 = kAllPlatforms & ~kKorva4;
 
 constexpr FwCommand kCommands[] = {
-    {"getsvctag", getSvcTag, kAllPlatforms, true, "display service tags", kGetSvcUsage},
-    {"setsvctag", setSvcTag, kPeloMc, true, "set a service tag", kSetSvcUsage},
-    {"getassettag", getAssetTag, kNotKorva4, true, "display asset tags", kGetAssetUsage},
-    {"setassettag", setAssetTag, kPeloMc, true, "set the specified asset tag", kSetAssetUsage},
+    {"getsvctag", getSvcTag, kNeedLogin, kAllPlatforms, true, "display service tags", kGetSvcUsage},
+    {"setsvctag", setSvcTag, kNeedConfigure, kPeloMc, true, "set a service tag", kSetSvcUsage},
+    {"getassettag", getAssetTag, kNeedLogin, kNotKorva4, true, "display asset tags", kGetAssetUsage},
+    {"setassettag", setAssetTag, kNeedConfigure, kPeloMc, true, "set the specified asset tag", kSetAssetUsage},
 };
 
 }  // namespace

@@ -10,12 +10,14 @@
 
 #include "emulator/card_state.h"
 #include "emulator/event_log.h"
+#include "emulator/file_store.h"
 #include "emulator/firmware_image.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
 #include "emulator/fw_update_progress.h"
 #include "emulator/fw_values.h"
 #include "emulator/tftp_client.h"
+#include "zep/libzep.h"
 
 namespace zep::emu {
 
@@ -24,7 +26,7 @@ namespace {
 using fwupd::Phase;
 using fwupd::Plan;
 
-constexpr std::string_view kHeldImage = "firmimg.bin";
+constexpr std::string_view kHeldImage = files::kImageFile;
 constexpr int kBadImage = 10;  // firmware code: the held image does not pass its checks
 constexpr int kBusy = 11;      // firmware code: an update is already under way
 constexpr uint16_t kTftpPort = 69;
@@ -53,16 +55,13 @@ uint32_t platformNumberOf(const PlatformProfile &platform) {
   return static_cast<uint32_t>(std::stoul(std::string(platform.platformNumber)));
 }
 
-std::optional<std::string> heldImage(Database &db) {
-  return db.queryText("SELECT data FROM files WHERE name = ?", kHeldImage);
-}
+std::optional<std::string> heldImage(Database &db) { return files::read(db, kHeldImage); }
 
-void holdImage(Database &db, std::string_view data) {
-  Statement s = db.prepare(
-      "INSERT INTO files (name, data, modified) VALUES (?, ?, ?) "
-      "ON CONFLICT(name) DO UPDATE SET data = excluded.data, modified = excluded.modified");
-  s.bind(1, kHeldImage).bindBlob(2, data).bind(3, wallClock());
-  s.step();
+// Keeps a loaded image for a later "-u", when the store has room for it.
+bool holdImage(Database &db, std::string_view data) {
+  if (files::checkPut(db, kHeldImage, data.size()) != ZEP_ST_OK) return false;
+  files::write(db, kHeldImage, data, wallClock());
+  return true;
 }
 
 // ---- Where a TFTP image comes from -----------------------------------------
@@ -204,6 +203,8 @@ FwReply startProgramming(FwContext &ctx, const FwOptions &options) {
   if (!data) return fwError(fw::kNotFound, "ERROR: no firmware image on the card\n");
   const fwupd::Pace pace = fwupd::readPace(ctx.db);
   const ImageInfo image = checkImageFor(*data, platformNumberOf(ctx.platform));
+  // The image has served its one programming: the store does not keep it.
+  files::remove(ctx.db, kHeldImage);
   fwupd::startPlan(ctx.db, programPlan(pace, image, options), pace.realTime, wallClock());
   recordZepLog(ctx.db, ZepLogCategory::FirmwareUpdate, "firmware update started");
   return fwOk("Firmware update started\n");
@@ -219,12 +220,14 @@ FwReply startTftp(FwContext &ctx, const FwOptions &options) {
   TftpLimits limits;
   limits.retransmit = std::chrono::milliseconds(std::max(1, pace.tftpWaitMs));
   limits.retries = pace.tftpResends;
-  const TftpResult fetched = tftpGet(source->host, source->port, source->file, limits);
+  TftpResult fetched = tftpGet(source->host, source->port, source->file, limits);
   std::optional<ImageInfo> image;
-  if (fetched.ok) {
-    holdImage(ctx.db, fetched.data);
-    image = checkImageFor(fetched.data, platformNumberOf(ctx.platform));
+  // Programmed at once with -u; held for a later -u otherwise.
+  if (fetched.ok && !options.has('u') && !holdImage(ctx.db, fetched.data)) {
+    fetched.ok = false;
+    fetched.error = "the image does not fit the card's file store";
   }
+  if (fetched.ok) image = checkImageFor(fetched.data, platformNumberOf(ctx.platform));
   recordTrace(ctx.db, "fwupdate: tftp " + source->host + ":" + std::to_string(source->port) + " " +
                           source->file + ": " + (fetched.ok ? "loaded" : fetched.error));
   fwupd::startPlan(ctx.db, tftpPlan(pace, *source, fetched, image, options),
@@ -245,7 +248,8 @@ FwReply fwUpdate(FwContext &ctx, FwArgs args) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"d_fwupdate", fwUpdate, kAllPlatforms, false, "firmware update: load, verify, program, status", kUsage},
+    {"d_fwupdate", fwUpdate, kNeedFirmware, kAllPlatforms, false, "firmware update: load, verify, program, status",
+     kUsage},
 };
 
 void seed(FwContext &) {}

@@ -15,13 +15,27 @@ FwReply dispatch(FwContext &context, const std::vector<std::string> &words) {
   if (words.empty()) return fwError(fw::kUnknownCommand, "ERROR: no command given\n");
   if (words.front() == kOverlongLine) return fwError(fw::kLineTooLong, "ERROR: command line too long\n");
   const FwCommand *command = findFwCommand(words.front());
-  if (command == nullptr) return fwError(fw::kUnknownCommand, "ERROR: unknown command\n");
+  if (command == nullptr) return unknownCommand();
   if ((command->platforms & context.platform.bit) == 0)
     return fwError(fw::kNotSupported, "ERROR: command not supported on this platform\n");
   return command->handler(context, FwArgs(words).subspan(1));
 }
 
 }  // namespace
+
+FwReply unknownCommand() { return fwError(fw::kUnknownCommand, "ERROR: unknown command\n"); }
+
+FwLineNeed lineNeed(std::string_view line) {
+  const std::vector<std::string> words = tokenize(line);
+  if (words.empty() || words.front() == kOverlongLine) return {true, priv::kLogin};
+  const FwCommand *command = findFwCommand(words.front());
+  if (command == nullptr) return {false, priv::kLogin};
+  const FwArgs args = FwArgs(words).subspan(1);
+  if (!args.empty())
+    for (const FwSubverb &verb : command->subverbs)
+      if (verb.word == args.front()) return {true, verb.need.of(args.subspan(1))};
+  return {true, command->need.of(args)};
+}
 
 std::vector<std::string> tokenize(std::string_view line) {
   std::vector<std::string> words;

@@ -15,6 +15,14 @@ std::vector<std::string> tokenize(std::string_view line);
 // The words joined by single blanks, the form fault rules are matched on.
 std::string normalizedLine(std::string_view line);
 
+// What running the line asks of a remote login, from the command's row (or
+// its sub-verb's). A line without words, or the tool's overlong-line mark,
+// runs nothing and needs only the login.
+FwLineNeed lineNeed(std::string_view line);
+
+// The firmware's answer to a command word it does not know.
+FwReply unknownCommand();
+
 // Runs one command line. The reply text never exceeds kMaxReply bytes.
 FwReply interpret(FwContext &context, std::string_view line);
 

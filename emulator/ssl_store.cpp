@@ -22,7 +22,22 @@ CREATE TABLE IF NOT EXISTS ssl_csr (
 CREATE TABLE IF NOT EXISTS ssl_certs (
   type INTEGER PRIMARY KEY, cert_pem TEXT NOT NULL, key_pem TEXT NOT NULL DEFAULT '',
   installed INTEGER NOT NULL DEFAULT 1, modified INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS ssl_upload_key (id INTEGER PRIMARY KEY CHECK (id = 1), key_pem TEXT NOT NULL);
 )sql";
+
+std::string uploadedKey(Database &db) {
+  return db.queryText("SELECT key_pem FROM ssl_upload_key WHERE id = 1").value_or("");
+}
+
+void keepUploadedKey(Database &db, const std::string &keyPem) {
+  if (keyPem.empty()) {
+    db.run("DELETE FROM ssl_upload_key");
+    return;
+  }
+  db.run("INSERT INTO ssl_upload_key (id, key_pem) VALUES (1, ?) "
+         "ON CONFLICT(id) DO UPDATE SET key_pem = excluded.key_pem",
+         keyPem);
+}
 
 CsrState loadCsr(Database &db) {
   CsrState state;

@@ -6,6 +6,9 @@
 //   ssl_certs (type)     1 = server certificate with its key_pem,
 //                        2 = Active Directory CA certificate (key_pem empty);
 //                        installed = 0 marks the card's own self-signed default
+//   ssl_upload_key (one row) key_pem: the private key that came inside the
+//                        last certificate put on the card (cut out of the
+//                        file store's copy), until that certificate is installed
 //
 // The certificate a remote client is shown is serverIdentityOf(): the
 // installed type-1 row; else the pair `zepd init` left in the state directory
@@ -33,6 +36,10 @@ struct CsrState {
 };
 CsrState loadCsr(Database &db);
 void saveCsr(Database &db, const CsrState &state);
+
+// The key of the certificate last put on the card; empty for none.
+std::string uploadedKey(Database &db);
+void keepUploadedKey(Database &db, const std::string &keyPem);
 
 // The certificate of `type`, and its key for the server certificate; with
 // `installedOnly`, not the card's own self-signed default.

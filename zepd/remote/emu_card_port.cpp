@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "emulator/event_log.h"
+#include "emulator/file_store.h"
+#include "emulator/interpreter.h"
 
 namespace zep::zepd {
 namespace {
@@ -75,6 +77,17 @@ class EmuCardPort : public CardPort {
     return status;
   }
 
+  CommandNeed commandNeed(const std::string& line) override {
+    const emu::FwLineNeed need = emu::lineNeed(line);
+    CommandNeed answer{need.known, need.bits, {}, 0};
+    if (!need.known) {
+      emu::FwReply unknown = emu::unknownCommand();
+      answer.reply = std::move(unknown.text);
+      answer.fwCode = unknown.code;
+    }
+    return answer;
+  }
+
   int objectGet(int, int group, int object, int index, int capacity, std::string& value, int& fwStatus) override {
     int status = withCard([&](emu::Card& card) { return card.objectGet(group, object, index, value, fwStatus); });
     cut(value, capacity);
@@ -94,6 +107,12 @@ class EmuCardPort : public CardPort {
   }
   int putFile(int, const std::string& name, const std::string& data) override {
     return withCard([&](emu::Card& card) { return card.writeFile(name, data); });
+  }
+  std::uint32_t fileNeed(const std::string& name, bool put) override {
+    return emu::files::need(name, put ? emu::files::Access::kPut : emu::files::Access::kFetch);
+  }
+  int checkPut(int, const std::string& name, std::uint64_t size) override {
+    return withCard([&](emu::Card& card) { return card.checkFilePut(name, size); });
   }
 
   void logEvent(Event event, const std::string& text) override {

@@ -2,85 +2,45 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
-#include <vector>
+
+#include "emulator/interpreter.h"
 
 namespace zep::zepd {
 namespace {
 
-constexpr Requirement kConfigure{kPrivConfigure, "configure"};
-constexpr Requirement kUsers{kPrivUsers, "user administration"};
-constexpr Requirement kClearLogs{kPrivClearLogs, "clear logs"};
-constexpr Requirement kServer{kPrivServer, "server control"};
-constexpr Requirement kAlerts{kPrivAlerts, "test alerts"};
-constexpr Requirement kDebug{kPrivDebug, "debug"};
-constexpr Requirement kFirmware{kPrivFirmware, "firmware and files"};
-constexpr Requirement kRead{kPrivLogin, "login"};
-
-// Commands that change the card or the server. The sub-verb, when given,
-// narrows a row to that second word; a row with an empty sub-verb covers
-// every use of the command not matched before it.
-struct CommandRule {
-  std::string_view word;
-  std::string_view subverb;
-  Requirement need;
+struct BitName {
+  std::uint32_t bits;
+  std::string_view name;
 };
 
-constexpr CommandRule kRules[] = {
-    {"setoid", "", kConfigure},
-    {"setniccfg", "", kConfigure},
-    {"setassettag", "", kConfigure},
-    {"setsvctag", "", kConfigure},
-    {"setled", "", kConfigure},
-    {"setmnfgcfg", "", kConfigure},
-    {"setgmt", "", kConfigure},
-    {"sslcsrgen", "", kConfigure},
-    {"vmdisconnect", "", kConfigure},
-    {"clrsel", "", kClearLogs},
-    {"clearkorvalog", "", kClearLogs},
-    {"clrzeplog", "", kClearLogs},
-    {"coredumpdelete", "", kClearLogs},
-    {"clearasr", "", kClearLogs},
-    {"serveraction", "", kServer},
-    {"kor3reset", "", kServer},
-    {"tolmcresetcfg", "", kServer},
-    {"testalert", "", kAlerts},
-    {"d_fwupdate", "", kFirmware},
-    {"sslcertupload", "", kFirmware},
-    // The tool itself asks these on every invocation.
-    {"k3debug", "gethelp", kRead},
-    {"k3debug", "fwver", kRead},
-    {"k3debug", "propget", kRead},
-    {"k3debug", "", kDebug},
+constexpr BitName kNames[] = {
+    {kPrivLogin, "login"},
+    {kPrivConfigure, "configure"},
+    {kPrivUsers, "user administration"},
+    {kPrivClearLogs, "clear logs"},
+    {kPrivServer, "server control"},
+    {kPrivAlerts, "test alerts"},
+    {kPrivDebug, "debug"},
+    {kPrivFirmware, "firmware and files"},
 };
-
-std::vector<std::string> words(std::string_view line, std::size_t count) {
-  std::istringstream in{std::string(line)};
-  std::vector<std::string> out;
-  std::string word;
-  while (out.size() < count && in >> word) out.push_back(word);
-  return out;
-}
 
 }  // namespace
 
-Requirement commandRequirement(std::string_view line) {
-  auto first = words(line, 2);
-  if (first.empty()) return kRead;
-  for (const CommandRule& rule : kRules) {
-    if (rule.word != first[0]) continue;
-    if (rule.subverb.empty() || (first.size() > 1 && rule.subverb == first[1])) {
-      // Setting a user's objects is user administration, whatever the verb.
-      if (rule.need.bits == kPrivConfigure && line.find("cfgUserAdmin") != std::string_view::npos) return kUsers;
-      return rule.need;
-    }
-  }
-  return kRead;
+Requirement requirementOf(std::uint32_t bits) {
+  for (const BitName& row : kNames)
+    if (row.bits == bits) return {bits, row.name};
+  return {bits, "combined"};
 }
 
-Requirement objectSetRequirement(int group) { return group == 8 ? kUsers : kConfigure; }
-Requirement hostParamRequirement() { return kConfigure; }
-Requirement filePutRequirement() { return kFirmware; }
+Requirement commandRequirement(std::string_view line) {
+  const emu::FwLineNeed need = emu::lineNeed(line);
+  Requirement requirement = requirementOf(need.bits);
+  requirement.known = need.known;
+  return requirement;
+}
+
+Requirement objectSetRequirement(int group) { return requirementOf(group == 8 ? kPrivUsers : kPrivConfigure); }
+Requirement hostParamRequirement() { return requirementOf(kPrivConfigure); }
 
 std::uint32_t parsePrivilege(const std::string& text) {
   if (text.empty()) return 0;

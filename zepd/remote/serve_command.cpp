@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +56,8 @@ int usage(const char* why) {
   std::fprintf(stderr,
                "zepd serve: %s\n"
                "usage: zepd serve --state DIR [--listen ADDR:PORT] [--port-file FILE]\n"
-               "                  [--lockout-failures N] [--lockout-seconds S] [--idle-timeout S]\n",
+               "                  [--lockout-failures N] [--lockout-seconds S] [--idle-timeout S]\n"
+               "                  [--transfer-timeout S]\n",
                why);
   return 2;
 }
@@ -70,6 +73,7 @@ bool positive(const char* text, int& out) {
 // Options as a table: each takes one value.
 bool parse(int argc, char** argv, ServeOptions& o, std::string& error) {
   int idleSeconds = o.settings.idleMs / 1000;
+  int transferSeconds = o.settings.transferMs / 1000;
   struct Row {
     const char* name;
     std::function<bool(const char*)> apply;
@@ -81,6 +85,7 @@ bool parse(int argc, char** argv, ServeOptions& o, std::string& error) {
       {"--lockout-failures", [&](const char* v) { return positive(v, o.settings.lockoutFailures); }},
       {"--lockout-seconds", [&](const char* v) { return positive(v, o.settings.lockoutSeconds); }},
       {"--idle-timeout", [&](const char* v) { return positive(v, idleSeconds); }},
+      {"--transfer-timeout", [&](const char* v) { return positive(v, transferSeconds); }},
   };
   for (int i = 1; i < argc; ++i) {
     const Row* row = nullptr;
@@ -96,6 +101,7 @@ bool parse(int argc, char** argv, ServeOptions& o, std::string& error) {
     }
   }
   o.settings.idleMs = idleSeconds * 1000;
+  o.settings.transferMs = static_cast<int>(std::min<long long>(transferSeconds * 1000LL, INT_MAX));
   if (o.state.empty()) {
     error = "--state is required";
     return false;

@@ -35,7 +35,20 @@ std::string firstWord(const std::string& line) {
   auto end = line.find(' ', start);
   std::string word = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
   if (word.size() > kMaxLogged) word = word.substr(0, kMaxLogged) + "...";
+  // Nor can it make a line of its own in either log.
+  for (char& c : word)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   return word;
+}
+
+// A file name as the client sent it, for the log: cut, and control
+// characters shown as '?'.
+std::string loggedName(const std::string& name) {
+  constexpr std::size_t kMaxLogged = 64;
+  std::string shown = name.substr(0, kMaxLogged);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return name.size() > kMaxLogged ? shown + "..." : shown;
 }
 
 // "group.object[index]", for the log.
@@ -70,8 +83,14 @@ class Connection {
   bool onHostParam(const Frame& frame);
   bool onFileGet(const Frame& frame);
   bool onFilePut(const Frame& frame);
+  // The data of a put that was refused at its header, read and dropped.
+  bool skipTransfer(const std::string& name, std::uint32_t size, std::int64_t deadlineMs);
+  // The next frame of a transfer: before its deadline, and not once the
+  // server is stopping.
+  proto::Received receiveBefore(std::int64_t deadlineMs);
 
-  bool reply(std::uint16_t kind, const Bytes& payload);
+  // timeoutMs: a shorter wait than the reply's usual one, when not 0.
+  bool reply(std::uint16_t kind, const Bytes& payload, int timeoutMs = 0);
   template <class T>
   bool replyWith(std::uint16_t request, const T& message) {
     return reply(request | proto::kReplyBit, proto::encode(message));
@@ -247,9 +266,16 @@ bool Connection::onCommand(const Frame& frame) {
   auto request = proto::decode<proto::CommandRequest>(frame.payload);
   if (!request) return refuse(ZEP_ST_PROTOCOL, "malformed command request");
   const std::string word = firstWord(request->line);
-  Requirement need = commandRequirement(request->line);
-  if (!allowed(need, "run " + word)) {
-    return replyWith(frame.kind, proto::CommandReply{0, kFwPrivilegeDenied, deniedText(need, "run \"" + word + "\"")});
+  const CardPort::CommandNeed need = ctx_.card.commandNeed(request->line);
+  if (!need.known) {
+    // Nothing the card does not know is run: it answers as its firmware does.
+    log("request command " + word + ": unknown, not run");
+    return replyWith(frame.kind, proto::CommandReply{0, need.fwCode, need.reply});
+  }
+  const Requirement requirement = requirementOf(need.bits);
+  if (!allowed(requirement, "run " + word)) {
+    return replyWith(frame.kind,
+                     proto::CommandReply{0, kFwPrivilegeDenied, deniedText(requirement, "run \"" + word + "\"")});
   }
   proto::CommandReply answer;
   answer.status =
@@ -296,21 +322,37 @@ bool Connection::onHostParam(const Frame& frame) {
   return replyWith(frame.kind, answer);
 }
 
+proto::Received Connection::receiveBefore(std::int64_t deadlineMs) {
+  const int left = proto::msLeft(deadlineMs);
+  if (left <= 0) return {proto::IoStatus::timeout, {}};
+  return stream_->receive(std::min(left, ctx_.settings.replyMs), &ctx_.stop);
+}
+
 bool Connection::onFileGet(const Frame& frame) {
   auto r = proto::decode<proto::FileRequest>(frame.payload);
   if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed file request");
+  const std::string name = loggedName(r->name);
+  if (!allowed(requirementOf(ctx_.card.fileNeed(r->name, false)), "fetch file " + name)) {
+    log("request file-get " + name + ": status " + std::to_string(ZEP_ST_DENIED));
+    return reply(proto::kFileEnd, proto::encode(proto::StatusReply{ZEP_ST_DENIED}));
+  }
+  const std::int64_t deadline = proto::nowMs() + ctx_.settings.transferMs;
   std::string data;
-  int status;
-  status = ctx_.card.getFile(r->type, r->name, data);
+  const int status = ctx_.card.getFile(r->type, r->name, data);
   if (status == 0) {
     for (std::size_t at = 0; at < data.size(); at += proto::kFileChunk) {
+      const int left = proto::msLeft(deadline);
+      if (ctx_.stop.load() != 0 || left <= 0) {
+        log("file-get " + name + (left <= 0 ? " took too long, closing" : " broken off: server stopping"));
+        return false;
+      }
       std::size_t n = std::min(proto::kFileChunk, data.size() - at);
       proto::FileData piece{Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
                                   data.begin() + static_cast<std::ptrdiff_t>(at + n))};
-      if (!reply(proto::kFileData, proto::encode(piece))) return false;
+      if (!reply(proto::kFileData, proto::encode(piece), left)) return false;
     }
   }
-  log("request file-get " + r->name + ": status " + std::to_string(status) + ", " + std::to_string(data.size()) +
+  log("request file-get " + name + ": status " + std::to_string(status) + ", " + std::to_string(data.size()) +
       " bytes");
   return reply(proto::kFileEnd, proto::encode(proto::StatusReply{status}));
 }
@@ -318,12 +360,30 @@ bool Connection::onFileGet(const Frame& frame) {
 bool Connection::onFilePut(const Frame& frame) {
   auto r = proto::decode<proto::FileRequest>(frame.payload);
   if (!r) return refuse(ZEP_ST_PROTOCOL, "malformed file request");
-  if (r->size > ctx_.settings.maxUpload) return refuse(ZEP_ST_TOO_LARGE, "file larger than the card takes");
+  const std::string name = loggedName(r->name);
+  const std::int64_t deadline = proto::nowMs() + ctx_.settings.transferMs;
+  // Everything that can refuse the file is decided here, before its data.
+  int status = ZEP_ST_OK;
+  if (!allowed(requirementOf(ctx_.card.fileNeed(r->name, true)), "send file " + name)) {
+    status = ZEP_ST_DENIED;
+  } else if (r->size > ctx_.settings.maxUpload) {
+    status = ZEP_ST_TOO_LARGE;
+  } else {
+    status = ctx_.card.checkPut(r->type, r->name, r->size);
+  }
+  if (status != ZEP_ST_OK) {
+    log("request file-put " + name + ": status " + std::to_string(status) + ", refused before its data");
+    if (!replyWith(proto::kFileEnd, proto::StatusReply{status})) return false;
+    return skipTransfer(name, r->size, deadline);
+  }
   std::string data;
   for (;;) {
-    proto::Received got = stream_->receive(ctx_.settings.replyMs, nullptr);
+    proto::Received got = receiveBefore(deadline);
     if (got.status != proto::IoStatus::ok) {
-      log("file-put " + r->name + " broken off");
+      log("file-put " + name + (got.status == proto::IoStatus::timeout       ? " took too long, closing"
+                                : got.status == proto::IoStatus::interrupted ? " broken off: server stopping"
+                                                                             : " broken off"));
+      if (got.status == proto::IoStatus::timeout) return refuse(ZEP_ST_TIMEOUT, "file transfer took too long");
       return false;
     }
     if (got.frame.kind == proto::kFileEnd) break;
@@ -332,18 +392,34 @@ bool Connection::onFilePut(const Frame& frame) {
     if (data.size() + chunk->data.size() > r->size) return refuse(ZEP_ST_TOO_LARGE, "more file data than announced");
     data.append(chunk->data.begin(), chunk->data.end());
   }
-  int status = ZEP_ST_DENIED;
-  if (allowed(filePutRequirement(), "send file " + r->name)) {
-    status = ctx_.card.putFile(r->type, r->name, data);
-  }
-  log("request file-put " + r->name + ": status " + std::to_string(status) + ", " + std::to_string(data.size()) +
+  status = ctx_.card.putFile(r->type, r->name, data);
+  log("request file-put " + name + ": status " + std::to_string(status) + ", " + std::to_string(data.size()) +
       " bytes");
   return replyWith(proto::kFileEnd, proto::StatusReply{status});
 }
 
-bool Connection::reply(std::uint16_t kind, const Bytes& payload) {
+bool Connection::skipTransfer(const std::string& name, std::uint32_t size, std::int64_t deadlineMs) {
+  std::uint64_t seen = 0;
+  for (;;) {
+    proto::Received got = receiveBefore(deadlineMs);
+    if (got.status != proto::IoStatus::ok) {
+      log("refused file-put " + name + (got.status == proto::IoStatus::timeout       ? " not ended in time, closing"
+                                        : got.status == proto::IoStatus::interrupted ? " broken off: server stopping"
+                                                                                     : " broken off"));
+      return false;
+    }
+    if (got.frame.kind == proto::kFileEnd) return true;
+    auto chunk = got.frame.kind == proto::kFileData ? proto::decode<proto::FileData>(got.frame.payload) : std::nullopt;
+    if (!chunk) return refuse(ZEP_ST_PROTOCOL, "malformed file transfer");
+    seen += chunk->data.size();
+    if (seen > size) return refuse(ZEP_ST_TOO_LARGE, "more file data than announced");
+  }
+}
+
+bool Connection::reply(std::uint16_t kind, const Bytes& payload, int timeoutMs) {
   Bytes frame = proto::encodeFrame(kind, payload);
-  return stream_->send(frame, ctx_.settings.replyMs) == proto::IoStatus::ok;
+  const int wait = timeoutMs > 0 ? std::min(timeoutMs, ctx_.settings.replyMs) : ctx_.settings.replyMs;
+  return stream_->send(frame, wait) == proto::IoStatus::ok;
 }
 
 bool Connection::refuse(int status, const std::string& text) {

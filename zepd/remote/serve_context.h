@@ -22,6 +22,7 @@ struct ServeSettings {
   int handshakeMs = 10000;
   int replyMs = 30000;
   int idleMs = 600000;  // a connection with no request for this long is closed
+  int transferMs = 300000;  // a file put or get, header to end, takes no longer
   std::size_t maxUpload = 64u << 20;
 };
 
