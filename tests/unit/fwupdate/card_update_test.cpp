@@ -220,7 +220,10 @@ TEST_F(CardUpdate, EndsOnItsOwnWhenNobodyPolls) {
   ASSERT_EQ(card_->objectGet(1, 6, 0, name, fwStatus), 0);
   EXPECT_EQ(name, "Korva 4");
   EXPECT_EQ(send("d_fwupdate -s").reply, "0 Firmware update to 4.30 completed\n");
-  EXPECT_EQ(send("d_fwupdate  -u  -i zepctl_LINUX").code, 0);  // nothing under way any more
+  // Nothing is under way any more: a new image is taken (the first one went
+  // from the store when its programming started).
+  ASSERT_EQ(card_->writeFile("firmimg.bin", zep::emu::buildImage(5, "4.31", "payload")), 0);
+  EXPECT_EQ(send("d_fwupdate  -u  -i zepctl_LINUX").code, 0);
 }
 
 // Paced by status queries, the update waits for them however long it takes.
