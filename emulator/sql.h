@@ -103,6 +103,8 @@ class Database {
   }
 
   std::int64_t changes() const { return sqlite3_changes(handle_); }
+  // The row id the last INSERT of this connection gave its row.
+  std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(handle_); }
   sqlite3 *handle() const { return handle_; }
 
  private:
