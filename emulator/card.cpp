@@ -1,7 +1,5 @@
 #include "emulator/card.h"
 
-#include <sys/stat.h>
-
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -16,6 +14,7 @@
 #include "emulator/interpreter.h"
 #include "emulator/object_store.h"
 #include "emulator/sql.h"
+#include "emulator/state_files.h"
 
 namespace zep::emu {
 
@@ -27,13 +26,6 @@ std::int64_t systemClock() { return static_cast<std::int64_t>(std::time(nullptr)
 
 std::string databasePath(const std::string &directory) {
   return (fs::path(directory) / std::string(Card::kDatabaseName)).string();
-}
-
-bool makeDirectory(const std::string &directory) {
-  std::error_code ec;
-  if (fs::is_directory(directory, ec)) return true;
-  if (!fs::create_directories(directory, ec) && !fs::is_directory(directory, ec)) return false;
-  return ::chmod(directory.c_str(), 0700) == 0;
 }
 
 struct PropertySeed {
@@ -144,7 +136,7 @@ Card::~Card() = default;
 
 int Card::open(const std::string &directory, std::unique_ptr<Card> &card, const PlatformProfile *platformIfNew) {
   try {
-    if (directory.empty() || !makeDirectory(directory)) return ZEP_ST_STATE;
+    if (!makePrivateDirectory(directory, CreateMissing::kYes).empty()) return ZEP_ST_STATE;
     auto db = std::make_unique<Database>(databasePath(directory));
     const PlatformProfile *platform = prepare(*db, platformIfNew, systemClock());
     if (platform == nullptr) return ZEP_ST_STATE;

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "emulator/state_files.h"
+
 namespace zep::emu {
 
 namespace {
@@ -86,7 +88,10 @@ bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, col
 Database::Database(const std::string &path) {
   static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
   (void)configured;
-  if (sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  if (std::string problem = makePrivateDatabaseFiles(path); !problem.empty())
+    throw SqlError("open " + problem, SQLITE_PERM);
+  if (sqlite3_open_v2(path.c_str(), &handle_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                       nullptr) != SQLITE_OK) {
     std::string message = std::string("open ") + path + ": " + sqlite3_errmsg(handle_);
     sqlite3_close(handle_);

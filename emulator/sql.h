@@ -65,7 +65,8 @@ class Statement {
 class Database {
  public:
   // Opens (creating when missing) the database file in WAL mode with a busy
-  // timeout, so several processes may share one card.
+  // timeout, so several processes may share one card. The file and its
+  // -wal and -shm files are made private first (state_files.h).
   explicit Database(const std::string &path);
   ~Database();
   Database(const Database &) = delete;
