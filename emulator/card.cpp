@@ -168,7 +168,16 @@ int Card::guarded(std::string_view operation, Access access, const std::function
   try {
     if (access == Access::kRead)
       if (auto status = guardedRead(body)) return *status;
-    return guardedWrite(operation, body);
+    try {
+      return guardedWrite(operation, body);
+    } catch (const SqlError &error) {
+      // A full disk: the write-ahead log may hold space that a checkpoint
+      // gives back (the rings keep card.db itself from growing), so a clear
+      // of a log can still go through. Tried once; the failed try was
+      // rolled back whole.
+      if (error.code() != SQLITE_FULL || !db_->checkpointAndTruncate()) throw;
+      return guardedWrite(operation, body);
+    }
   } catch (const SqlError &) {
     return ZEP_ST_IO;
   } catch (const std::bad_alloc &) {

@@ -20,6 +20,8 @@ std::mutex &writerQueue(sqlite3 *db) {
   return *queue;
 }
 
+constexpr int kFileChunk = 256 * 1024;
+
 [[noreturn]] void fail(sqlite3 *db, std::string_view what) {
   throw SqlError(std::string(what) + ": " + (db != nullptr ? sqlite3_errmsg(db) : "no database"),
                  db != nullptr ? sqlite3_errcode(db) : SQLITE_MISUSE);
@@ -106,6 +108,11 @@ Database::Database(const std::string &path) {
     // another one unmaps all of it, and with zepd's connections that is
     // thousands of unmaps (each a TLB shootdown on every core) a second.
     exec("PRAGMA mmap_size=0");
+    // card.db grows in chunks that are allocated at once: the few pages a
+    // checkpoint may add then come from space the file holds already, and
+    // a checkpoint on a full disk can still give the log's space back.
+    int chunk = kFileChunk;
+    sqlite3_file_control(handle_, "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
   } catch (...) {
     sqlite3_close(handle_);
     throw;
@@ -132,6 +139,11 @@ Statement Database::prepare(std::string_view sql) {
   if (entry.inUse) return Statement(handle_, sql, &readOnly_);
   entry.inUse = true;
   return Statement(handle_, entry.stmt, &entry.inUse, &readOnly_);
+}
+
+bool Database::checkpointAndTruncate() {
+  int logged = 0, copied = 0;
+  return sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied) == SQLITE_OK;
 }
 
 void Database::exec(std::string_view sql) {

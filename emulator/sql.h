@@ -103,6 +103,11 @@ class Database {
     return s.integer(0);
   }
 
+  // Copies the write-ahead log into the database and empties it, giving its
+  // disk space back; false when a reader kept it from finishing. Outside a
+  // transaction only.
+  bool checkpointAndTruncate();
+
   std::int64_t changes() const { return sqlite3_changes(handle_); }
   // The row id the last INSERT of this connection gave its row.
   std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(handle_); }
