@@ -331,8 +331,8 @@ std::int64_t selCount(Database &db) { return *db.queryInt("SELECT count(*) FROM 
 
 std::string selPage(Database &db, std::uint32_t skip, std::uint32_t count, SelFormat format) {
   std::string page = format.labels && !format.rawOnly ? std::string(kSelHeader) : std::string();
-  // Records are numbered from 1 without gaps (the SEL is only ever cleared
-  // whole), so the skip is a range on the record number.
+  // The records held are numbered without gaps (the ring drops the oldest,
+  // a clear drops them all), so the skip is a range on the record number.
   Statement rows = db.prepare(
       "SELECT id, at, severity, sensor, text FROM sel "
       "WHERE id > (SELECT coalesce(min(id), 1) - 1 FROM sel) + ? ORDER BY id");
