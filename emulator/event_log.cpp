@@ -27,8 +27,9 @@ CREATE TABLE IF NOT EXISTS coredump (
 
 namespace {
 
-// Record texts (kMaxRecordText) are short enough that a record always fits a page.
-static_assert(kMaxRecordText < 300);
+// A record's text is short enough that its line fits the line buffers of
+// zepLogLine (400 bytes) and selLine (512) whole, and so always a page.
+static_assert(kMaxRecordText + 64 < 400);
 // Trace text is kept in rows of at most this many characters, so the ring
 // gives back its oldest characters a row at a time.
 constexpr size_t kTraceRow = 4096;
@@ -250,7 +251,9 @@ void appendTraceText(Database &db, std::string_view text) {
   // Only the last kTraceBytes of a longer text could stay in the ring.
   constexpr auto kRing = static_cast<size_t>(kTraceBytes);
   if (text.size() > kRing) text.remove_prefix(text.size() - kRing);
-  const std::string clean = loggedText(text, kRing, LineEnds::kKeep);
+  // Escapes make a text at most four times as long: nothing is cut here,
+  // the ring drops the oldest rows below.
+  const std::string clean = loggedText(text, 4 * kRing, LineEnds::kKeep);
   std::int64_t end = traceEnd(db);
   for (size_t at = 0; at < clean.size(); at += kTraceRow) {
     const std::string_view row = std::string_view(clean).substr(at, kTraceRow);

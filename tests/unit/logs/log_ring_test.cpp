@@ -146,6 +146,11 @@ TEST_F(LogRing, TraceKeepsItsLastCharactersWithOffsetsFromTheOldest) {
   EXPECT_EQ(traceLength(db), kTraceBytes);
   const std::string tail = traceDump(db);
   EXPECT_EQ(tail.substr(tail.size() - 8), "the end\n");
+  // Nor do escapes that make a text longer than the ring push out its end.
+  appendTraceText(db, std::string(kTraceBytes, '\x01') + "newest\n");
+  EXPECT_LE(traceLength(db), kTraceBytes);
+  const std::string escaped = traceDump(db);
+  EXPECT_EQ(escaped.substr(escaped.size() - 11), "\\x01newest\n");
 }
 
 TEST_F(LogRing, DatabaseFileStopsGrowingOnceTheRingsAreFull) {
