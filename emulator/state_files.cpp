@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+
+#include "emulator/card.h"
 
 namespace zep::emu {
 
@@ -45,13 +48,25 @@ bool makeMissing(const std::string &directory) {
   return ::mkdir(directory.c_str(), kPrivateDirectory) == 0 || errno == EEXIST;
 }
 
-// Mode 0600 (or 0700) on a file of the caller's, through its descriptor.
-std::string makePrivate(int fd, const std::string &path, mode_t mode) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return failure(path, "cannot inspect");
-  if (st.st_uid != ::geteuid()) return path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-  if ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) return failure(path, "cannot make it private");
-  return "";
+std::string otherOwner(const std::string &path, uid_t owner) {
+  return path + " belongs to another user (uid " + std::to_string(owner) + ")";
+}
+
+// Whether a directory holds nothing, or a card: one that holds other things
+// is not the card's own and is not ours to close (a home, /var/lib ...).
+bool emptyOrACard(const std::string &directory) {
+  std::error_code ec;
+  std::filesystem::directory_iterator entries(directory, ec);
+  if (ec) return false;
+  if (entries == std::filesystem::directory_iterator()) return true;
+  return std::filesystem::exists(std::filesystem::path(directory) / std::string(Card::kDatabaseName), ec);
+}
+
+// "a/b/" and "a/b" are one directory; the slash would also make lstat look
+// through a symlink.
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 // Checked and changed by name, never opened: closing any descriptor of a
@@ -64,13 +79,13 @@ std::string makePrivateFile(const std::string &path, bool create) {
     if (!create) return "";
     // A new file has no locks to lose: it is made 0600 from the start.
     Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile));
-    if (fd.get() >= 0) return makePrivate(fd.get(), path, kPrivateFile);
+    if (fd.get() >= 0) return ::fchmod(fd.get(), kPrivateFile) == 0 ? "" : failure(path, "cannot make it private");
     if (errno != EEXIST) return failure(path, "cannot create");
     if (::lstat(path.c_str(), &st) != 0) return failure(path, "cannot inspect");
   }
   if (S_ISLNK(st.st_mode)) return path + " is a symlink";
   if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
-  if (st.st_uid != ::geteuid()) return path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  if (st.st_uid != ::geteuid()) return otherOwner(path, st.st_uid);
   if ((st.st_mode & 07777) != kPrivateFile && ::chmod(path.c_str(), kPrivateFile) != 0)
     return failure(path, "cannot make it private");
   return "";
@@ -78,8 +93,9 @@ std::string makePrivateFile(const std::string &path, bool create) {
 
 }  // namespace
 
-std::string makePrivateDirectory(const std::string &directory, CreateMissing create) {
-  if (directory.empty()) return "no state directory given";
+std::string makePrivateDirectory(const std::string &given, CreateMissing create) {
+  if (given.empty()) return "no state directory given";
+  const std::string directory = withoutTrailingSlashes(given);
   struct stat link {};
   if (::lstat(directory.c_str(), &link) != 0) {
     if (errno != ENOENT || create == CreateMissing::kNo) return failure(directory, "cannot inspect");
@@ -91,7 +107,15 @@ std::string makePrivateDirectory(const std::string &directory, CreateMissing cre
     return directory + " is a symlink of another user (uid " + std::to_string(link.st_uid) + ")";
   Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return failure(directory, "is not a directory one can open");
-  return makePrivate(fd.get(), directory, kPrivateDirectory);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return failure(directory, "cannot inspect");
+  if (st.st_uid != ::geteuid()) return otherOwner(directory, st.st_uid);
+  if ((st.st_mode & 07777) == kPrivateDirectory) return "";
+  if ((st.st_mode & S_ISVTX) != 0) return directory + " is a shared directory (sticky bit); give one of the card's own";
+  if (!emptyOrACard(directory))
+    return directory + " may be entered by others and holds files but no card; give a new or empty directory";
+  if (::fchmod(fd.get(), kPrivateDirectory) != 0) return failure(directory, "cannot make it private");
+  return "";
 }
 
 std::string makePrivateDatabaseFiles(const std::string &path) {

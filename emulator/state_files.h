@@ -13,9 +13,11 @@ enum class CreateMissing { kNo, kYes };
 // Makes `directory` a directory of the caller's own that no one else may
 // enter: one that is missing is made with mode 0700 (parents it needs with
 // 0755) when `create` says so; one of the caller's with a wider mode is
-// changed to 0700. A directory of another user, a symlink of another user
-// or to a directory of another user, and anything but a directory are
-// refused. Returns what is wrong, or "" when the directory is fit.
+// changed to 0700 when it is empty or holds a card. Refused: a directory of
+// another user, a symlink of another user or to a directory of another
+// user, anything but a directory, and, rather than closed, a shared (sticky)
+// directory such as /tmp or one with a wider mode that holds other files.
+// Returns what is wrong, or "" when the directory is fit.
 std::string makePrivateDirectory(const std::string &directory, CreateMissing create);
 
 // Makes the database file `path` (created when missing) and the -wal, -shm

@@ -171,6 +171,8 @@ TEST(PrivateState, WhatAnotherUserCouldChangeIsRefused) {
     // What zepd init says of the directory; files in it it takes for a card
     // that is there, or one it cannot make.
     const char *why;
+    // The mode a refused directory keeps (0: not looked at).
+    mode_t left = 0;
   };
   auto nobodys = [](const std::string &path) {
     EXPECT_EQ(::lchown(path.c_str(), kNobody, kNobody), 0);
@@ -223,6 +225,19 @@ TEST(PrivateState, WhatAnotherUserCouldChangeIsRefused) {
          return dir;
        },
        nullptr},
+      {"a shared directory such as /tmp",
+       [&](const OpenRoot &r) {
+         const std::string dir = r.dir("shared", 01777);
+         return dir;
+       },
+       "shared directory", 01777},
+      {"an open directory that holds other things, not a card",
+       [&](const OpenRoot &r) {
+         const std::string dir = r.dir("home", 0755);
+         zeptest::writeFile(dir + "/notes", "mine\n");
+         return dir;
+       },
+       "holds files but no card", 0755},
       {"a file where the directory should be",
        [&](const OpenRoot &r) {
          zeptest::writeFile(r.root.file("plain"), "");
@@ -248,6 +263,10 @@ TEST(PrivateState, WhatAnotherUserCouldChangeIsRefused) {
       EXPECT_TRUE(::lstat((state + "/card.db").c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
           << "a card was written";
       EXPECT_FALSE(fs::exists(state + "/server.key"));
+      // A directory refused rather than closed is left as it was.
+      if (c.left != 0) {
+        EXPECT_EQ(modeOf(state), c.left);
+      }
       if (fs::exists(root.root.file("victim"))) {
         EXPECT_EQ(zeptest::readFile(root.root.file("victim")), "precious\n");
       }
