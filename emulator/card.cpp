@@ -173,8 +173,9 @@ int Card::guarded(std::string_view operation, Access access, const std::function
     } catch (const SqlError &error) {
       // A full disk: the write-ahead log may hold space that a checkpoint
       // gives back (the rings keep card.db itself from growing), so a clear
-      // of a log can still go through. Tried once; the failed try was
-      // rolled back whole.
+      // of a log can still go through. Tried once more; the failed try was
+      // rolled back whole (only what a command did outside the card, a mail
+      // or a transfer, is then done twice).
       if (error.code() != SQLITE_FULL || !db_->checkpointAndTruncate()) throw;
       return guardedWrite(operation, body);
     }
