@@ -1,8 +1,6 @@
 #include "emulator/card.h"
 #include "emulator/config_write.h"
 
-#include <sys/stat.h>
-
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -20,6 +18,7 @@
 #include "emulator/object_store.h"
 #include "emulator/sql.h"
 #include "emulator/ssl_store.h"
+#include "emulator/state_files.h"
 
 namespace zep::emu {
 
@@ -31,13 +30,6 @@ std::int64_t systemClock() { return static_cast<std::int64_t>(std::time(nullptr)
 
 std::string databasePath(const std::string &directory) {
   return (fs::path(directory) / std::string(Card::kDatabaseName)).string();
-}
-
-bool makeDirectory(const std::string &directory) {
-  std::error_code ec;
-  if (fs::is_directory(directory, ec)) return true;
-  if (!fs::create_directories(directory, ec) && !fs::is_directory(directory, ec)) return false;
-  return ::chmod(directory.c_str(), 0700) == 0;
 }
 
 struct PropertySeed {
@@ -148,7 +140,7 @@ Card::~Card() = default;
 
 int Card::open(const std::string &directory, std::unique_ptr<Card> &card, const PlatformProfile *platformIfNew) {
   try {
-    if (directory.empty() || !makeDirectory(directory)) return ZEP_ST_STATE;
+    if (!makePrivateDirectory(directory, CreateMissing::kYes).empty()) return ZEP_ST_STATE;
     auto db = std::make_unique<Database>(databasePath(directory));
     const PlatformProfile *platform = prepare(*db, platformIfNew, systemClock());
     if (platform == nullptr) return ZEP_ST_STATE;
@@ -180,7 +172,17 @@ int Card::guarded(std::string_view operation, Access access, const std::function
   try {
     if (access == Access::kRead)
       if (auto status = guardedRead(body)) return *status;
-    return guardedWrite(operation, body);
+    try {
+      return guardedWrite(operation, body);
+    } catch (const SqlError &error) {
+      // A full disk: the write-ahead log may hold space that a checkpoint
+      // gives back (the rings keep card.db itself from growing), so a clear
+      // of a log can still go through. Tried once more; the failed try was
+      // rolled back whole (only what a command did outside the card, a mail
+      // or a transfer, is then done twice).
+      if (error.code() != SQLITE_FULL || !db_->checkpointAndTruncate()) throw;
+      return guardedWrite(operation, body);
+    }
   } catch (const SqlError &) {
     return ZEP_ST_IO;
   } catch (const std::bad_alloc &) {

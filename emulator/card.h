@@ -34,7 +34,8 @@ class Card {
 
   // Opens the card kept in `directory`. When there is none yet, the directory
   // is created (mode 0700) and a new card of `platformIfNew` (Korva 3 when
-  // null) is set up with its defaults.
+  // null) is set up with its defaults. The directory and the database files
+  // are made private (0700, 0600) or refused first (state_files.h).
   static int open(const std::string &directory, std::unique_ptr<Card> &card,
                   const PlatformProfile *platformIfNew = nullptr);
   // Whether `directory` holds a card.

@@ -8,6 +8,7 @@
 #include "emulator/config_model.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_values.h"
+#include "emulator/log_text.h"
 
 namespace zep::emu {
 
@@ -26,8 +27,12 @@ CREATE TABLE IF NOT EXISTS coredump (
 
 namespace {
 
-// Texts are kept short enough that a record always fits a page.
-constexpr size_t kMaxText = 200;
+// A record's text is short enough that its line fits the line buffers of
+// zepLogLine (400 bytes) and selLine (512) whole, and so always a page.
+static_assert(kMaxRecordText + 64 < 400);
+// Trace text is kept in rows of at most this many characters, so the ring
+// gives back its oldest characters a row at a time.
+constexpr size_t kTraceRow = 4096;
 // The trace and core dump pieces are bounded so the marker fits after them.
 constexpr std::uint32_t kMaxPiece = 4000;
 
@@ -81,11 +86,15 @@ std::string stamp(std::int64_t at) {
   return text;
 }
 
-std::string clip(std::string_view text) {
-  std::string out(text.substr(0, kMaxText));
-  std::replace(out.begin(), out.end(), '\n', ' ');
-  std::replace(out.begin(), out.end(), '\r', ' ');
-  return out;
+std::string clip(std::string_view text) { return loggedText(text, kMaxRecordText); }
+
+// The first character the trace log still holds, as a count of all the
+// characters ever traced, and the count after its last.
+std::int64_t traceBase(Database &db) {
+  return db.queryInt("SELECT start FROM trace ORDER BY start LIMIT 1").value_or(0);
+}
+std::int64_t traceEnd(Database &db) {
+  return db.queryInt("SELECT start + len FROM trace ORDER BY start DESC LIMIT 1").value_or(0);
 }
 
 // "NEXTRECORD=" then the cursor, a separator and a 28-character count field:
@@ -157,7 +166,7 @@ std::string selLine(Statement &row, SelFormat format) {
 // each start where the one before ends.
 std::string traceText(Database &db, std::uint32_t offset, std::uint32_t length) {
   std::string out;
-  const auto from = static_cast<std::int64_t>(offset);
+  const std::int64_t from = traceBase(db) + static_cast<std::int64_t>(offset);
   Statement first =
       db.prepare("SELECT start, text FROM trace WHERE start <= ? ORDER BY start DESC LIMIT 1");
   first.bind(1, from);
@@ -214,6 +223,8 @@ void recordZepLog(Database &db, ZepLogCategory category, std::string_view text) 
   std::string clipped = clip(text);
   db.run("INSERT INTO zep_log (at, category, text) VALUES (?, ?, ?)", wallClock(), categoryName(category),
          clipped);
+  // Numbers are given in order without gaps, so the ring is a range of them.
+  db.run("DELETE FROM zep_log WHERE id <= ?", db.lastInsertId() - kZepLogRecords);
   recordTrace(db, "zeplog: " + std::string(categoryName(category)) + ": " + clipped);
 }
 
@@ -232,21 +243,34 @@ void recordSel(Database &db, SelSeverity severity, SelSensor sensor, std::string
   std::string clipped = clip(text);
   db.run("INSERT INTO sel (at, severity, sensor, text) VALUES (?, ?, ?, ?)", wallClock(),
          static_cast<int>(severity), static_cast<int>(sensor), clipped);
+  db.run("DELETE FROM sel WHERE id <= ?", db.lastInsertId() - kSelRecords);
   recordTrace(db, "sel: " + clipped);
 }
 
 void appendTraceText(Database &db, std::string_view text) {
-  if (text.empty()) return;
-  Statement s = db.prepare("INSERT INTO trace (start, len, text) VALUES (?, ?, ?)");
-  s.bind(1, traceLength(db)).bind(2, static_cast<std::int64_t>(text.size())).bindBlob(3, text);
-  while (s.step()) {
+  // Only the last kTraceBytes of a longer text could stay in the ring.
+  constexpr auto kRing = static_cast<size_t>(kTraceBytes);
+  if (text.size() > kRing) text.remove_prefix(text.size() - kRing);
+  // Escapes make a text at most four times as long: nothing is cut here,
+  // the ring drops the oldest rows below.
+  const std::string clean = loggedText(text, 4 * kRing, LineEnds::kKeep);
+  std::int64_t end = traceEnd(db);
+  for (size_t at = 0; at < clean.size(); at += kTraceRow) {
+    const std::string_view row = std::string_view(clean).substr(at, kTraceRow);
+    Statement s = db.prepare("INSERT INTO trace (start, len, text) VALUES (?, ?, ?)");
+    s.bind(1, end).bind(2, static_cast<std::int64_t>(row.size())).bindBlob(3, row);
+    while (s.step()) {
+    }
+    end += static_cast<std::int64_t>(row.size());
   }
+  // Whole rows that begin before the last kTraceBytes characters go.
+  db.run("DELETE FROM trace WHERE start < ?", end - kTraceBytes);
 }
 
 std::string traceStamp() { return stamp(wallClock()); }
 
 void recordTrace(Database &db, std::string_view line) {
-  appendTraceText(db, "[" + traceStamp() + "] " + std::string(line) + "\n");
+  appendTraceText(db, "[" + traceStamp() + "] " + loggedText(line, kMaxTraceLine) + "\n");
 }
 
 void recordCrash(Database &db, std::string_view reason) {
@@ -310,8 +334,8 @@ std::int64_t selCount(Database &db) { return *db.queryInt("SELECT count(*) FROM 
 
 std::string selPage(Database &db, std::uint32_t skip, std::uint32_t count, SelFormat format) {
   std::string page = format.labels && !format.rawOnly ? std::string(kSelHeader) : std::string();
-  // Records are numbered from 1 without gaps (the SEL is only ever cleared
-  // whole), so the skip is a range on the record number.
+  // The records held are numbered without gaps (the ring drops the oldest,
+  // a clear drops them all), so the skip is a range on the record number.
   Statement rows = db.prepare(
       "SELECT id, at, severity, sensor, text FROM sel "
       "WHERE id > (SELECT coalesce(min(id), 1) - 1 FROM sel) + ? ORDER BY id");
@@ -332,9 +356,7 @@ void clearSel(Database &db) {
   recordSel(db, SelSeverity::Info, SelSensor::EventLog, "Log area reset/cleared");
 }
 
-std::int64_t traceLength(Database &db) {
-  return db.queryInt("SELECT start + len FROM trace ORDER BY start DESC LIMIT 1").value_or(0);
-}
+std::int64_t traceLength(Database &db) { return traceEnd(db) - traceBase(db); }
 
 std::string tracePiece(Database &db, std::uint32_t offset, std::uint32_t length) {
   std::uint32_t bounded = std::min(length, kMaxPiece);

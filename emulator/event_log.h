@@ -12,8 +12,15 @@
 //
 // Each entry gets the card's current time; a ZEP log or SEL entry is also
 // written to the trace log, as the firmware traces what it logs.
+//
+// The logs are rings of a fixed size, as in the card's memory: when one is
+// full, each new record pushes out its oldest. Record numbers keep rising
+// (the SEL starts again at 1 when cleared), and the counts the firmware
+// reports are of the records the log holds. Every text is cleaned and cut
+// by loggedText() (log_text.h) where it is recorded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +29,17 @@
 #include "emulator/sql.h"
 
 namespace zep::emu {
+
+// Records the ZEP log and the SEL hold at most.
+inline constexpr std::int64_t kZepLogRecords = 4096;
+inline constexpr std::int64_t kSelRecords = 1024;
+// Characters the trace log holds at most; offsets into it count from the
+// oldest character it still holds.
+inline constexpr std::int64_t kTraceBytes = 512 * 1024;
+// Bytes of the description of a ZEP log or SEL record, and of the text of one
+// trace line after its time stamp, once cleaned.
+inline constexpr std::size_t kMaxRecordText = 200;
+inline constexpr std::size_t kMaxTraceLine = 256;
 
 // CREATE TABLE IF NOT EXISTS statements of the log tables.
 extern const std::string_view kLogSchema;
@@ -56,7 +74,8 @@ void recordConfigChange(Database &db, int group, int object, int index);
 void recordSel(Database &db, SelSeverity severity, SelSensor sensor, std::string_view text);
 // Appends one trace line; a line end is added.
 void recordTrace(Database &db, std::string_view line);
-// Appends trace text exactly as given, so the log may end inside a line.
+// Appends trace text as given but for control bytes other than "\n", so the
+// log may end inside a line and a line may be longer than kMaxTraceLine.
 void appendTraceText(Database &db, std::string_view text);
 // The time stamp trace lines begin with, for the card's current time.
 std::string traceStamp();

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "emulator/state_files.h"
+
 namespace zep::emu {
 
 namespace {
@@ -17,6 +19,8 @@ std::mutex &writerQueue(sqlite3 *db) {
   if (!queue) queue = std::make_unique<std::mutex>();
   return *queue;
 }
+
+constexpr int kFileChunk = 256 * 1024;
 
 [[noreturn]] void fail(sqlite3 *db, std::string_view what) {
   throw SqlError(std::string(what) + ": " + (db != nullptr ? sqlite3_errmsg(db) : "no database"),
@@ -86,7 +90,10 @@ bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, col
 Database::Database(const std::string &path) {
   static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
   (void)configured;
-  if (sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  if (std::string problem = makePrivateDatabaseFiles(path); !problem.empty())
+    throw SqlError("open " + problem, SQLITE_PERM);
+  if (sqlite3_open_v2(path.c_str(), &handle_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                       nullptr) != SQLITE_OK) {
     std::string message = std::string("open ") + path + ": " + sqlite3_errmsg(handle_);
     sqlite3_close(handle_);
@@ -101,6 +108,11 @@ Database::Database(const std::string &path) {
     // another one unmaps all of it, and with zepd's connections that is
     // thousands of unmaps (each a TLB shootdown on every core) a second.
     exec("PRAGMA mmap_size=0");
+    // card.db grows in chunks that are allocated at once: the few pages a
+    // checkpoint may add then come from space the file holds already, and
+    // a checkpoint on a full disk can still give the log's space back.
+    int chunk = kFileChunk;
+    sqlite3_file_control(handle_, "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
   } catch (...) {
     sqlite3_close(handle_);
     throw;
@@ -127,6 +139,11 @@ Statement Database::prepare(std::string_view sql) {
   if (entry.inUse) return Statement(handle_, sql, &readOnly_);
   entry.inUse = true;
   return Statement(handle_, entry.stmt, &entry.inUse, &readOnly_);
+}
+
+bool Database::checkpointAndTruncate() {
+  int logged = 0, copied = 0;
+  return sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied) == SQLITE_OK;
 }
 
 void Database::exec(std::string_view sql) {

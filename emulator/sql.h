@@ -65,7 +65,8 @@ class Statement {
 class Database {
  public:
   // Opens (creating when missing) the database file in WAL mode with a busy
-  // timeout, so several processes may share one card.
+  // timeout, so several processes may share one card. The file and its
+  // -wal and -shm files are made private first (state_files.h).
   explicit Database(const std::string &path);
   ~Database();
   Database(const Database &) = delete;
@@ -102,7 +103,14 @@ class Database {
     return s.integer(0);
   }
 
+  // Copies the write-ahead log into the database and empties it, giving its
+  // disk space back; false when a reader kept it from finishing. Outside a
+  // transaction only.
+  bool checkpointAndTruncate();
+
   std::int64_t changes() const { return sqlite3_changes(handle_); }
+  // The row id the last INSERT of this connection gave its row.
+  std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(handle_); }
   sqlite3 *handle() const { return handle_; }
 
  private:

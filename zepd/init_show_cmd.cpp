@@ -4,6 +4,7 @@
 #include <string>
 
 #include "emulator/card.h"
+#include "emulator/state_files.h"
 #include "zepd/card_commands.h"
 #include "zepd/command_line.h"
 #include "zepd/remote/remote_commands.h"
@@ -42,6 +43,13 @@ int initCommand(int argc, char **argv) {
   const emu::PlatformProfile *platform = emu::findPlatform(name);
   if (platform == nullptr)
     return usage("init", "unknown platform " + name + " (one of " + platformNames() + ")", kInitUsage);
+  // The card's files hold passwords: only a directory of our own that no
+  // one else may enter will do.
+  if (const std::string problem = emu::makePrivateDirectory(line->stateDir, emu::CreateMissing::kYes);
+      !problem.empty()) {
+    std::fprintf(stderr, "zepd init: %s\n", problem.c_str());
+    return 1;
+  }
   if (emu::Card::exists(line->stateDir)) {
     if (line->flags.count("--force") == 0) {
       std::fprintf(stderr, "zepd init: %s already holds a card; give --force to replace it\n",

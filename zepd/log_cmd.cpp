@@ -131,6 +131,12 @@ int fill(const Words& words) {
     else return usage("unknown option");
   }
   if (!words.positional.empty()) return usage("fill takes options only");
+  // A longer line could not stay in the trace log whole.
+  if (width > emu::kTraceBytes) {
+    static const std::string tooWide =
+        "--trace-width is at most the trace log's " + std::to_string(emu::kTraceBytes) + " characters";
+    return usage(tooWide.c_str());
+  }
   return withCard(words.stateDir, [&](emu::Database& db) {
     for (long i = 1; i <= sel; ++i) {
       const SelSample& s = kSelSamples[i % std::size(kSelSamples)];

@@ -4,11 +4,13 @@
 #include <system_error>
 
 #include "emulator/card.h"
+#include "emulator/state_files.h"
 
 namespace zep::zepd {
 
 std::unique_ptr<CardDb> CardDb::open(const std::string& stateDir) {
   try {
+    if (!emu::makePrivateDirectory(stateDir, emu::CreateMissing::kNo).empty()) return nullptr;
     const std::string path = stateDir + "/" + std::string(emu::Card::kDatabaseName);
     return std::make_unique<CardDb>(path, std::make_unique<emu::Database>(path));
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -196,6 +196,16 @@ void acceptLoop(int listener, ServeContext& context, WorkerThreads& threads) {
   }
 }
 
+// The port, readable by all and writable by us alone whatever the umask.
+void writePortFile(const std::string& path, int port) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string text = std::to_string(port) + "\n";
+  if (fchmod(fd, 0644) != 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    logLine("cannot write the port file " + path);
+  close(fd);
+}
+
 }  // namespace
 
 int serveCommand(int argc, char** argv) {
@@ -242,7 +252,7 @@ int serveCommand(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
 
   const int bound = boundPort(listener);
-  if (!options.portFile.empty()) std::ofstream(options.portFile) << bound << "\n";
+  if (!options.portFile.empty()) writePortFile(options.portFile, bound);
   logLine("serving " + options.state + " on port " + std::to_string(bound) + ", transport kind " +
           std::to_string(kind));
   WorkerThreads threads(kMaxConnections);

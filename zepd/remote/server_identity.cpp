@@ -108,7 +108,7 @@ bool ensureServerIdentity(const std::string& stateDir, std::string& reason) {
   };
   auto emitCert = [](BIO* bio, void* c) { return PEM_write_bio_X509(bio, static_cast<X509*>(c)) == 1; };
   if (!writePem(keyPath(stateDir), 0600, emitKey, key.get()) ||
-      !writePem(certificatePath(stateDir), 0644, emitCert, cert.get())) {
+      !writePem(certificatePath(stateDir), 0600, emitCert, cert.get())) {
     reason = "cannot write the key and certificate in " + stateDir;
     return false;
   }
