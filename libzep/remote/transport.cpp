@@ -49,14 +49,18 @@ void copyOut(const std::string& text, char* buf, int capacity) {
   buf[n] = '\0';
 }
 
-bool isIpv6Literal(const std::string& text) {
+// The usual spelling of an IPv6 address ("0::1" is "::1"), so that every
+// spelling of one card shares its pin; empty when `text` is not one.
+std::string canonicalIpv6(const std::string& text) {
   addrinfo hints{};
   hints.ai_family = AF_INET6;
   hints.ai_flags = AI_NUMERICHOST;
   addrinfo* list = nullptr;
-  if (getaddrinfo(text.c_str(), nullptr, &hints, &list) != 0) return false;
+  if (getaddrinfo(text.c_str(), nullptr, &hints, &list) != 0) return {};
+  char host[NI_MAXHOST] = "";
+  const int rc = getnameinfo(list->ai_addr, list->ai_addrlen, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
   freeaddrinfo(list);
-  return true;
+  return rc == 0 ? host : "";
 }
 
 // "host", "host:port", "[v6]" or "[v6]:port"; false for a port that is not
@@ -68,8 +72,8 @@ bool parseHost(const char* text, Endpoint& out, bool& hasPort) {
   if (!host.empty() && host.front() == '[') {
     const std::size_t close = host.find(']');
     if (close == std::string::npos) return false;
-    std::string literal = host.substr(1, close - 1);
-    if (!isIpv6Literal(literal)) return false;
+    const std::string literal = canonicalIpv6(host.substr(1, close - 1));
+    if (literal.empty()) return false;
     const std::string rest = host.substr(close + 1);
     if (!rest.empty() && rest.front() != ':') return false;
     host = literal + rest;
