@@ -32,6 +32,17 @@ std::string seconds(int ms) {
   return text;
 }
 
+// A text of the card's, fit to be printed: control characters become '?'
+// and it is cut to what a message line holds.
+std::string printable(const std::string& text) {
+  constexpr std::size_t kMost = 200;
+  std::string out = text.substr(0, kMost);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return out;
+}
+
 bool isIpAddress(const std::string& host) {
   unsigned char buf[sizeof(in6_addr)];
   return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
@@ -224,8 +235,8 @@ int Connection::lost(const std::string& why) {
 int Connection::cardError(const proto::Frame& frame) {
   auto error = proto::decode<proto::ErrorReply>(frame.payload);
   if (!error || error->status == 0) return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " sent a bad error message");
-  if (error->status == ZEP_ST_CONNECT) return lost("closed by the card (" + error->text + ")");
-  return fail(error->status, error->text);
+  if (error->status == ZEP_ST_CONNECT) return lost("closed by the card (" + printable(error->text) + ")");
+  return fail(error->status, printable(error->text));
 }
 
 int Connection::checkStillOpen() {

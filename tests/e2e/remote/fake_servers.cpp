@@ -11,6 +11,7 @@
 
 #include "proto/frame_stream.h"
 #include "proto/messages.h"
+#include "zep/libzep.h"
 
 namespace zeptest {
 namespace proto = zep::proto;
@@ -106,6 +107,12 @@ void VanishingCard::converse(SSL* ssl, int fd) {
         if (!answer(got.frame.kind, proto::encode(proto::ObjectGetReply{0, 0, "3"}))) return;
         if (stage_ == GoAway::afterPlatformQuery) return;
         break;
+      case proto::kCommand:
+        if (stage_ == GoAway::withReason) {
+          stream.send(proto::encodeFrame(proto::kError, proto::encode(proto::ErrorReply{ZEP_ST_CONNECT, "bye\x1b[2J\r\nnow"})),
+                      10000);
+        }
+        return;
       default:
         return;
     }

@@ -37,6 +37,8 @@ enum class GoAway {
   afterHandshake,      // before any request
   afterLogin,          // once the login is answered
   afterPlatformQuery,  // once the platform type (Korva 3) is answered
+  withReason,          // at the command, after an error frame whose reason
+                       // holds control characters
 };
 
 // A card with `card`'s certificate that answers like zepd (kind 3, every

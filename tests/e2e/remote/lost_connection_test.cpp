@@ -33,6 +33,8 @@ TEST(LostConnection, ACardThatGoesAwayIsNamedInEveryStage) {
       {GoAway::afterClientHello, "in the handshake", "closed by the card during the TLS handshake"},
       {GoAway::afterHandshake, "after the handshake", "closed by the card"},
       {GoAway::afterPlatformQuery, "before the command", "closed by the card"},
+      // The card's reason, printed without its control characters.
+      {GoAway::withReason, "with a reason", "closed by the card (bye?[2J??now)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
