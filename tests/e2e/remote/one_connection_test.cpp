@@ -122,6 +122,7 @@ class Reopen : public ::testing::Test {
   void SetUp() override {
     server_ = std::make_unique<Zepd>(card_);
     setenv("ZEP_INSECURE", "1", 1);
+    if (const char* home = std::getenv("HOME"); home != nullptr) home_ = home;
     setenv("HOME", card_.stateDir().c_str(), 1);
     void* library = dlopen((std::string(ZEP_TEST_LIB_DIR) + "/libzep4.so.6").c_str(), RTLD_NOW);
     ASSERT_NE(library, nullptr) << dlerror();
@@ -132,6 +133,7 @@ class Reopen : public ::testing::Test {
   void TearDown() override {
     if (lib_ != nullptr) lib_->tpClose();
     unsetenv("ZEP_INSECURE");
+    setenv("HOME", home_.c_str(), 1);
   }
   TransportParams params(int kind, const char* user, const char* password) const {
     TransportParams p;
@@ -160,6 +162,7 @@ class Reopen : public ::testing::Test {
   Card card_;
   std::unique_ptr<Zepd> server_;
   LibzepInterface* lib_ = nullptr;
+  std::string home_;
 };
 
 TEST_F(Reopen, OnlyTheSameCardUserAndOfferedKindTakeTheConnectionOver) {
