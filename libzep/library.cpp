@@ -62,6 +62,7 @@ void copyCut(std::string_view text, char *buffer, int capacity) {
 int tpOpen() {
   return guard([] {
     if (g_configuration.remote) return zep::remote::open();
+    zep::remote::close();  // a remote connection kept for a reopen that did not come
     return zep::lib::openLocalCard();
   });
 }
@@ -69,8 +70,9 @@ int tpOpen() {
 int tpClose() {
   return guard([] {
     zep::lib::closeLocalCard();
-    zep::remote::close();
-    zep::lib::stats::report();
+    // One invocation, one line of counts: a connection kept for the reopen
+    // with the card's kind is still the same invocation's.
+    if (!zep::remote::closeForReopen()) zep::lib::stats::report();
     g_configuration = Configuration{};
     return ZEP_ST_OK;
   });

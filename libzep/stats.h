@@ -5,7 +5,7 @@
 
 namespace zep::lib::stats {
 
-enum class Counter { kCommand, kObjectRead, kObjectWrite, kFileTransfer, kTlsHandshake, kCount };
+enum class Counter { kCommand, kObjectRead, kObjectWrite, kFileTransfer, kTlsHandshake, kLogin, kCount };
 
 void count(Counter which) noexcept;
 // Prints the counters when ZEP_STATS=1 (and anything was counted), then

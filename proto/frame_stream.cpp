@@ -10,13 +10,15 @@
 #include <ctime>
 #include <optional>
 
+#include "proto/socket_bio.h"
+
 namespace zep::proto {
 namespace {
 
 // A peer that closes the connection while we write must not kill the
-// process with SIGPIPE: the signal is held back for the write and a pending
-// one is taken off again. A process that ignores SIGPIPE (zepd) needs none
-// of that.
+// process with SIGPIPE: on a plain socket BIO the signal is held back for the
+// write and a pending one is taken off again. A process that ignores SIGPIPE
+// (zepd), or a connection on the quiet socket BIO, needs none of that.
 class SigpipeGuard {
  public:
   SigpipeGuard() {
@@ -57,6 +59,13 @@ std::string takeSslErrors() {
   return text;
 }
 
+// OpenSSL reports a peer that closed the socket without a close_notify as
+// a TLS error; to us it is a closed connection like any other.
+bool closedWithoutNotify() {
+  unsigned long code = ERR_peek_last_error();
+  return ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+}
+
 IoStatus pollFd(int fd, short events, int timeoutMs, const std::atomic<int>* stop) {
   const std::int64_t deadline = nowMs() + timeoutMs;
   for (;;) {
@@ -85,7 +94,7 @@ int msLeft(std::int64_t deadlineMs) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-FrameStream::FrameStream(SSL* ssl, int fd) : ssl_(ssl), fd_(fd), holdSigpipe_(!sigpipeIgnored()) {}
+FrameStream::FrameStream(SSL* ssl, int fd) : ssl_(ssl), fd_(fd), holdSigpipe_(!writesQuietly(ssl) && !sigpipeIgnored()) {}
 
 void FrameStream::noteTlsError() {
   std::string errors = takeSslErrors();
@@ -96,12 +105,9 @@ IoStatus FrameStream::waitFor(int sslError, int timeoutMs, const std::atomic<int
   if (sslError == SSL_ERROR_WANT_READ) return pollFd(fd_, POLLIN, timeoutMs, stop);
   if (sslError == SSL_ERROR_WANT_WRITE) return pollFd(fd_, POLLOUT, timeoutMs, stop);
   if (sslError == SSL_ERROR_ZERO_RETURN) return IoStatus::closed;
-  if (sslError == SSL_ERROR_SYSCALL) {
-    noteTlsError();
-    return IoStatus::closed;
-  }
+  const bool closed = sslError == SSL_ERROR_SYSCALL || closedWithoutNotify();
   noteTlsError();
-  return IoStatus::tls;
+  return closed ? IoStatus::closed : IoStatus::tls;
 }
 
 IoStatus FrameStream::send(std::span<const std::uint8_t> bytes, int timeoutMs) {
@@ -152,11 +158,10 @@ IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& re
     } else if (error == SSL_ERROR_WANT_WRITE) {
       status = pollFd(fd, POLLOUT, msLeft(deadline), stop);
     } else {
+      const bool closed = error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN || closedWithoutNotify();
       reason = takeSslErrors();
-      if (reason.empty()) {
-        reason = error == SSL_ERROR_SYSCALL ? "connection closed during the handshake" : "handshake failed";
-      }
-      return error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN ? IoStatus::closed : IoStatus::tls;
+      if (reason.empty()) reason = closed ? "connection closed during the handshake" : "handshake failed";
+      return closed ? IoStatus::closed : IoStatus::tls;
     }
     if (status != IoStatus::ok) return status;
   }

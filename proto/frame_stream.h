@@ -31,6 +31,9 @@ class FrameStream {
   // Waits for the next frame. `stop`, when given, is polled between waits
   // and makes the call give up with IoStatus::interrupted.
   Received receive(int timeoutMs, const std::atomic<int>* stop = nullptr);
+  // What the peer has sent already, without waiting: a frame, closed, or
+  // timeout when no whole frame is in (a part of one stays for later).
+  Received receivePending() { return receive(0); }
   FrameError frameError() const { return decoder_.error(); }
   // OpenSSL's text for the last TLS failure, for logs and error texts.
   const std::string& tlsReason() const { return tlsReason_; }
@@ -41,7 +44,7 @@ class FrameStream {
   void noteTlsError();
   SSL* ssl_;
   int fd_;
-  bool holdSigpipe_;  // false in a process that ignores SIGPIPE
+  bool holdSigpipe_;  // false on the quiet socket BIO or when SIGPIPE is ignored
   FrameDecoder decoder_;
   std::string tlsReason_;
 };

@@ -46,12 +46,25 @@ struct Options {
   bool u = false, p = false, i = false, r = false;
 };
 
+// Where the address of an -r argument ends: at the first ':', except that a
+// bracketed IPv6 address ("[::1]" or "[::1]:5876") is taken whole with its
+// brackets, so that its own colons are not read as the port's.
+const char *addressEnd(const char *arg) {
+  if (arg[0] == '[') {
+    const char *close = std::strchr(arg, ']');
+    if (close != nullptr && (close[1] == '\0' || close[1] == ':')) return close + 1;
+  }
+  const char *colon = std::strchr(arg, ':');
+  return colon != nullptr ? colon : arg + std::strlen(arg);
+}
+
 // Reads "address[:port]" into the parameters; returns 0 or an error's 255.
 int parseRemote(const char *arg, TransportParams &p) {
   g_bRemote = 1;
   if (std::strlen(arg) > 21) return optionError("%s:ERROR: -r argument too long\n");
-  const char *colon = std::strchr(arg, ':');
-  size_t hostLength = colon ? static_cast<size_t>(colon - arg) : std::strlen(arg);
+  const char *end = addressEnd(arg);
+  const char *colon = *end == ':' ? end : nullptr;
+  size_t hostLength = static_cast<size_t>(end - arg);
   std::memset(p.address, 0, sizeof p.address);
   std::memcpy(p.address, arg, hostLength);
   // The last -r counts whole: without a port it names none, whatever an

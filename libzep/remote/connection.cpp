@@ -16,6 +16,7 @@
 #include "libzep/remote/errors.h"
 #include "libzep/remote/known_hosts.h"
 #include "libzep/stats.h"
+#include "proto/socket_bio.h"
 #include "zep/libzep.h"
 
 namespace zep::remote {
@@ -29,6 +30,17 @@ std::string seconds(int ms) {
     std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
   }
   return text;
+}
+
+// A text of the card's, fit to be printed: control characters become '?'
+// and it is cut to what a message line holds.
+std::string printable(const std::string& text) {
+  constexpr std::size_t kMost = 200;
+  std::string out = text.substr(0, kMost);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return out;
 }
 
 bool isIpAddress(const std::string& host) {
@@ -82,11 +94,16 @@ int tryConnect(const addrinfo* ai, int timeoutMs, int& fdOut) {
 
 }  // namespace
 
+std::string Endpoint::label() const {
+  const std::string port = ":" + std::to_string(this->port);
+  return host.find(':') != std::string::npos ? "[" + host + "]" + port : host + port;
+}
+
 Connection::Connection(Endpoint endpoint, Settings settings, int fd)
     : endpoint_(std::move(endpoint)), settings_(std::move(settings)), fd_(fd) {}
 
 Connection::~Connection() {
-  if (ssl_) SSL_shutdown(ssl_.get());
+  if (ssl_ && SSL_is_init_finished(ssl_.get())) SSL_shutdown(ssl_.get());
   stream_.reset();
   ssl_.reset();
   if (fd_ >= 0) close(fd_);
@@ -130,7 +147,7 @@ int Connection::startTls() {
     SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_NONE, nullptr);
   }
   ssl_.reset(SSL_new(ctx_.get()));
-  if (!ssl_ || SSL_set_fd(ssl_.get(), fd_) != 1) return fail(ZEP_ST_TLS, "cannot set up TLS");
+  if (!ssl_ || !proto::attachQuietSocket(ssl_.get(), fd_)) return fail(ZEP_ST_TLS, "cannot set up TLS");
   const bool ip = isIpAddress(endpoint_.host);
   if (!ip) SSL_set_tlsext_host_name(ssl_.get(), endpoint_.host.c_str());
   if (useCa) {
@@ -147,6 +164,7 @@ int Connection::startTls() {
   if (status == proto::IoStatus::timeout) {
     return fail(ZEP_ST_TIMEOUT, "no TLS answer from " + label + " within " + seconds(settings_.connectTimeoutMs));
   }
+  if (status == proto::IoStatus::closed) return lost("closed by the card during the TLS handshake");
   if (status != proto::IoStatus::ok) {
     long verify = SSL_get_verify_result(ssl_.get());
     if (useCa && verify != X509_V_OK) {
@@ -196,7 +214,7 @@ int Connection::ioFailure(proto::IoStatus status, const char* during) {
                                       seconds(settings_.replyTimeoutMs));
     case proto::IoStatus::closed:
     case proto::IoStatus::interrupted:
-      return fail(ZEP_ST_CONNECT, "connection to " + label + " lost");
+      return lost("closed by the card");
     case proto::IoStatus::tls:
       return fail(ZEP_ST_TLS, "TLS failure with " + label + ": " + stream_->tlsReason());
     case proto::IoStatus::badFrame:
@@ -207,8 +225,36 @@ int Connection::ioFailure(proto::IoStatus status, const char* during) {
   return 0;
 }
 
+int Connection::lost(const std::string& why) {
+  return fail(ZEP_ST_CONNECT, "connection to " + endpoint_.label() + " lost: " + why);
+}
+
+// A card that ends a connection of its own accord may say why in an error
+// frame of status ZEP_ST_CONNECT ("idle for 600 s"); other error frames
+// carry the card's answer to the request.
+int Connection::cardError(const proto::Frame& frame) {
+  auto error = proto::decode<proto::ErrorReply>(frame.payload);
+  if (!error || error->status == 0) return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " sent a bad error message");
+  if (error->status == ZEP_ST_CONNECT) return lost("closed by the card (" + printable(error->text) + ")");
+  return fail(error->status, printable(error->text));
+}
+
+int Connection::checkStillOpen() {
+  proto::Received got = stream_->receivePending();
+  switch (got.status) {
+    case proto::IoStatus::timeout:
+      return 0;  // nothing from the card, as it should be between requests
+    case proto::IoStatus::ok:
+      if (got.frame.kind == proto::kError) return cardError(got.frame);
+      return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " sent a message nobody asked for");
+    default:
+      return ioFailure(got.status, "reply");
+  }
+}
+
 int Connection::send(std::uint16_t kind, const proto::Bytes& payload) {
   if (payload.size() > proto::kMaxPayload) return fail(ZEP_ST_TOO_LARGE, "request too large for the protocol");
+  if (int rc = checkStillOpen(); rc != 0) return rc;
   proto::Bytes frame = proto::encodeFrame(kind, payload);
   proto::IoStatus status = stream_->send(frame, settings_.replyTimeoutMs);
   proto::wipe(frame);  // it may carry a password
@@ -218,11 +264,7 @@ int Connection::send(std::uint16_t kind, const proto::Bytes& payload) {
 int Connection::receive(proto::Frame& frame) {
   proto::Received got = stream_->receive(settings_.replyTimeoutMs);
   if (got.status != proto::IoStatus::ok) return ioFailure(got.status, "reply");
-  if (got.frame.kind == proto::kError) {
-    auto error = proto::decode<proto::ErrorReply>(got.frame.payload);
-    if (!error || error->status == 0) return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " sent a bad error message");
-    return fail(error->status, error->text);
-  }
+  if (got.frame.kind == proto::kError) return cardError(got.frame);
   frame = std::move(got.frame);
   return 0;
 }

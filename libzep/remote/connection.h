@@ -16,9 +16,11 @@
 namespace zep::remote {
 
 struct Endpoint {
-  std::string host;
+  std::string host;  // a name, an IPv4 address or an IPv6 address without brackets
   int port = proto::kDefaultPort;
-  std::string label() const { return host + ":" + std::to_string(port); }
+  // "host:port", "[v6]:port" for an IPv6 address; the key of its pin too.
+  std::string label() const;
+  bool operator==(const Endpoint&) const = default;
 };
 
 struct SslDeleter {
@@ -49,6 +51,13 @@ class Connection {
   int startTls();
   int verifyIdentity();
   int ioFailure(proto::IoStatus status, const char* during);
+  // The status of an error frame from the card.
+  int cardError(const proto::Frame& frame);
+  // Fails when the card has closed the connection (or said why it will)
+  // since the last reply, so that nothing is written to a connection that
+  // is gone and the card's reason is reported.
+  int checkStillOpen();
+  int lost(const std::string& why);
 
   Endpoint endpoint_;
   Settings settings_;

@@ -1,15 +1,20 @@
 #include "libzep/remote/transport.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "libzep/remote/connection.h"
 #include "libzep/remote/errors.h"
 #include "libzep/remote/settings.h"
+#include "libzep/stats.h"
 #include "proto/messages.h"
 
 namespace zep::remote {
@@ -27,9 +32,15 @@ struct Session {
   std::string password;
   std::unique_ptr<Connection> connection;
   bool loggedIn = false;
+  int offeredKind = 0;  // what the card answered on this connection; 0: not asked
 };
 
 Session g_session;
+
+// The session of a transport closed right after the card offered another
+// kind than the configured one: the invocation reopens it with that kind at
+// once, and then goes on over the same connection and login.
+Session g_kept;
 
 void copyOut(const std::string& text, char* buf, int capacity) {
   if (buf == nullptr || capacity <= 0) return;
@@ -38,11 +49,36 @@ void copyOut(const std::string& text, char* buf, int capacity) {
   buf[n] = '\0';
 }
 
-// "host" or "host:port"; false for a port that is not 0 to 65535.
+// The usual spelling of an IPv6 address ("0::1" is "::1"), so that every
+// spelling of one card shares its pin; empty when `text` is not one.
+std::string canonicalIpv6(const std::string& text) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(text.c_str(), nullptr, &hints, &list) != 0) return {};
+  char host[NI_MAXHOST] = "";
+  const int rc = getnameinfo(list->ai_addr, list->ai_addrlen, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
+  freeaddrinfo(list);
+  return rc == 0 ? host : "";
+}
+
+// "host", "host:port", "[v6]" or "[v6]:port"; false for a port that is not
+// 0 to 65535 or brackets around anything but an IPv6 address.
 bool parseHost(const char* text, Endpoint& out, bool& hasPort) {
   std::string host = text;
   hasPort = false;
-  auto colon = host.find(':');
+  std::size_t colon = host.find(':');
+  if (!host.empty() && host.front() == '[') {
+    const std::size_t close = host.find(']');
+    if (close == std::string::npos) return false;
+    const std::string literal = canonicalIpv6(host.substr(1, close - 1));
+    if (literal.empty()) return false;
+    const std::string rest = host.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':') return false;
+    host = literal + rest;
+    colon = rest.empty() ? std::string::npos : literal.size();
+  }
   if (colon != std::string::npos) {
     std::string port = host.substr(colon + 1);
     host.resize(colon);
@@ -57,10 +93,39 @@ bool parseHost(const char* text, Endpoint& out, bool& hasPort) {
   return true;
 }
 
-void dropConnection() {
-  if (g_session.connection) g_session.connection->bye();
-  g_session.connection.reset();
-  g_session.loggedIn = false;
+void endSession(Session& session) {
+  if (session.connection) session.connection->bye();
+  session.connection.reset();
+  session.loggedIn = false;
+}
+
+void dropConnection() { endSession(g_session); }
+
+void forget(Session& session) {
+  endSession(session);
+  proto::wipe(session.password);
+  proto::wipe(session.user);
+  session = Session{};
+}
+
+// A kept session that no reopen took over ends as the invocation would
+// have: goodbye to the card, then the invocation's counts.
+void dropKept() {
+  if (!g_kept.configured) return;
+  forget(g_kept);
+  zep::lib::stats::report();
+}
+
+// Registered when a session is first kept: OpenSSL has registered its own
+// exit handler by then, so this one runs before OpenSSL is torn down.
+void dropKeptAtExit() { dropKept(); }
+
+bool takesOver(const Session& kept, const TransportParams& p, const Endpoint& endpoint) {
+  const std::string_view user(p.userName, strnlen(p.userName, sizeof p.userName));
+  const std::string_view password(p.password, strnlen(p.password, sizeof p.password));
+  return kept.configured && kept.connection && kept.endpoint == endpoint && p.transportKind == kept.offeredKind &&
+         kept.hasCredentials == (p.credentialKind == ZEP_CREDENTIAL_PASSWORD) && kept.user == user &&
+         kept.password == password;
 }
 
 // A transport failure ends the connection, since what the card did with
@@ -90,6 +155,7 @@ int login() {
   Bytes payload = proto::encode(request);
   proto::wipe(request.password);
   Frame reply;
+  zep::lib::stats::count(zep::lib::stats::Counter::kLogin);
   int rc = sessionCall(proto::kLogin, payload, reply);
   proto::wipe(payload);
   if (rc != 0) return rc;
@@ -142,7 +208,7 @@ bool configured() { return g_session.configured; }
 
 int configure(const TransportParams* p) {
   if (p == nullptr) return fail(ZEP_ST_BAD_ARGUMENT, "no transport parameters");
-  close();
+  forget(g_session);
   clearError();
   Endpoint endpoint;
   bool hasPort = false;
@@ -151,6 +217,14 @@ int configure(const TransportParams* p) {
     return fail(ZEP_ST_BAD_ARGUMENT, "invalid remote controller address \"" + address + "\"");
   }
   if (!hasPort) endpoint.port = p->port >= 0 && p->port <= 65535 ? p->port : proto::kDefaultPort;
+  if (takesOver(g_kept, *p, endpoint)) {
+    g_session.connection = std::move(g_kept.connection);
+    g_session.loggedIn = g_kept.loggedIn;
+    g_session.offeredKind = g_kept.offeredKind;
+    forget(g_kept);
+  } else {
+    dropKept();
+  }
   g_session.configured = true;
   g_session.endpoint = endpoint;
   g_session.transportKind = p->transportKind;
@@ -163,12 +237,26 @@ int configure(const TransportParams* p) {
 int open() { return g_session.configured ? 0 : fail(ZEP_ST_NOT_CONFIGURED, "no remote controller configured"); }
 
 int close() {
-  dropConnection();
-  proto::wipe(g_session.password);
-  proto::wipe(g_session.user);
-  g_session = Session{};
+  dropKept();
+  forget(g_session);
   clearError();
   return 0;
+}
+
+bool closeForReopen() {
+  const bool keep = g_session.connection && g_session.offeredKind != 0 &&
+                    g_session.offeredKind != g_session.transportKind;
+  if (!keep) {
+    close();
+    return false;
+  }
+  dropKept();
+  static const bool registered = std::atexit(dropKeptAtExit) == 0;
+  (void)registered;
+  g_kept = std::move(g_session);
+  g_session = Session{};
+  clearError();
+  return true;
 }
 
 int getTransportType(const char* host, int* kind) {
@@ -191,6 +279,7 @@ int getTransportType(const char* host, int* kind) {
   }
   if (int rc = ensureConnected(); rc != 0) return rc;
   if (int rc = askKind(*g_session.connection, kind); rc != 0) return lose(rc);
+  g_session.offeredKind = *kind;
   // Logging in here lets a refused login be told apart in the invocation's
   // own message rather than as a failed first request.
   return g_session.loggedIn || !g_session.hasCredentials ? 0 : login();

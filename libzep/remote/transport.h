@@ -17,8 +17,14 @@ int configure(const TransportParams* p);
 // errorText; open() only checks that a card is configured.
 int open();
 int close();
+// tpClose: as close(), except right after the card offered another kind
+// than the configured one (the invocation's set-up then reopens the
+// transport with that kind for the same card and user at once): the
+// connection and its login are kept for configure() to take over, and true
+// says the invocation goes on. Anything else that comes first ends them.
+bool closeForReopen();
 
-// `host` is "address" or "address:port"; without a port the configured
+// `host` is "address", "address:port", "[v6]" or "[v6]:port"; without a port the configured
 // card's port is used when the address is the configured one, else 5869.
 int getTransportType(const char* host, int* kind);
 

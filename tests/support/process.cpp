@@ -65,6 +65,9 @@ Result run(const std::vector<std::string>& argv, const RunOptions& options) {
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    // As from a shell: the SIGPIPE this test process ignores must not be
+    // ignored by the program too, or a write that would kill it goes unseen.
+    signal(SIGPIPE, SIG_DFL);
     std::vector<char *> args, envp;
     for (const auto& a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);

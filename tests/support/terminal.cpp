@@ -21,6 +21,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, const std::vector<std::
   if (pid_ < 0) throw std::runtime_error("forkpty");
   if (pid_ == 0) {
     for (const auto& e : envStrings) putenv(const_cast<char*>(e.c_str()));
+    signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test ignores
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -53,8 +54,7 @@ bool Terminal::waitFor(const std::string& text, int timeoutMs) {
     size_t before = output_.size();
     pump(static_cast<int>(left.count()));
     if (output_.size() == before) {
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
         ended_ = true;
         return output_.find(text) != std::string::npos;
       }
@@ -84,7 +84,7 @@ void Terminal::type(const std::string& keys) {
 
 int Terminal::wait(int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
+  int& status = status_;
   while (!ended_) {
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {

@@ -31,6 +31,7 @@ class Terminal {
   int master_ = -1;
   int pid_ = -1;
   bool ended_ = false;
+  int status_ = 0;  // kept from whichever call saw the program end
   std::string output_;
 };
 

@@ -140,6 +140,7 @@ void Connection::run() {
     }
     if (got.status != proto::IoStatus::ok) {
       if (got.status == proto::IoStatus::timeout) log("idle, closing");
+      if (got.status == proto::IoStatus::timeout) refuse(ZEP_ST_CONNECT, "idle for " + std::to_string(ctx_.settings.idleMs / 1000) + " s");
       if (got.status == proto::IoStatus::interrupted) log("server stopping, closing");
       if (got.status == proto::IoStatus::tls) log("TLS failure: " + stream_->tlsReason());
       break;

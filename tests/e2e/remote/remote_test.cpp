@@ -159,8 +159,9 @@ TEST_F(KindFour, BackToBackInvocationsFitASessionLimitOfOne) {
     ASSERT_TRUE(admin.send(proto::kBye));
     ASSERT_TRUE(admin.closedByServer());
   }
-  // Each invocation connects twice (the kind question, then kind 4) and
-  // the next starts at once.
+  // Each invocation ends its session before it exits (its one connection
+  // goes on from the kind question through the reopen with kind 4), so the
+  // next starts at once.
   for (int i = 0; i < 5; ++i) {
     Result r = zepctl("operator", kUserPassword, {"getsysinfo"});
     EXPECT_EQ(r.status, 0) << i << ": " << r.out;
