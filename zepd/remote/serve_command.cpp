@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "emulator/card.h"
 #include "zepd/remote/card_db.h"
 #include "zepd/remote/emu_card_port.h"
@@ -236,7 +237,7 @@ int serveCommand(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
 
   const int bound = boundPort(listener);
-  if (!options.portFile.empty()) std::ofstream(options.portFile) << bound << "\n";
+  if (!options.portFile.empty()) zep::common::replaceFile(options.portFile, std::to_string(bound) + "\n");
   logLine("serving " + options.state + " on port " + std::to_string(bound) + ", transport kind " +
           std::to_string(kind));
   WorkerThreads threads(kMaxConnections);
