@@ -1,0 +1,22 @@
+#include "files_fixture.h"
+
+#include <stdexcept>
+
+namespace filestest {
+
+Result runWithin(const std::string &program, const std::vector<std::string> &args,
+                 const std::vector<std::string> &env, const std::string &cwd) {
+  std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", "20", zeptest::binPath(program)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  zeptest::RunOptions options;
+  options.env = env;
+  options.cwd = cwd;
+  return zeptest::run(argv, options);
+}
+
+SharedFolder::SharedFolder() {
+  if (!zeptest::makeSharedFolder(shared)) throw std::runtime_error("cannot make " + shared);
+  zeptest::writeFile(victim, kVictimText);
+}
+
+}  // namespace filestest
