@@ -180,10 +180,8 @@ int Connection::verifyIdentity() {
     case Pin::unsaved:
       // Before any credential goes out: a card whose identity cannot be kept
       // could be anyone's, this time and every time after.
-      return fail(ZEP_ST_TLS, "certificate " + fingerprint + " of " + label + " could not be pinned in " +
-                                  settings_.knownHosts +
-                                  "; not connecting to an unverified card (make the file writable, or set "
-                                  "ZEP_CA_FILE to verify the card, or ZEP_INSECURE=1)");
+      return fail(ZEP_ST_TLS, "certificate of " + label + " could not be pinned in " + settings_.knownHosts +
+                                  "; not connecting to an unverified card (set ZEP_CA_FILE, or ZEP_INSECURE=1)");
     case Pin::changed:
       break;
   }
