@@ -87,8 +87,10 @@ TEST_F(SafeFile, TargetsThatAreRefusedAndLeftAsTheyWere) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(op.name) + " on " + zeptest::plantedName(c.kind));
       ASSERT_TRUE(zeptest::plant(c.kind, target, victim));
+      // Both ends of the FIFO held, so that an operation that did open it
+      // fails the test instead of waiting forever.
+      Fd ends(c.kind == Planted::fifo ? open(target.c_str(), O_RDWR | O_NONBLOCK) : -1);
       errno = 0;
-      // A FIFO with no writer would block an open for reading; the routine must not.
       EXPECT_FALSE(op.run(target));
       EXPECT_EQ(errno, c.error);
       EXPECT_EQ(zeptest::fileKind(target), c.kindAfter);
