@@ -1,6 +1,5 @@
 #include "zepd/remote/server_identity.h"
 
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -57,8 +56,9 @@ bool writePem(const std::string& path, mode_t mode, bool (*emit)(BIO*, void*), v
   zep::common::Replacement::Options options;
   options.mode = mode;
   options.keepExistingMode = false;
-  const bool ok = zep::common::replaceFile(path, std::string_view(data, static_cast<std::size_t>(size)), options);
-  OPENSSL_cleanse(data, static_cast<std::size_t>(size));
+  const std::string_view text(data, static_cast<std::size_t>(size));
+  const bool ok = zep::common::replaceFile(path, text, options);
+  OPENSSL_cleanse(data, text.size());
   return ok;
 }
 

@@ -73,7 +73,8 @@ class Outputs : public ::testing::Test {
            return zepctl(at, {"-l", "7", "-L", t, "getsysinfo"});
          },
          [](const std::string &text) {
-           return text.rfind(SharedFolder::kVictimText, 0) == 0 && text.find("zepctl log file opened") != std::string::npos;
+           return text.rfind(SharedFolder::kVictimText, 0) == 0 &&
+                  text.find("zepctl log file opened") != std::string::npos;
          }},
         {"debug log default name", inShared("zepctl.log"), SharedFolder::kVictimText,
          [this](const std::string &, SharedFolder &at) { return zepctl(at, {"-l", "7", "getsysinfo"}, at.shared); },
