@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <ctime>
 #include <utility>
 
@@ -89,6 +90,66 @@ std::string randomSuffix() {
   return suffix;
 }
 
+// Reads the link `name` of `dirfd` when it may be followed: in a
+// world-writable sticky folder only a link of the caller's, root's or the
+// folder owner's is. Counts it against the limit of links.
+std::optional<std::string> followableLink(int dirfd, const std::string &name, const struct stat &st, int &links) {
+  struct stat dir {};
+  if (fstat(dirfd, &dir) != 0) return std::nullopt;
+  if (worldWritableSticky(dir) && !trustedOwner(st.st_uid, dir)) {
+    errno = EACCES;
+    return std::nullopt;
+  }
+  if (++links > kMaxLinks) {
+    errno = ELOOP;
+    return std::nullopt;
+  }
+  std::optional<std::string> text = readLink(dirfd, name, st.st_size);
+  if (text && text->empty()) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::deque<std::string> components(const std::string &path) {
+  std::deque<std::string> parts;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    std::size_t slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(from, slash - from);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    from = slash + 1;
+  }
+  return parts;
+}
+
+Fd openRoot(bool absolute) { return Fd(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)); }
+
+// The folder `path` names, walked one name at a time so that every link on
+// the way is held to the rule the last name is held to.
+Fd openFolder(const std::string &path, int &links) {
+  Fd dir = openRoot(path[0] == '/');
+  std::deque<std::string> rest = components(path);
+  while (dir.ok() && !rest.empty()) {
+    const std::string name = std::move(rest.front());
+    rest.pop_front();
+    struct stat st {};
+    if (fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fd();
+    if (!S_ISLNK(st.st_mode)) {
+      dir.reset(openat(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      continue;
+    }
+    std::optional<std::string> link = followableLink(dir.get(), name, st, links);
+    if (!link) return Fd();
+    const std::deque<std::string> parts = components(*link);
+    rest.insert(rest.begin(), parts.begin(), parts.end());
+    if ((*link)[0] == '/') dir = openRoot(true);
+  }
+  return dir;
+}
+
 }  // namespace
 
 Fd &Fd::operator=(Fd &&other) noexcept {
@@ -107,10 +168,10 @@ void Fd::reset(int fd) {
 
 std::optional<Target> resolveTarget(const std::string &path) {
   std::string current = path;
-  for (int links = 0;; ++links) {
+  for (int links = 0;;) {
     Target target;
     if (!splitPath(current, target.directoryPath, target.name)) return std::nullopt;
-    target.directory.reset(open(target.directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    target.directory = openFolder(target.directoryPath, links);
     if (!target.directory.ok()) return std::nullopt;
     struct stat st {};
     if (fstatat(target.directory.get(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -118,19 +179,9 @@ std::optional<Target> resolveTarget(const std::string &path) {
       return target;
     }
     if (S_ISLNK(st.st_mode)) {
-      struct stat dir {};
-      if (fstat(target.directory.get(), &dir) != 0) return std::nullopt;
-      if (worldWritableSticky(dir) && !trustedOwner(st.st_uid, dir)) {
-        errno = EACCES;
-        return std::nullopt;
-      }
-      if (links >= kMaxLinks) {
-        errno = ELOOP;
-        return std::nullopt;
-      }
-      std::optional<std::string> link = readLink(target.directory.get(), target.name, st.st_size);
+      std::optional<std::string> link = followableLink(target.directory.get(), target.name, st, links);
       if (!link) return std::nullopt;
-      current = (!link->empty() && (*link)[0] == '/') ? *link : target.directoryPath + "/" + *link;
+      current = (*link)[0] == '/' ? *link : target.directoryPath + "/" + *link;
       continue;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -278,7 +329,8 @@ bool Replacement::commit() {
   const int dirfd = target_.directory.get();
   if (renameat(dirfd, tempName_.c_str(), dirfd, target_.name.c_str()) != 0) return false;
   done_ = true;
-  fsync(dirfd);  // the new name on the disk too; a failure here loses nothing written
+  // The new name on the disk too; a failure here loses nothing written.
+  if (Fd folder(openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder.ok()) fsync(folder.get());
   return true;
 }
 

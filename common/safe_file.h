@@ -2,8 +2,9 @@
 // are in (/tmp, a team's share) and whoever else can write to it.
 //
 // A path names a target only through links that a careful kernel would follow:
-// in a world-writable sticky directory a symbolic link is followed only when
-// its owner is the caller, root or the directory's owner. The target must be a
+// in a world-writable sticky directory a symbolic link (the last name or a
+// directory on the way) is followed only when its owner is the caller, root
+// or the directory's owner. The target must be a
 // regular file or not exist; a FIFO, a device, a socket or a directory is
 // refused without being opened for writing (and a FIFO as input is refused
 // without blocking). A refusal sets errno (EACCES for a link not followed,

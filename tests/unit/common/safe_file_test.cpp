@@ -129,6 +129,33 @@ TEST_F(SafeFile, LinksOfTheCallersOwnAreFollowedAndKept) {
   }
 }
 
+TEST_F(SafeFile, LinksOnTheWayToTheFileAreHeldToTheSameRule) {
+  // shared/folder -> a folder of root's holding the victim; the path names
+  // the victim through it.
+  const std::string folder = dir.file("folder");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  zeptest::writeFile(folder + "/victim", "root's own\n");
+  const std::string via = shared + "/folder";
+  struct Case {
+    Planted kind;
+    bool followed;
+  };
+  for (const Case &c : std::vector<Case>{{Planted::foreignLink, false}, {Planted::ownLink, true}}) {
+    SCOPED_TRACE(zeptest::plantedName(c.kind));
+    zeptest::writeFile(folder + "/victim", "root's own\n");
+    ASSERT_TRUE(zeptest::plant(c.kind, via, folder));
+    for (const std::string &path : {via + "/victim", via + "/./victim", shared + "/../shared/folder/victim"}) {
+      errno = 0;
+      const bool replaced = zep::common::replaceFile(path, "new\n");
+      const int error = errno;
+      EXPECT_EQ(replaced, c.followed) << path;
+      EXPECT_EQ(error, c.followed ? 0 : EACCES) << path;
+    }
+    EXPECT_EQ(zeptest::readFile(folder + "/victim"), c.followed ? "new\n" : "root's own\n");
+    ASSERT_EQ(unlink(via.c_str()), 0);
+  }
+}
+
 TEST_F(SafeFile, ALinkNobodyPlantedOutsideASharedFolderIsFollowed) {
   // Only world-writable sticky folders are guarded, as the kernel guards them.
   const std::string mine = dir.file("mine");
