@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <deque>
 #include <ctime>
+#include <deque>
 #include <utility>
 
 namespace zep::common {
