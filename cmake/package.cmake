@@ -16,9 +16,13 @@ endif()
 include(GNUInstallDirs)
 
 # Installed programs find the libraries one folder up and down the library
-# folder; the libraries find each other beside themselves. The build tree
-# keeps its own RUNPATH ($ORIGIN/../lib), so build/bin runs against build/lib.
+# folder; the libraries find each other beside themselves. The build tree has
+# the same RUNPATH (no rewriting, so no padding): its programs in build/bin
+# find build/lib through the second entry.
 set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+if(NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+  string(APPEND CMAKE_INSTALL_RPATH ":$ORIGIN/../lib")
+endif()
 function(zep_package_library_runpath)
   foreach(library zep zepctlxt)
     if(TARGET ${library})

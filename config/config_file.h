@@ -1,7 +1,10 @@
 // Configuration files as config tests and applies them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
+#include <optional>
 
 #include "config/config_write.h"
 
@@ -21,5 +24,20 @@ int openConfigFile(const char *path, IniFile &file);
 // each announced with progressForm (section name, key name). The first
 // refusal ends it; 40, 1001 and 1004 are reported with the key's line.
 int testKeys(InifileFile *file, const char *progressForm);
+
+// The file `path` names now (device and inode, links followed as the safe
+// file rules follow them), or nothing when it names none.
+std::optional<struct stat> fileIdentity(const char *path);
+
+// The file a configuration was read from; `checked` false when there is
+// nothing to compare with (the lines come from elsewhere).
+struct AppliedFile {
+  bool checked = false;
+  std::optional<struct stat> identity;  // none: it could not be told
+};
+
+// configRemovePasswordsFromFile, refused (status CFG_SECRETS_NOT_REMOVED)
+// when `applied` is checked and the file rewritten is not that file.
+int removeSecretLines(const char *path, const int *lines, int count, const AppliedFile &applied);
 
 }  // namespace zep::cfgw

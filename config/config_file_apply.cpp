@@ -70,6 +70,10 @@ int writeFile(InifileFile *file, SecretLines &secrets) {
 int applyFile(const char *path) {
   SecretLines secrets;
   int status;
+  // The file -p rewrites must be the file read here, whatever the path names
+  // by the end of the run.
+  zep::cfgw::AppliedFile applied;
+  if (pflag != 0) applied = {true, zep::cfgw::fileIdentity(path)};
   {
     zep::cfgw::IniFile file;
     status = zep::cfgw::openConfigFile(path, file);
@@ -81,7 +85,7 @@ int applyFile(const char *path) {
     zep::cfg::printBlankOut();
   }
   if (status == 0 && pflag != 0 && !secrets.empty())
-    status = configRemovePasswordsFromFile(path, secrets.data(), static_cast<int>(secrets.size()));
+    status = zep::cfgw::removeSecretLines(path, secrets.data(), static_cast<int>(secrets.size()), applied);
   if (status == 0) zep::cfgw::say("Configuration completed\n");
   return status;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/safe_file.h"
+
 namespace zep::host {
 namespace {
 
@@ -30,15 +32,21 @@ void note(CredentialOptions &seen, char c) {
 }
 
 bool readPrivateFile(const char *path, std::string &password, std::string &error) {
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Never a link, and only a regular file: a FIFO would block the tool
+  // forever, so it is refused without waiting.
+  int fd = zep::common::openRegular(path, O_RDONLY);
+  if (fd < 0 && errno == EINVAL) {
+    error = std::string("ZEPCTL_PASSWORD_FILE ") + path + " is not a regular file";
+    return false;
+  }
   if (fd < 0) {
     error = std::string("cannot read ZEPCTL_PASSWORD_FILE ") + path + ": " + std::strerror(errno);
     return false;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
     close(fd);
-    error = std::string("ZEPCTL_PASSWORD_FILE ") + path + " is not a regular file";
+    error = std::string("cannot read ZEPCTL_PASSWORD_FILE ") + path + ": " + std::strerror(errno);
     return false;
   }
   if ((st.st_mode & 077) != 0) {

@@ -52,6 +52,30 @@ if [[ $had_state_dir == no ]]; then
   [[ $mode == "700 root:root" ]] || fail "/var/lib/zep is $mode, not 700 root:root"
 fi
 
+# No RUNPATH or RPATH entry of an installed ELF file is empty (the working
+# directory) or relative to the working directory.
+check_search_paths() {
+  local file=$1 path entry
+  while IFS= read -r path; do
+    [[ -n $path && $path != :* && $path != *: && $path != *::* ]] ||
+      fail "$file has an empty entry in its library search path [$path]"
+    IFS=: read -ra entries <<<"$path"
+    for entry in "${entries[@]}"; do
+      [[ $entry == '$ORIGIN'* || $entry == /* ]] ||
+        fail "$file has a relative entry '$entry' in its library search path [$path]"
+    done
+  done < <(readelf -d "$file" | sed -n 's/.*Library r\(un\)\{0,1\}path: \[\(.*\)\]$/\2/p')
+}
+elf_files=0
+while IFS= read -r file; do
+  [[ -f $file && ! -L $file ]] || continue
+  [[ $(head -c 4 "$file" | od -An -tx1 | tr -d ' ') == 7f454c46 ]] || continue
+  check_search_paths "$file"
+  elf_files=$((elf_files + 1))
+done < <(dpkg-query -L zepctl)
+((elf_files >= 4)) || fail "expected zepctl, zepd and two libraries among the ELF files, found $elf_files"
+step "no empty or relative library search path in $elf_files ELF files"
+
 # The installed programs and libraries only: nothing from the build tree.
 unset LD_LIBRARY_PATH LD_PRELOAD
 cd /

@@ -1,10 +1,13 @@
 // Every text the extension prints goes through spadm_msg: the level decides
 // whether it reaches standard output, the debug log, both or neither.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "common/safe_file.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
@@ -16,6 +19,17 @@ void banner(const char *lead, const char *what) {
   std::time_t now = std::time(nullptr);
   std::fprintf(g_fp, "%s%s\n* zepctl log file %s at  %s%s\n", lead, kStars, what, std::ctime(&now),
                kStars);
+}
+
+// The debug log, opened for appending through the safe file routine: created
+// when missing, never a FIFO or device, never through a link that another
+// user planted in a shared sticky directory.
+std::FILE *openLog(const char *path) {
+  const int fd = zep::common::openForAppend(path, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE *file = fdopen(fd, "a");
+  if (file == nullptr) close(fd);
+  return file;
 }
 
 }  // namespace
@@ -39,7 +53,7 @@ extern "C" int check_msg_level(const char *text, int *mask) {
 
 extern "C" int spadm_start_log(void) {
   if (g_log == 0) return 0;
-  g_fp = std::fopen(g_logfile, "a");
+  g_fp = openLog(g_logfile);
   if (g_fp == nullptr) {
     char text[160];
     boundedFormat(text, sizeof text, "spadm: cannot open log file \"%s\"\n", g_logfile);

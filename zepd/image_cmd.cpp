@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "emulator/card.h"
 #include "emulator/card_state.h"
 #include "emulator/firmware_image.h"
@@ -103,10 +104,8 @@ int build(const Words &words) {
 
   const std::string image = emu::buildImage(static_cast<uint32_t>(*platformNumber), *version,
                                             emu::fillerPayload(size, seed));
-  std::ofstream file(*output, std::ios::binary | std::ios::trunc);
-  file.write(image.data(), static_cast<std::streamsize>(image.size()));
-  file.close();
-  if (!file) return failure("cannot write " + *output);
+  // Replaced whole, never through a FIFO, a device or a planted link.
+  if (!zep::common::replaceFile(*output, image)) return failure("cannot write " + *output);
   return 0;
 }
 

@@ -196,9 +196,10 @@ int Connection::verifyIdentity() {
                    label.c_str(), fingerprint.c_str(), settings_.knownHosts.c_str());
       return 0;
     case Pin::unsaved:
-      std::fprintf(stderr, "WARNING: certificate %s of %s could not be pinned in %s\n", fingerprint.c_str(),
-                   label.c_str(), settings_.knownHosts.c_str());
-      return 0;
+      // Before any credential goes out: a card whose identity cannot be kept
+      // could be anyone's, this time and every time after.
+      return fail(ZEP_ST_TLS, "certificate of " + label + " could not be pinned in " + settings_.knownHosts +
+                                  "; not connecting to an unverified card (set ZEP_CA_FILE, or ZEP_INSECURE=1)");
     case Pin::changed:
       break;
   }

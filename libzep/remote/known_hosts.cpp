@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include "common/safe_file.h"
 
 namespace zep::remote {
 
@@ -26,6 +28,9 @@ std::string fingerprintOf(X509* certificate) {
 
 namespace {
 
+// More than any number of cards a user pins; a bigger file is not read.
+constexpr std::size_t kMaxKnownHosts = 4u << 20;
+
 bool append(const std::string& path, const std::string& line) {
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -34,16 +39,28 @@ bool append(const std::string& path, const std::string& line) {
     if (ec) return false;
     chmod(folder.c_str(), 0700);
   }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  return close(fd) == 0 && ok;
+  zep::common::Fd fd(zep::common::openForAppend(path, 0600));
+  if (!fd.ok()) return false;
+  bool ok = write(fd.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  return close(fd.release()) == 0 && ok;
+}
+
+enum class Read { ok, missing, refused };
+
+// The file through the safe file routine: a FIFO, a device or a link that
+// another user planted is not read (and cannot be trusted to pin in).
+Read readPins(const std::string& path, std::string& text) {
+  if (zep::common::readFile(path, text, kMaxKnownHosts)) return Read::ok;
+  return errno == ENOENT ? Read::missing : Read::refused;
 }
 
 }  // namespace
 
 PinCheck checkPin(const std::string& path, const std::string& hostPort, const std::string& fingerprint) {
-  std::ifstream in(path);
+  std::string text;
+  const Read read = readPins(path, text);
+  if (read == Read::refused) return {Pin::unsaved, {}};
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);

@@ -20,6 +20,8 @@ std::string fingerprintOf(X509* certificate);
 
 // Compares the card's fingerprint with the one on file, and pins it when
 // the card is new (creating the file and its folder, private to the user).
+// unsaved: the file could not be read or the pin not written, so the card's
+// identity cannot be kept for the next connection.
 PinCheck checkPin(const std::string& path, const std::string& hostPort, const std::string& fingerprint);
 
 }  // namespace zep::remote

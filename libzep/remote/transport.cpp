@@ -2,14 +2,19 @@
 
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/safe_file.h"
 
 #include "libzep/remote/connection.h"
 #include "libzep/remote/errors.h"
@@ -328,38 +333,42 @@ int setOsTypeOnCard(int type, std::uint32_t osType) {
 int getFile(int type, const char* localPath, const char* controllerFile) {
   if (localPath == nullptr || controllerFile == nullptr) return fail(ZEP_ST_BAD_ARGUMENT, "no file name");
   if (int rc = ensureSession(); rc != 0) return rc;
-  std::ofstream out(localPath, std::ios::binary | std::ios::trunc);
+  // The download goes to a temporary file that replaces the local file only
+  // when the card has sent all of it; any failure leaves the old file.
+  std::optional<zep::common::Replacement> out = zep::common::Replacement::begin(localPath);
   if (!out) return fail(ZEP_ST_IO, std::string("cannot write ") + localPath);
   Connection& connection = *g_session.connection;
   if (int rc = connection.send(proto::kFileGet, proto::encode(proto::FileRequest{type, controllerFile, 0})); rc != 0) {
     return lose(rc);
   }
+  bool written = true;
   for (;;) {
     Frame frame;
     if (int rc = connection.receive(frame); rc != 0) return lose(rc);
     if (frame.kind == proto::kFileData) {
       auto chunk = proto::decode<proto::FileData>(frame.payload);
       if (!chunk) return fail(ZEP_ST_PROTOCOL, "bad file data from " + connection.endpoint().label());
-      out.write(reinterpret_cast<const char*>(chunk->data.data()), static_cast<std::streamsize>(chunk->data.size()));
+      written = written && out->write(std::string_view(reinterpret_cast<const char*>(chunk->data.data()),
+                                                       chunk->data.size()));
       continue;
     }
     auto end = proto::decode<proto::StatusReply>(frame.payload);
     if (frame.kind != proto::kFileEnd || !end) {
       return fail(ZEP_ST_PROTOCOL, "bad file transfer from " + connection.endpoint().label());
     }
-    out.close();
-    if (end->status == 0 && !out) return fail(ZEP_ST_IO, std::string("cannot write ") + localPath);
-    return end->status;
+    if (end->status != 0) return end->status;
+    if (!written || !out->commit()) return fail(ZEP_ST_IO, std::string("cannot write ") + localPath);
+    return 0;
   }
 }
 
 int putFile(int type, const char* localPath, const char* controllerFile) {
   if (localPath == nullptr || controllerFile == nullptr) return fail(ZEP_ST_BAD_ARGUMENT, "no file name");
-  std::ifstream in(localPath, std::ios::binary);
-  if (!in) return fail(ZEP_ST_IO, std::string("cannot read ") + localPath);
-  in.seekg(0, std::ios::end);
-  const auto size = static_cast<std::uint64_t>(in.tellg());
-  in.seekg(0);
+  // A regular file only: a FIFO or a device would block or never end.
+  zep::common::Fd in(zep::common::openForReading(localPath));
+  struct stat st {};
+  if (!in.ok() || fstat(in.get(), &st) != 0) return fail(ZEP_ST_IO, std::string("cannot read ") + localPath);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > 0xffffffffu) return fail(ZEP_ST_TOO_LARGE, std::string(localPath) + " is too large to send");
   if (int rc = ensureSession(); rc != 0) return rc;
   Connection& connection = *g_session.connection;
@@ -367,11 +376,11 @@ int putFile(int type, const char* localPath, const char* controllerFile) {
   if (int rc = connection.send(proto::kFilePut, proto::encode(head)); rc != 0) return lose(rc);
   proto::FileData chunk;
   chunk.data.resize(proto::kFileChunk);
-  while (in) {
-    in.read(reinterpret_cast<char*>(chunk.data.data()), static_cast<std::streamsize>(proto::kFileChunk));
-    auto n = static_cast<std::size_t>(in.gcount());
-    if (n == 0) break;
-    proto::FileData piece{Bytes(chunk.data.begin(), chunk.data.begin() + static_cast<std::ptrdiff_t>(n))};
+  for (;;) {
+    const ssize_t n = read(in.get(), chunk.data.data(), proto::kFileChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    proto::FileData piece{Bytes(chunk.data.begin(), chunk.data.begin() + n)};
     if (int rc = connection.send(proto::kFileData, proto::encode(piece)); rc != 0) return lose(rc);
   }
   Frame reply;

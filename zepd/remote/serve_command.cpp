@@ -20,9 +20,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "emulator/card.h"
 #include "zepd/remote/card_db.h"
 #include "zepd/remote/emu_card_port.h"
@@ -198,12 +200,13 @@ void acceptLoop(int listener, ServeContext& context, WorkerThreads& threads) {
 
 // The port, readable by all and writable by us alone whatever the umask.
 void writePortFile(const std::string& path, int port) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const std::string text = std::to_string(port) + "\n";
-  if (fchmod(fd, 0644) != 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-    logLine("cannot write the port file " + path);
-  close(fd);
+  zep::common::Replacement::Options options;
+  options.mode = 0644;
+  options.keepExistingMode = false;
+  std::optional<zep::common::Replacement> file = zep::common::Replacement::begin(path, options);
+  const bool written = file && fchmod(file->fd(), 0644) == 0 && file->write(std::to_string(port) + "\n") &&
+                       file->commit();
+  if (!written) logLine("cannot write the port file " + path);
 }
 
 }  // namespace

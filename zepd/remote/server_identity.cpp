@@ -1,6 +1,5 @@
 #include "zepd/remote/server_identity.h"
 
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/safe_file.h"
 #include "emulator/card.h"
 #include "emulator/sql.h"
 #include "emulator/ssl_store.h"
@@ -45,20 +45,21 @@ bool addExtension(X509* cert, int nid, const char* value) {
   return ext && X509_add_ext(cert, ext.get(), -1) == 1;
 }
 
-// Written to a temporary name first, so a half-made identity never loads.
+// Replaced through the safe file routine, so a half-made identity never
+// loads and nothing is written through a planted link, FIFO or device.
 bool writePem(const std::string& path, mode_t mode, bool (*emit)(BIO*, void*), void* object) {
-  std::string temp = path + ".new";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  FILE* file = fdopen(fd, "w");
-  if (file == nullptr) {
-    close(fd);
-    return false;
-  }
-  std::unique_ptr<BIO, Free> bio(BIO_new_fp(file, BIO_CLOSE));
-  bool ok = bio && emit(bio.get(), object);
-  bio.reset();
-  return ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  std::unique_ptr<BIO, Free> bio(BIO_new(BIO_s_mem()));
+  if (!bio || !emit(bio.get(), object)) return false;
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  if (size < 0 || data == nullptr) return false;
+  zep::common::Replacement::Options options;
+  options.mode = mode;
+  options.keepExistingMode = false;
+  const std::string_view text(data, static_cast<std::size_t>(size));
+  const bool ok = zep::common::replaceFile(path, text, options);
+  OPENSSL_cleanse(data, text.size());
+  return ok;
 }
 
 }  // namespace

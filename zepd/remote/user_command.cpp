@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/safe_file.h"
 #include "emulator/card.h"
 #include "emulator/card_state.h"
 #include "zepd/remote/card_db.h"
@@ -37,7 +38,9 @@ class Secret {
 
 // The first line of a regular file that only its owner may read.
 bool readPasswordFile(const std::string& path, Secret& secret, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or device is refused without blocking; a link another user
+  // planted in a shared sticky directory is not followed.
+  int fd = zep::common::openForReading(path);
   struct stat st{};
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
