@@ -2,7 +2,6 @@
 // message and a nonzero status, and the backup saved there before is left
 // as it was. Needs a small tmpfs, so mounting must be allowed (root).
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "small_disk.h"
 #include "support/process.h"
 
 namespace {
@@ -24,44 +24,7 @@ zeptest::RunOptions plainRun() {
 using zeptest::Card;
 using zeptest::Result;
 
-// A tmpfs of `size` bytes mounted on a fresh directory for the test.
-class SmallDisk {
- public:
-  explicit SmallDisk(const std::string &size) {
-    const std::string options = "size=" + size + ",mode=0700";
-    if (mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0) {
-      mounted_ = true;
-    } else {
-      why_ = std::strerror(errno);
-    }
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk &) = delete;
-  SmallDisk &operator=(const SmallDisk &) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string &why() const { return why_; }
-  std::string file(const std::string &name) const { return dir_.file(name); }
-
-  // Fills what is left of the disk with one file.
-  void fill() const {
-    std::ofstream out(file("filler"), std::ios::binary);
-    const std::string block(4096, 'x');
-    while (out.write(block.data(), block.size())) {
-    }
-    // The last partial block: byte by byte until nothing more fits.
-    out.clear();
-    while (out.put('x') && out.flush()) {
-    }
-  }
-
- private:
-  zeptest::TempDir dir_;
-  bool mounted_ = false;
-  std::string why_;
-};
+using faulttest::SmallDisk;
 
 TEST(FullDisk, BackupFailsWithAMessageAndKeepsThePreviousFile) {
   SmallDisk disk("256k");
