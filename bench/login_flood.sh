@@ -8,6 +8,7 @@
 #   bench/login_flood.sh [BUILD_DIR] [SECONDS] [DEPTH]   (build, 60, 64)
 #
 # Builds the login_flood target in BUILD_DIR (turning ZEP_BENCH on there).
+# ZEPD_LOG=FILE keeps a copy of zepd's log.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,6 +55,7 @@ else
   after="root CANNOT log in from 127.0.0.1 after the flood"
 fi
 kill "$server_pid"; wait "$server_pid" 2>/dev/null || true; server_pid=
+[[ -n ${ZEPD_LOG:-} ]] && cp "$work/serve.log" "$ZEPD_LOG"
 
 mb() { echo "scale=2; $1 / 1048576" | bc; }
 printf 'flood of %d s, 4 addresses, %d frames in flight per connection\n' "$seconds" "$depth"
