@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +40,7 @@ TEST_F(Lockout, RotatingAddressesGetNoMoreGuessesThanOne) {
       locked += status == kLocked;
     }
   }
+  std::printf("[ figures  ] attempts=100 checked=%d locked=%d\n", checked, locked);
   EXPECT_LE(checked, 5) << "guesses checked out of 100";
   EXPECT_EQ(checked + locked, 100);
   // A new address is refused even with the right password while root's
