@@ -165,3 +165,32 @@ TEST_F(Lockout, TheAdministratorStillGetsInDuringTheAttack) {
 }
 
 }  // namespace
+
+namespace {
+
+class ShortLock : public zeptest::ServedLogins {
+  std::vector<std::string> serveOptions() override { return {"--lockout-failures", "2", "--lockout-seconds", "1"}; }
+};
+
+// The logins a lock refuses leave two lines in each log, whatever their
+// number: the first refusal, and one with the count once the lock is over.
+TEST_F(ShortLock, ALocksRefusalsAreWrittenOnceAndCounted) {
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(loginFrom("127.0.11.1", "root", "wrong"), kChecked);
+  const long rows = zepLogRows();
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(loginFrom("127.0.11.1", "nobody" + std::to_string(i), "x"), kLocked) << i;
+  EXPECT_EQ(zepLogRows(), rows + 1) << "only the lock's first refusal is written";
+  const std::string summary = "remote logins from 127.0.11.1: 30 refused unchecked while locked";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string log;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    loginFrom("127.0.11.2", "someone", "x");  // the count is written with a later login
+    log = card_.zepd({"log", "dump", "--state", card_.stateDir(), "zeplog"}).out;
+    if (log.find(summary) != std::string::npos) break;
+  }
+  EXPECT_NE(log.find(summary), std::string::npos) << log;
+  EXPECT_NE(server_->log().find(summary), std::string::npos);
+  EXPECT_EQ(loginFrom("127.0.11.1", "root", kRoot), 0) << "the lock is over";
+}
+
+}  // namespace
