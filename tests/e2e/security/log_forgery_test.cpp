@@ -2,7 +2,9 @@
 // each request leaves exactly one line, and no raw control byte gets in.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/security/login_fixture.h"
@@ -49,7 +51,12 @@ TEST_F(LogForgery, HostileTextsLeaveOneEscapedLineEach) {
     {
       const std::string from = "127.0.10." + std::to_string(source++);
       RawClient client(server_->port(), true, from);
-      const size_t before = count(from + ":");  // "connected" is in before the handshake ends
+      // The connection's own line first.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (count(from + ":") == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      const size_t before = count(from + ":");
       EXPECT_EQ(client.login(text, "wrong"), 519);
       EXPECT_EQ(count(from + ":"), before + 1);
     }
