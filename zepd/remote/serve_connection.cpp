@@ -26,29 +26,30 @@ using proto::Frame;
 // compared against when the user is unknown, so both paths cost the same.
 constexpr char kNoDigest[] = "00000000000000000000000000000000";
 
+// Refused logins after which a connection is closed: a client that wants
+// more guesses has to make a new connection (and a new TLS handshake).
+constexpr int kRefusedLoginsPerConnection = 3;
+
 // The command word of a line, for the log (the rest may hold anything);
 // cut so that a hostile line cannot flood the log.
 std::string firstWord(const std::string& line) {
-  constexpr std::size_t kMaxLogged = 40;
   auto start = line.find_first_not_of(' ');
   if (start == std::string::npos) return "(empty)";
   auto end = line.find(' ', start);
-  std::string word = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (word.size() > kMaxLogged) word = word.substr(0, kMaxLogged) + "...";
-  // Nor can it make a line of its own in either log.
+  std::string word = clipped(line.substr(start, end == std::string::npos ? std::string::npos : end - start), kLoggedWord);
+  // The word is also quoted back in a refusal: no control character in it.
   for (char& c : word)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   return word;
 }
 
-// A file name as the client sent it, for the log: cut, and control
-// characters shown as '?'.
+// A file name as the client sent it, for the log and the card's log: cut,
+// and control characters shown as '?'.
 std::string loggedName(const std::string& name) {
-  constexpr std::size_t kMaxLogged = 64;
-  std::string shown = name.substr(0, kMaxLogged);
+  std::string shown = clipped(name, kLoggedFile);
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return name.size() > kMaxLogged ? shown + "..." : shown;
+  return shown;
 }
 
 // "group.object[index]", for the log.
@@ -77,6 +78,9 @@ class Connection {
   bool dispatch(const Frame& frame);
   bool onLogin(const Frame& frame);
   bool refuseLogin(int status, const std::string& why, const std::string& reply);
+  bool refuseUnchecked(const LoginGuard::Admission& admission);
+  bool answerRefusal(int status, const std::string& reply);
+  void logLockouts(const std::vector<LoginGuard::Lockout>& ended);
   bool onCommand(const Frame& frame);
   bool onObjectGet(const Frame& frame);
   bool onObjectSet(const Frame& frame);
@@ -98,7 +102,16 @@ class Connection {
   bool refuse(int status, const std::string& text);
   bool allowed(const Requirement& need, const std::string& what);
   std::string deniedText(const Requirement& need, const std::string& what) const;
-  void log(const std::string& text) const { logLine(peer_ + " " + text); }
+  // Lines of a connection not logged in are held to a rate (serve_log.h).
+  void log(const std::string& text) const {
+    if (sessionId_ == 0) {
+      logUnauthenticated(address_, peer_ + " " + text);
+    } else {
+      logLine(peer_ + " " + text);
+    }
+  }
+  // The user name of the login in hand as it goes into a log line.
+  std::string attemptedName() const { return clipped(attempted_, kLoggedName); }
   // A line in the card's log, in before the reply that follows it.
   void record(CardPort::Event event, const std::string& text) { ctx_.card.logEvent(event, text); }
 
@@ -108,6 +121,7 @@ class Connection {
   SSL* ssl_ = nullptr;
   std::unique_ptr<proto::FrameStream> stream_;
   std::string attempted_;  // the user name of the login in hand
+  int refusedLogins_ = 0;
   std::string user_;       // set once logged in
   std::uint32_t privilege_ = 0;
   int sessionId_ = 0;
@@ -206,10 +220,53 @@ std::optional<UserEntry> checkPassword(UserDirectory& users, const std::string& 
   return match ? entry : std::nullopt;
 }
 
+// Sends a login's refusal; a connection that has had its share of them is
+// closed after the reply.
+bool Connection::answerRefusal(int status, const std::string& text) {
+  const bool sent = replyWith(proto::kLogin, proto::LoginReply{status, 0, text});
+  if (++refusedLogins_ < kRefusedLoginsPerConnection) return sent;
+  log("closing after " + std::to_string(kRefusedLoginsPerConnection) + " refused logins");
+  return false;
+}
+
 bool Connection::refuseLogin(int status, const std::string& why, const std::string& reply) {
-  log("login " + attempted_ + " refused: " + why);
-  record(CardPort::Event::loginRefused, "remote login of " + attempted_ + " from " + address_ + " refused: " + why);
-  return replyWith(proto::kLogin, proto::LoginReply{status, 0, reply});
+  log("login " + attemptedName() + " refused: " + why);
+  record(CardPort::Event::loginRefused, "remote login of " + attemptedName() + " from " + address_ + " refused: " + why);
+  return answerRefusal(status, reply);
+}
+
+// A login refused without a look at its password: the address or the user
+// name is locked, or checks in hand fill its limit. Only the first refusal
+// of a lock is written down; the lock's end counts the rest.
+bool Connection::refuseUnchecked(const LoginGuard::Admission& admission) {
+  const bool byName = admission.verdict == LoginGuard::Verdict::nameLocked;
+  const std::string who = byName ? "logins of user " + attempted_ : "logins from " + address_;
+  const std::string reply = admission.busy ? who + " are held back: too many at once, try again"
+                                           : who + " are locked for " + std::to_string(admission.seconds) +
+                                                 " s after repeated failures";
+  if (!admission.first) return answerRefusal(ZEP_ST_LOCKED, reply);
+  const std::string why = std::string(byName ? "user name" : "address") +
+                          (admission.busy ? " busy, too many logins at once" : " locked");
+  return refuseLogin(ZEP_ST_LOCKED, why, reply);
+}
+
+void Connection::logLockouts(const std::vector<LoginGuard::Lockout>& ended) {
+  for (const LoginGuard::Lockout& lockout : ended) {
+    const std::string who = lockout.byName ? "of user " + clipped(lockout.key, kLoggedName) : "from " + lockout.key;
+    const std::string text = "remote logins " + who + ": " + std::to_string(lockout.refused) +
+                             " refused unchecked while locked";
+    logLine(text);
+    record(CardPort::Event::loginRefused, text);
+  }
+}
+
+// Why a login with a checked password was refused, for the logs; the
+// client hears only "wrong user name or password" in either case.
+std::string failureText(const std::optional<UserEntry>& entry, LoginGuard::Locked locked) {
+  std::string why = entry ? "no login privilege (" + hex(entry->privilege) + ")" : "wrong password";
+  if (locked.address) why += ", address now locked";
+  if (locked.name) why += ", user name now locked for new addresses";
+  return why;
 }
 
 bool Connection::onLogin(const Frame& frame) {
@@ -217,23 +274,24 @@ bool Connection::onLogin(const Frame& frame) {
   if (!request) return refuse(ZEP_ST_PROTOCOL, "malformed login");
   if (sessionId_ != 0) return refuse(ZEP_ST_PROTOCOL, "already logged in");
   attempted_ = request->user;
-  if (int seconds = ctx_.guard.lockedFor(address_); seconds > 0) {
+  // The check is reserved before it is made: checks of many connections at
+  // once count against the limit together.
+  LoginGuard::Admission admission = ctx_.guard.admit(address_, attempted_);
+  logLockouts(admission.ended);
+  if (!admission.attempt) {
     proto::wipe(request->password);
-    return refuseLogin(ZEP_ST_LOCKED, "address locked",
-                       "logins from " + address_ + " are locked for " + std::to_string(seconds) +
-                           " s after repeated failures");
+    return refuseUnchecked(admission);
   }
   std::optional<UserEntry> entry = checkPassword(ctx_.users, attempted_, request->password);
-  if (!entry) {
-    const bool locked = ctx_.guard.failed(address_);
-    return refuseLogin(ZEP_ST_AUTH, locked ? "wrong password, address now locked" : "wrong password",
+  // An entry without the login bit is refused as a wrong password is: same
+  // status, same text, counted the same, so a refusal never tells that the
+  // password was right.
+  if (!entry || (entry->privilege & kPrivLogin) == 0) {
+    const LoginGuard::Locked locked = admission.attempt->failed();
+    return refuseLogin(ZEP_ST_AUTH, failureText(entry, locked),
                        "login refused for user " + attempted_ + ": wrong user name or password");
   }
-  ctx_.guard.succeeded(address_);
-  if ((entry->privilege & kPrivLogin) == 0) {
-    return refuseLogin(ZEP_ST_DENIED, "no login privilege",
-                       "user " + attempted_ + " may not log in (privilege " + hex(entry->privilege) + ")");
-  }
+  admission.attempt->succeeded();
   std::string refusal;
   SessionLimits limits;
   limits = readLimits(ctx_.card);
@@ -241,13 +299,13 @@ bool Connection::onLogin(const Frame& frame) {
   // login's line goes to the card's log with the session's row, both in
   // before the reply.
   const int id = ctx_.sessions.open(attempted_, address_, limits, refusal, [&](int) {
-    ctx_.card.postEvent(CardPort::Event::login, "remote login of " + attempted_ + " from " + address_);
+    ctx_.card.postEvent(CardPort::Event::login, "remote login of " + attemptedName() + " from " + address_);
   });
   if (id == 0) return refuseLogin(ZEP_ST_DENIED, refusal, "login refused: " + refusal);
   sessionId_ = id;
   user_ = attempted_;
   privilege_ = entry->privilege;
-  log("login " + user_ + " ok, session " + std::to_string(id) + ", privilege " + hex(privilege_));
+  log("login " + attemptedName() + " ok, session " + std::to_string(id) + ", privilege " + hex(privilege_));
   return replyWith(frame.kind, proto::LoginReply{0, privilege_, {}});
 }
 

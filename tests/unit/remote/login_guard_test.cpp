@@ -9,32 +9,43 @@ namespace {
 
 using Clock = LoginGuard::Clock;
 
+// One checked login that fails; true when it locked the address.
+bool failAt(LoginGuard& guard, const std::string& address, Clock::time_point now, const std::string& user = "u") {
+  LoginGuard::Admission admission = guard.admit(address, user, now);
+  return admission.attempt && admission.attempt->failed(now).address;
+}
+
+void succeedAt(LoginGuard& guard, const std::string& address, Clock::time_point now, const std::string& user = "u") {
+  LoginGuard::Admission admission = guard.admit(address, user, now);
+  if (admission.attempt) admission.attempt->succeeded(now);
+}
+
 TEST(LoginGuard, FifthFailureLocksTheAddressForTheConfiguredTime) {
   LoginGuard guard(5, 60);
   const Clock::time_point t0 = Clock::now();
   for (int i = 1; i < 5; ++i) {
-    EXPECT_FALSE(guard.failed("10.0.0.1", t0)) << i;
+    EXPECT_FALSE(failAt(guard, "10.0.0.1", t0)) << i;
     EXPECT_EQ(guard.lockedFor("10.0.0.1", t0), 0);
   }
-  EXPECT_TRUE(guard.failed("10.0.0.1", t0));
+  EXPECT_TRUE(failAt(guard, "10.0.0.1", t0));
   EXPECT_GE(guard.lockedFor("10.0.0.1", t0), 60);
   EXPECT_GT(guard.lockedFor("10.0.0.1", t0 + std::chrono::seconds(59)), 0);
   EXPECT_EQ(guard.lockedFor("10.0.0.1", t0 + std::chrono::seconds(61)), 0);
   // Other addresses are not touched.
   EXPECT_EQ(guard.lockedFor("10.0.0.2", t0), 0);
   // After the lock the count starts again.
-  EXPECT_FALSE(guard.failed("10.0.0.1", t0 + std::chrono::seconds(61)));
+  EXPECT_FALSE(failAt(guard, "10.0.0.1", t0 + std::chrono::seconds(61)));
 }
 
 TEST(LoginGuard, SuccessClearsTheCount) {
   LoginGuard guard(3, 60);
   const Clock::time_point t0 = Clock::now();
-  guard.failed("a", t0);
-  guard.failed("a", t0);
-  guard.succeeded("a");
-  EXPECT_FALSE(guard.failed("a", t0));
-  EXPECT_FALSE(guard.failed("a", t0));
-  EXPECT_TRUE(guard.failed("a", t0));
+  failAt(guard, "a", t0);
+  failAt(guard, "a", t0);
+  succeedAt(guard, "a", t0);
+  EXPECT_FALSE(failAt(guard, "a", t0));
+  EXPECT_FALSE(failAt(guard, "a", t0));
+  EXPECT_TRUE(failAt(guard, "a", t0));
 }
 
 TEST(SessionTable, EnforcesTotalAndPerUserLimitsAndPublishesEachChange) {
