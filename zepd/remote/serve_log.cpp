@@ -8,7 +8,7 @@ namespace zep::zepd {
 
 std::string clipped(std::string_view text, std::size_t max) {
   if (text.size() <= max) return std::string(text);
-  return std::string(text.substr(0, max)) + "...";
+  return std::string(text.substr(0, max)) + "...(" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string escapedForLog(std::string_view text) {

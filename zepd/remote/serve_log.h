@@ -28,7 +28,8 @@ inline constexpr std::size_t kLoggedWord = 40;   // command words
 inline constexpr std::size_t kLoggedFile = 64;   // file names
 inline constexpr std::size_t kLoggedText = 120;  // any other text a peer chose
 
-// The first `max` bytes of `text`, and "..." when there were more.
+// The first `max` bytes of `text`, and "...(N bytes)" with the whole
+// length when there were more.
 std::string clipped(std::string_view text, std::size_t max);
 // `text` with every byte outside printable ASCII, and the backslash, escaped.
 std::string escapedForLog(std::string_view text);

@@ -74,7 +74,7 @@ TEST_F(LogForgery, HostileTextsLeaveOneEscapedLineEach) {
     EXPECT_EQ(line.find(" zepd: "), 20u) << line;
   }
   EXPECT_EQ(count("login root ok"), okLines);
-  EXPECT_NE(log.find("login x\\x0a2026-01-01T00:00:00Z zepd: 127... refused: wrong password"),
+  EXPECT_NE(log.find("login x\\x0a2026-01-01T00:00:00Z zepd: 127...(82 bytes) refused: wrong password"),
             std::string::npos)
       << log;
 }

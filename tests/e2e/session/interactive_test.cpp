@@ -78,7 +78,9 @@ TEST(InteractiveCredentials, TheTypedNameKeepsEveryCharacter) {
     const int status = term.wait();
     const std::string log = server.log();
     EXPECT_EQ(status == 0, c.ok) << term.screen();
-    EXPECT_NE(log.find("login " + c.name + (c.ok ? " ok" : " refused")), std::string::npos) << log;
+    // zepd's log shows a long name by its first 32 bytes and its length.
+    const std::string logged = c.name.size() > 32 ? c.name.substr(0, 32) + "...(" + std::to_string(c.name.size()) + " bytes)" : c.name;
+    EXPECT_NE(log.find("login " + logged + (c.ok ? " ok" : " refused")), std::string::npos) << log;
   }
 }
 

@@ -33,7 +33,7 @@ TEST(ServeLog, EveryByteOutsidePrintableAsciiIsEscaped) {
 TEST(ServeLog, ClippedKeepsAtMostTheLengthAndSaysSo) {
   EXPECT_EQ(clipped("root", kLoggedName), "root");
   EXPECT_EQ(clipped(std::string(kLoggedName, 'u'), kLoggedName), std::string(kLoggedName, 'u'));
-  EXPECT_EQ(clipped(std::string(255, 'u'), kLoggedName), std::string(kLoggedName, 'u') + "...");
+  EXPECT_EQ(clipped(std::string(255, 'u'), kLoggedName), std::string(kLoggedName, 'u') + "...(255 bytes)");
 }
 
 // Lines let through by a budget over `duration`, `perSecond` tries a
