@@ -304,12 +304,12 @@ void Acceptor::admit(int fd, const std::string& peer) {
   if (verdict == Admission::Verdict::addressFull) {
     return refuse(fd, address,
                   "at most " + std::to_string(limits.perAddress) + " connections from one address not logged in",
-                  "too many connections from " + address + " that have not logged in; try again later");
+                  "connection refused: too many connections from " + address + " that have not logged in; try again later");
   }
   if (verdict == Admission::Verdict::serverFull) {
     return refuse(fd, address,
                   "at most " + std::to_string(limits.pending) + " connections not logged in",
-                  "zepd is serving as many clients as it can; try again later");
+                  "connection refused: zepd is serving as many clients as it can; try again later");
   }
   ServeContext& context = ctx_;
   if (!threads_.start([&context, fd, peer, ticket] { serveConnection(context, fd, peer, *ticket); })) {

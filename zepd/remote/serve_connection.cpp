@@ -124,12 +124,12 @@ void Connection::run() {
                                    : stream_->receive(proto::msLeft(ticket_.loginByMs()), ticket_.stopFlag());
     if (!loggedIn && got.status == proto::IoStatus::timeout) {
       log("no login in time, closing");
-      refuse(ZEP_ST_TIMEOUT, "no login within " + std::to_string(ctx_.settings.loginMs / 1000) + " s");
+      refuse(ZEP_ST_TIMEOUT, "connection closed: no login within " + std::to_string(ctx_.settings.loginMs / 1000) + " s");
       break;
     }
     if (!loggedIn && got.status == proto::IoStatus::interrupted && !ctx_.stop) {
       log("not logged in and its place went to another client, closing");
-      refuse(ZEP_ST_REFUSED, "zepd is serving as many clients as it can; try again later");
+      refuse(ZEP_ST_REFUSED, "connection closed: zepd needed its place for another client; try again later");
       break;
     }
     if (got.status == proto::IoStatus::badFrame) {
@@ -148,7 +148,7 @@ void Connection::run() {
     if (!keep) break;
     if (!loggedIn && sessionId_ != 0 && !ticket_.loggedIn()) {
       log("no room for another session, closing");
-      refuse(ZEP_ST_REFUSED, "zepd is serving as many sessions as it can; try again later");
+      refuse(ZEP_ST_REFUSED, "connection closed: zepd is serving as many sessions as it can; try again later");
       break;
     }
   }
