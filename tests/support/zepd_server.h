@@ -20,6 +20,7 @@ class ZepdServer {
   ZepdServer &operator=(const ZepdServer &) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   // SIGTERM, then the exit status (128 + signal when it had to be killed);
   // -1 when it was stopped already.

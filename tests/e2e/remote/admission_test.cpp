@@ -1,8 +1,12 @@
 // zepd serve against clients that connect and never log in: a deadline for
 // the login, a cap per client address, and room kept for real clients.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -194,6 +198,52 @@ TEST_F(Admission, TheLoginDeadlineClosesConnectionsThatDoNotLogIn) {
     EXPECT_TRUE(client.closedByServer()) << c.name;
   }
   EXPECT_EQ(count(server_->log(), "no login in time, closing"), 2) << server_->log();
+}
+
+}  // namespace
+
+namespace {
+
+// CPU time (user and system, in clock ticks) of process `pid` so far.
+long cpuTicks(pid_t pid) {
+  const std::string stat = zeptest::readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) user = std::stol(field);
+    if (i == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+// Out of descriptors, zepd says so once, waits instead of spinning on a
+// listener that stays readable, and takes connections again once some go.
+TEST_F(Admission, OutOfDescriptorsZepdLogsOnceBacksOffAndRecovers) {
+  serve({"--login-timeout", "60"});
+  const rlimit few{40, 40};
+  ASSERT_EQ(prlimit(server_->pid(), RLIMIT_NOFILE, &few, nullptr), 0);
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 60; ++i) held.push_back(std::make_unique<RawClient>(server_->port(), false));
+  const std::string lack = "cannot accept connections: Too many open files";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!contains(server_->log(), lack) && std::chrono::steady_clock::now() < deadline) usleep(20000);
+  ASSERT_TRUE(contains(server_->log(), lack)) << server_->log();
+
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK), before = cpuTicks(server_->pid());
+  usleep(1500000);
+  const long used = cpuTicks(server_->pid()) - before;
+  EXPECT_LT(used, ticksPerSecond * 3 / 4) << "CPU ticks in 1.5 s: a spinning accept loop takes them all";
+  EXPECT_EQ(count(server_->log(), lack), 1) << server_->log();
+
+  held.clear();
+  Result served = getsysinfo();
+  for (int i = 0; i < 50 && served.status != 0; ++i) {
+    usleep(100000);
+    served = getsysinfo();
+  }
+  EXPECT_EQ(served.status, 0) << served.out << served.err;
+  EXPECT_TRUE(contains(server_->log(), "accepting connections again")) << server_->log();
 }
 
 }  // namespace
