@@ -114,9 +114,12 @@ bool Connection::handshake() {
 }
 
 void Connection::run() {
+  // Before a login a client has a handful of requests: the replies it does
+  // not read can never fill the socket and hold this thread on a send.
+  constexpr int kRequestsBeforeLogin = 16;
   log("connected");
   if (!handshake()) return;
-  for (;;) {
+  for (int requests = 1;; ++requests) {
     // Until a login succeeds, what is left of the login deadline, and the
     // place may be taken for a newcomer; then the idle timeout.
     const bool loggedIn = sessionId_ != 0;
@@ -130,6 +133,12 @@ void Connection::run() {
     if (!loggedIn && got.status == proto::IoStatus::interrupted && !ctx_.stop) {
       log("not logged in and its place went to another client, closing");
       refuse(ZEP_ST_REFUSED, "connection closed: zepd needed its place for another client; try again later");
+      break;
+    }
+    if (!loggedIn && got.status == proto::IoStatus::ok && requests > kRequestsBeforeLogin) {
+      proto::wipe(got.frame.payload);
+      log("too many requests before a login, closing");
+      refuse(ZEP_ST_PROTOCOL, "too many requests before a login");
       break;
     }
     if (got.status == proto::IoStatus::badFrame) {

@@ -204,6 +204,28 @@ TEST_F(Admission, TheLoginDeadlineClosesConnectionsThatDoNotLogIn) {
 
 namespace {
 
+// Before a login a client gets a few answers, not as many as it asks for:
+// replies it never reads cannot pile up.
+TEST_F(Admission, RequestsBeforeALoginAreFew) {
+  serve({});
+  RawClient client(server_->port());
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(client.send(proto::kTransportKind));
+  int answered = 0;
+  std::optional<proto::Frame> frame;
+  while ((frame = client.receive()) && frame->kind == (proto::kTransportKind | proto::kReplyBit)) ++answered;
+  EXPECT_EQ(answered, 16);
+  ASSERT_TRUE(frame);
+  auto error = proto::decode<proto::ErrorReply>(frame->payload);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->status, ZEP_ST_PROTOCOL);
+  EXPECT_TRUE(client.closedByServer());
+
+  RawClient patient(server_->port());
+  for (int i = 0; i < 15; ++i) ASSERT_TRUE(answers(patient));
+  ASSERT_EQ(patient.login("root", kPassword), 0) << "the login is within the few";
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(answers(patient)) << "a session has no such limit";
+}
+
 // CPU time (user and system, in clock ticks) of process `pid` so far.
 long cpuTicks(pid_t pid) {
   const std::string stat = zeptest::readFile("/proc/" + std::to_string(pid) + "/stat");
