@@ -108,7 +108,9 @@ std::optional<std::string> ruleFrom(const CommandLine &line, emu::FaultRule &rul
   } else {
     if (words.size() != 3) return "give one status after " + words[1];
     auto number = parseNumberIn(words[2], kIntLow, kIntHigh);
-    if (!number) return "the status must be a number from " + std::to_string(kIntLow) + " to " + std::to_string(kIntHigh);
+    if (!number) {
+      return "the status must be a number from " + std::to_string(kIntLow) + " to " + std::to_string(kIntHigh);
+    }
     rule.code = static_cast<int>(*number);
     if (option("--code") || option("--reply")) return "--code and --reply are for command faults";
     if (rule.kind == emu::FaultKind::kTransport) {

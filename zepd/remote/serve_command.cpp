@@ -1,5 +1,6 @@
 // zepd serve: the emulated card of a state directory, served over TLS to
-// the controller library's remote transport. One thread per connection.
+// the controller library's remote transport. One thread per connection;
+// what may connect is the admission's to say (admission.h).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -78,36 +79,33 @@ bool splitListen(const std::string& where, std::string& host, std::string& port)
   return parseNumberIn(port, 0, 65535, 10).has_value();
 }
 
-// A whole number of the option's range, into a setting.
+// A whole number of the option's range, into a setting or an admission
+// limit; seconds are kept as milliseconds, computed in 64 bits, and the
+// ranges keep every result within an int.
 struct NumberOption {
   const char* name;
   long low, high;
-  int ServeSettings::*seconds;  // stored as is
-  int AdmissionLimits::*limit;  // or a limit of the admission
+  int ServeSettings::*setting;
+  int AdmissionLimits::*limit;
+  bool seconds;  // given in seconds, kept in milliseconds
 };
 
-constexpr long kWeek = 7L * 86400, kYear = 365L * 86400;
+constexpr long kWeek = 7L * 86400, kYear = 365L * 86400, kHour = 3600;
+static_assert(kWeek * 1000 <= 2147483647L && kHour * 1000 <= 2147483647L);
 constexpr NumberOption kNumberOptions[] = {
-    {"--lockout-failures", 1, 1'000'000, &ServeSettings::lockoutFailures, nullptr},
-    {"--lockout-seconds", 1, kYear, &ServeSettings::lockoutSeconds, nullptr},
-    {"--idle-timeout", 1, kWeek, &ServeSettings::idleMs, nullptr},
-    {"--login-timeout", 1, 3600, &ServeSettings::loginMs, nullptr},
-    {"--max-pending", 1, 65536, nullptr, &AdmissionLimits::pending},
-    {"--max-per-address", 1, 65536, nullptr, &AdmissionLimits::perAddress},
+    {"--lockout-failures", 1, 1'000'000, &ServeSettings::lockoutFailures, nullptr, false},
+    {"--lockout-seconds", 1, kYear, &ServeSettings::lockoutSeconds, nullptr, false},
+    {"--idle-timeout", 1, kWeek, &ServeSettings::idleMs, nullptr, true},
+    {"--login-timeout", 1, kHour, &ServeSettings::loginMs, nullptr, true},
+    {"--max-pending", 1, 65536, nullptr, &AdmissionLimits::pending, false},
+    {"--max-per-address", 1, 65536, nullptr, &AdmissionLimits::perAddress, false},
 };
-
-// Options given in seconds and kept in milliseconds; 64-bit on the way, and
-// the ranges above keep the result within an int.
-bool inMilliseconds(const char* name) {
-  return std::strcmp(name, "--idle-timeout") == 0 || std::strcmp(name, "--login-timeout") == 0;
-}
-static_assert(kWeek * 1000 <= 2147483647L);
 
 bool applyNumber(const NumberOption& option, const char* text, ServeSettings& settings) {
   const std::optional<long> value = parseNumberIn(text, option.low, option.high, 10);
   if (!value) return false;
-  const std::int64_t stored = inMilliseconds(option.name) ? static_cast<std::int64_t>(*value) * 1000 : *value;
-  if (option.seconds != nullptr) settings.*option.seconds = static_cast<int>(stored);
+  const std::int64_t stored = option.seconds ? static_cast<std::int64_t>(*value) * 1000 : *value;
+  if (option.setting != nullptr) settings.*option.setting = static_cast<int>(stored);
   else settings.admission.*option.limit = static_cast<int>(stored);
   return true;
 }
@@ -300,7 +298,8 @@ void Acceptor::admit(int fd, const std::string& peer) {
   if (verdict == Admission::Verdict::addressFull) {
     return refuse(fd, address,
                   "at most " + std::to_string(limits.perAddress) + " connections from one address not logged in",
-                  "connection refused: too many connections from " + address + " that have not logged in; try again later");
+                  "connection refused: too many connections from " + address +
+                      " that have not logged in; try again later");
   }
   if (verdict == Admission::Verdict::serverFull) {
     return refuse(fd, address,

@@ -127,7 +127,8 @@ void Connection::run() {
                                    : stream_->receive(proto::msLeft(ticket_.loginByMs()), ticket_.stopFlag());
     if (!loggedIn && got.status == proto::IoStatus::timeout) {
       log("no login in time, closing");
-      refuse(ZEP_ST_TIMEOUT, "connection closed: no login within " + std::to_string(ctx_.settings.loginMs / 1000) + " s");
+      refuse(ZEP_ST_TIMEOUT,
+             "connection closed: no login within " + std::to_string(ctx_.settings.loginMs / 1000) + " s");
       break;
     }
     if (!loggedIn && got.status == proto::IoStatus::interrupted && !ctx_.stop) {
