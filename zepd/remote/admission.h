@@ -18,10 +18,10 @@
 namespace zep::zepd {
 
 struct AdmissionLimits {
-  int sessions = 256;    // connections logged in
-  int pending = 256;     // connections not logged in yet, from all addresses
-  int perAddress = 64;   // of those, from one address
-  int refusals = 8;      // refusals being answered at once
+  int sessions = 256;   // connections logged in
+  int pending = 256;    // connections not logged in yet, from all addresses
+  int perAddress = 64;  // of those, from one address
+  int refusals = 8;     // refusals being answered at once
 };
 
 class Admission;

@@ -21,8 +21,8 @@ struct ServeSettings {
   int lockoutFailures = 5;
   int lockoutSeconds = 60;
   int handshakeMs = 10000;
-  int loginMs = 5000;   // from the accept to a login that succeeded, handshake included
-  int refusalMs = 2000; // for the whole answer to a client turned away
+  int loginMs = 5000;    // from the accept to a login that succeeded, handshake included
+  int refusalMs = 2000;  // for the whole answer to a client turned away
   int replyMs = 30000;
   int idleMs = 600000;  // a connection with no request for this long is closed
   std::size_t maxUpload = 64u << 20;

@@ -106,8 +106,8 @@ TEST(RefusalLog, OneLinePerAddressPerIntervalWithTheCount) {
   std::vector<std::string> lines;
   RefusalLog log([&](const std::string& line) { lines.push_back(line); }, 1000, 2);
   const Noted noted[] = {
-      {"127.0.3.1", 0},   {"127.0.3.1", 10},  {"127.0.3.1", 20},  {"127.0.3.2", 30},
-      {"127.0.3.3", 40},  {"127.0.3.4", 50},  {"127.0.3.1", 999}, {"127.0.3.1", 1500},
+      {"127.0.3.1", 0},  {"127.0.3.1", 10}, {"127.0.3.1", 20},  {"127.0.3.2", 30},
+      {"127.0.3.3", 40}, {"127.0.3.4", 50}, {"127.0.3.1", 999}, {"127.0.3.1", 1500},
   };
   for (const Noted& n : noted) log.note(n.address, "full", n.atMs);
   log.flush(5000);
