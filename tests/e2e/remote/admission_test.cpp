@@ -200,10 +200,6 @@ TEST_F(Admission, TheLoginDeadlineClosesConnectionsThatDoNotLogIn) {
   EXPECT_EQ(count(server_->log(), "no login in time, closing"), 2) << server_->log();
 }
 
-}  // namespace
-
-namespace {
-
 // Before a login a client gets a few answers, not as many as it asks for:
 // replies it never reads cannot pile up.
 TEST_F(Admission, RequestsBeforeALoginAreFew) {
