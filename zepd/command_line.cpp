@@ -45,13 +45,20 @@ std::optional<CommandLine> scanCommandLine(int argc, char **argv, const std::set
   return line;
 }
 
-std::optional<long> parseNumber(std::string_view text) {
+std::optional<long> parseNumber(std::string_view text, int base) {
   if (text.empty()) return std::nullopt;
   const std::string copy(text);
   char *end = nullptr;
   errno = 0;
-  const long value = std::strtol(copy.c_str(), &end, 0);
+  const long value = std::strtol(copy.c_str(), &end, base);
   if (errno != 0 || end == nullptr || *end != '\0') return std::nullopt;
+  return value;
+}
+
+std::optional<long> parseNumberIn(std::string_view text, long low, long high, int base) {
+  if (text.empty() || !(text.front() == '-' || (text.front() >= '0' && text.front() <= '9'))) return std::nullopt;
+  const std::optional<long> value = parseNumber(text, base);
+  if (!value || *value < low || *value > high) return std::nullopt;
   return value;
 }
 

@@ -27,6 +27,11 @@ std::optional<CommandLine> scanCommandLine(int argc, char **argv, const std::set
 std::string defaultStateDir();
 
 // A whole decimal, octal (0...) or hexadecimal (0x...) number.
-std::optional<long> parseNumber(std::string_view text);
+std::optional<long> parseNumber(std::string_view text, int base = 0);
+
+// A number in `base` (0: as parseNumber) within [low, high]; nothing for
+// anything else (no leading blanks or plus), so a value never wraps on its
+// way into a narrower type.
+std::optional<long> parseNumberIn(std::string_view text, long low, long high, int base = 0);
 
 }  // namespace zep::zepd

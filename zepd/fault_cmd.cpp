@@ -33,6 +33,10 @@ constexpr char kUsage[] =
     "       zepd fault [--state DIR] clear\n"
     "       zepd fault [--state DIR] crash [REASON...]\n";
 
+// Codes and counts are stored as int; a fault lasts at most ten years.
+constexpr long kIntLow = -2147483647L - 1, kIntHigh = 2147483647L;
+constexpr long kLongestFault = 10L * 366 * 86400;
+
 int usage(const std::string &problem) {
   std::fprintf(stderr, "zepd fault: %s\n%s", problem.c_str(), kUsage);
   return 2;
@@ -70,8 +74,9 @@ std::string escape(std::string_view text) {
 
 bool validObjectTarget(std::string_view target) {
   const size_t dot = target.find('.');
-  if (dot == std::string_view::npos) return parseNumber(target).has_value();
-  return parseNumber(target.substr(0, dot)).has_value() && parseNumber(target.substr(dot + 1)).has_value();
+  auto part = [](std::string_view text) { return parseNumberIn(text, 0, kIntHigh).has_value(); };
+  if (dot == std::string_view::npos) return part(target);
+  return part(target.substr(0, dot)) && part(target.substr(dot + 1));
 }
 
 bool validOperation(std::string_view name) {
@@ -95,15 +100,17 @@ std::optional<std::string> ruleFrom(const CommandLine &line, emu::FaultRule &rul
     for (size_t i = 2; i < words.size(); ++i) rule.target += (i > 2 ? " " : "") + words[i];
     const std::string *code = option("--code");
     if (code == nullptr) return "a command fault needs --code";
-    auto number = parseNumber(*code);
-    if (!number) return "--code needs a number";
+    auto number = parseNumberIn(*code, kIntLow, kIntHigh);
+    if (!number) return "--code needs a number from " + std::to_string(kIntLow) + " to " + std::to_string(kIntHigh);
     rule.code = static_cast<int>(*number);
     if (const std::string *reply = option("--reply")) rule.reply = unescape(*reply);
     if (option("--object") || option("--operation")) return "--object and --operation are not for command faults";
   } else {
     if (words.size() != 3) return "give one status after " + words[1];
-    auto number = parseNumber(words[2]);
-    if (!number) return "the status must be a number";
+    auto number = parseNumberIn(words[2], kIntLow, kIntHigh);
+    if (!number) {
+      return "the status must be a number from " + std::to_string(kIntLow) + " to " + std::to_string(kIntHigh);
+    }
     rule.code = static_cast<int>(*number);
     if (option("--code") || option("--reply")) return "--code and --reply are for command faults";
     if (rule.kind == emu::FaultKind::kTransport) {
@@ -121,13 +128,13 @@ std::optional<std::string> ruleFrom(const CommandLine &line, emu::FaultRule &rul
     }
   }
   if (const std::string *count = option("--count")) {
-    auto number = parseNumber(*count);
-    if (!number || *number < 1) return "--count needs a number of at least 1";
+    auto number = parseNumberIn(*count, 1, kIntHigh);
+    if (!number) return "--count needs a number from 1 to " + std::to_string(kIntHigh);
     rule.remaining = static_cast<int>(*number);
   }
   if (const std::string *seconds = option("--seconds")) {
-    auto number = parseNumber(*seconds);
-    if (!number || *number < 1) return "--seconds needs a number of at least 1";
+    auto number = parseNumberIn(*seconds, 1, kLongestFault);
+    if (!number) return "--seconds needs a number from 1 to " + std::to_string(kLongestFault);
     rule.expires = static_cast<std::int64_t>(std::time(nullptr)) + *number;
   }
   return std::nullopt;

@@ -98,7 +98,7 @@ int build(const Words &words) {
   uint32_t seed = static_cast<uint32_t>(*platformNumber) * 2654435761u;
   if (const auto text = find("--seed")) {
     const auto value = number(*text);
-    if (!value) return usage("--seed takes a number");
+    if (!value || *value > 0xffffffffULL) return usage("--seed takes a number from 0 to 4294967295");
     seed = static_cast<uint32_t>(*value);
   }
 
@@ -132,16 +132,17 @@ int show(const Words &words) {
 struct PaceOption {
   std::string_view option;
   std::string_view setting;
+  unsigned long long most;  // a day of seconds or milliseconds, a million queries
 };
 
 constexpr PaceOption kPaceOptions[] = {
-    {"--loading-queries", "fwupdate.loading_queries"},
-    {"--programming-queries", "fwupdate.programming_queries"},
-    {"--loading-seconds", "fwupdate.loading_seconds"},
-    {"--programming-seconds", "fwupdate.programming_seconds"},
-    {"--tftp-wait-ms", "fwupdate.tftp_wait_ms"},
-    {"--tftp-resends", "fwupdate.tftp_resends"},
-    {"--reset-seconds", emu::kResetWindowKey},
+    {"--loading-queries", "fwupdate.loading_queries", 1'000'000},
+    {"--programming-queries", "fwupdate.programming_queries", 1'000'000},
+    {"--loading-seconds", "fwupdate.loading_seconds", 86'400},
+    {"--programming-seconds", "fwupdate.programming_seconds", 86'400},
+    {"--tftp-wait-ms", "fwupdate.tftp_wait_ms", 86'400'000},
+    {"--tftp-resends", "fwupdate.tftp_resends", 1'000'000},
+    {"--reset-seconds", emu::kResetWindowKey, 86'400},
 };
 
 std::string defaultStateDir() {
@@ -167,7 +168,8 @@ int pace(const Words &words) {
     for (const PaceOption &row : kPaceOptions)
       if (row.option == name) found = &row;
     if (found == nullptr) return usage("unknown option " + name);
-    if (!number(value)) return usage(name + " takes a number");
+    const auto given = number(value);
+    if (!given || *given > found->most) return usage(name + " takes a number from 0 to " + std::to_string(found->most));
     settings.emplace_back(std::string(found->setting), value);
   }
 

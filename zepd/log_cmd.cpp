@@ -12,6 +12,7 @@
 #include "emulator/card.h"
 #include "emulator/event_log.h"
 #include "emulator/sql.h"
+#include "zepd/command_line.h"
 
 namespace zep::zepd {
 
@@ -55,12 +56,9 @@ std::optional<Words> scan(int argc, char** argv) {
   return words;
 }
 
-std::optional<long> count(const std::string& text) {
-  char* end = nullptr;
-  long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < 0) return std::nullopt;
-  return value;
-}
+// The most records one fill makes of a kind, and the widest trace line.
+constexpr long kMostRecords = 10'000'000;
+constexpr long kWidestLine = 65536;
 
 // Opens the card (making it when new) and runs `body` in one transaction.
 int withCard(const std::string& stateDir, const std::function<void(emu::Database&)>& body) {
@@ -122,13 +120,16 @@ std::string traceLine(const std::string& stamp, long index, long width) {
 int fill(const Words& words) {
   long sel = 0, zeplog = 0, traceLines = 0, width = 64;
   for (const auto& [name, value] : words.options) {
-    auto n = count(value);
-    if (!n) return usage("counts are whole numbers");
-    if (name == "--sel") sel = *n;
-    else if (name == "--zeplog") zeplog = *n;
-    else if (name == "--trace-lines") traceLines = *n;
-    else if (name == "--trace-width") width = *n;
-    else return usage("unknown option");
+    long* target = name == "--sel"           ? &sel
+                   : name == "--zeplog"      ? &zeplog
+                   : name == "--trace-lines" ? &traceLines
+                   : name == "--trace-width" ? &width
+                                             : nullptr;
+    if (target == nullptr) return usage("unknown option");
+    const long high = target == &width ? kWidestLine : kMostRecords;
+    auto n = parseNumberIn(value, 0, high, 10);
+    if (!n) return usage((name + " takes a whole number from 0 to " + std::to_string(high)).c_str());
+    *target = *n;
   }
   if (!words.positional.empty()) return usage("fill takes options only");
   // A longer line could not stay in the trace log whole.

@@ -59,8 +59,8 @@ std::string objectName(int group, int object, int index) {
 
 class Connection {
  public:
-  Connection(ServeContext& context, int fd, std::string peer, std::string address)
-      : ctx_(context), fd_(fd), peer_(std::move(peer)), address_(std::move(address)) {}
+  Connection(ServeContext& context, int fd, std::string peer, std::string address, Ticket& ticket)
+      : ctx_(context), fd_(fd), peer_(std::move(peer)), address_(std::move(address)), ticket_(ticket) {}
   ~Connection() {
     if (sessionId_ != 0) ctx_.sessions.close(sessionId_);
     if (ssl_) SSL_shutdown(ssl_);
@@ -118,6 +118,7 @@ class Connection {
   ServeContext& ctx_;
   int fd_;
   std::string peer_, address_;
+  Ticket& ticket_;  // its place among the connections; login deadline
   SSL* ssl_ = nullptr;
   std::unique_ptr<proto::FrameStream> stream_;
   std::string attempted_;  // the user name of the login in hand
@@ -131,9 +132,12 @@ bool Connection::handshake() {
   ssl_ = SSL_new(ctx_.tls);
   if (ssl_ == nullptr || SSL_set_fd(ssl_, fd_) != 1) return false;
   std::string reason;
-  proto::IoStatus status = proto::handshake(ssl_, fd_, true, ctx_.settings.handshakeMs, reason, &ctx_.stop);
+  const int within = std::min(ctx_.settings.handshakeMs, proto::msLeft(ticket_.loginByMs()));
+  proto::IoStatus status = proto::handshake(ssl_, fd_, true, within, reason, ticket_.stopFlag());
   if (status != proto::IoStatus::ok) {
-    log(status == proto::IoStatus::timeout       ? std::string("TLS handshake failed: timed out")
+    const bool evicted = status == proto::IoStatus::interrupted && !ctx_.stop;
+    log(status == proto::IoStatus::timeout ? std::string("TLS handshake failed: timed out")
+        : evicted                          ? std::string("TLS handshake given up: its place went to another client")
         : status == proto::IoStatus::interrupted ? std::string("server stopping during the TLS handshake")
                                                  : "TLS handshake failed: " + reason);
     return false;
@@ -143,10 +147,34 @@ bool Connection::handshake() {
 }
 
 void Connection::run() {
+  // Before a login a client has a handful of requests: the replies it does
+  // not read can never fill the socket and hold this thread on a send.
+  constexpr int kRequestsBeforeLogin = 16;
   log("connected");
   if (!handshake()) return;
-  for (;;) {
-    proto::Received got = stream_->receive(ctx_.settings.idleMs, &ctx_.stop);
+  for (int requests = 1;; ++requests) {
+    // Until a login succeeds, what is left of the login deadline, and the
+    // place may be taken for a newcomer; then the idle timeout.
+    const bool loggedIn = sessionId_ != 0;
+    proto::Received got = loggedIn ? stream_->receive(ctx_.settings.idleMs, &ctx_.stop)
+                                   : stream_->receive(proto::msLeft(ticket_.loginByMs()), ticket_.stopFlag());
+    if (!loggedIn && got.status == proto::IoStatus::timeout) {
+      log("no login in time, closing");
+      refuse(ZEP_ST_TIMEOUT,
+             "connection closed: no login within " + std::to_string(ctx_.settings.loginMs / 1000) + " s");
+      break;
+    }
+    if (!loggedIn && got.status == proto::IoStatus::interrupted && !ctx_.stop) {
+      log("not logged in and its place went to another client, closing");
+      refuse(ZEP_ST_REFUSED, "connection closed: zepd needed its place for another client; try again later");
+      break;
+    }
+    if (!loggedIn && got.status == proto::IoStatus::ok && requests > kRequestsBeforeLogin) {
+      proto::wipe(got.frame.payload);
+      log("too many requests before a login, closing");
+      refuse(ZEP_ST_PROTOCOL, "too many requests before a login");
+      break;
+    }
     if (got.status == proto::IoStatus::badFrame) {
       log(std::string("bad frame: ") + proto::frameErrorText(stream_->frameError()));
       refuse(ZEP_ST_PROTOCOL, std::string("bad frame: ") + proto::frameErrorText(stream_->frameError()));
@@ -162,6 +190,11 @@ void Connection::run() {
     bool keep = dispatch(got.frame);
     proto::wipe(got.frame.payload);  // a login or a password object may be in it
     if (!keep) break;
+    if (!loggedIn && sessionId_ != 0 && !ticket_.loggedIn()) {
+      log("no room for another session, closing");
+      refuse(ZEP_ST_REFUSED, "connection closed: zepd is serving as many sessions as it can; try again later");
+      break;
+    }
   }
   log(user_.empty() ? "closed" : "closed (user " + user_ + ")");
 }
@@ -488,9 +521,9 @@ bool Connection::refuse(int status, const std::string& text) {
 
 }  // namespace
 
-void serveConnection(ServeContext& context, int fd, const std::string& peer) {
+void serveConnection(ServeContext& context, int fd, const std::string& peer, Ticket& ticket) {
   std::string address = peer.substr(0, peer.rfind(':'));
-  Connection connection(context, fd, peer, address);
+  Connection connection(context, fd, peer, address, ticket);
   connection.run();
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "zepd/remote/admission.h"
 #include "zepd/remote/card_port.h"
 #include "zepd/remote/login_guard.h"
 #include "zepd/remote/sessions.h"
@@ -20,17 +21,20 @@ struct ServeSettings {
   int lockoutFailures = 5;
   int lockoutSeconds = 60;
   int handshakeMs = 10000;
+  int loginMs = 5000;    // from the accept to a login that succeeded, handshake included
+  int refusalMs = 2000;  // for the whole answer to a client turned away
   int replyMs = 30000;
   int idleMs = 600000;  // a connection with no request for this long is closed
   int transferMs = 300000;  // a file put or get, header to end, takes no longer
   std::size_t maxUpload = 64u << 20;
+  AdmissionLimits admission;
 };
 
 struct ServeContext {
   ServeContext(CardPort& c, UserDirectory& u, SSL_CTX* t, const ServeSettings& s, SessionTable::Publisher publish,
                SessionTable::Sync sync = nullptr)
       : card(c), users(u), tls(t), settings(s), guard(s.lockoutFailures, s.lockoutSeconds),
-        sessions(std::move(publish), std::move(sync)) {}
+        sessions(std::move(publish), std::move(sync)), admission(s.admission) {}
 
   CardPort& card;  // safe for many connections at once
   UserDirectory& users;
@@ -38,11 +42,13 @@ struct ServeContext {
   ServeSettings settings;
   LoginGuard guard;
   SessionTable sessions;
+  Admission admission;
   std::atomic<int> stop{0};  // set by SIGTERM: finish the request in hand, then close
 };
 
-// Serves one accepted connection until the peer leaves, misbehaves or the
-// server stops. Closes fd.
-void serveConnection(ServeContext& context, int fd, const std::string& peer);
+// Serves one accepted connection until the peer leaves, misbehaves, does
+// not log in by the ticket's deadline, loses its place or the server stops.
+// Closes fd.
+void serveConnection(ServeContext& context, int fd, const std::string& peer, Ticket& ticket);
 
 }  // namespace zep::zepd

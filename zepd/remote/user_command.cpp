@@ -9,11 +9,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/safe_file.h"
 #include "emulator/card.h"
 #include "emulator/card_state.h"
+#include "zepd/command_line.h"
 #include "zepd/remote/card_db.h"
 #include "zepd/remote/privileges.h"
 #include "zepd/remote/remote_commands.h"
@@ -179,7 +181,12 @@ int userCommand(int argc, char** argv) {
     } else if (option == "--password-file") {
       file = argv[i + 1];
     } else if (option == "--privilege") {
-      privilege = parsePrivilege(argv[i + 1]);
+      const std::optional<long> mask = parseNumberIn(argv[i + 1], 0, 0xffffffffL);
+      if (!mask) {
+        std::fprintf(stderr, "zepd user: --privilege takes a mask from 0 to 0xffffffff\n");
+        return 2;
+      }
+      privilege = static_cast<std::uint32_t>(*mask);
     } else {
       break;
     }

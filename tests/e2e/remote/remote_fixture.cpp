@@ -55,6 +55,10 @@ RawClient::RawClient(int port, bool tls, const std::string& source) {
   SSL_set_fd(ssl_, fd_);
   std::string reason;
   if (proto::handshake(ssl_, fd_, false, 10000, reason) != proto::IoStatus::ok) {
+    // No destructor runs for an object whose constructor throws.
+    SSL_free(ssl_);
+    SSL_CTX_free(ctx_);
+    close(fd_);
     throw std::runtime_error("handshake: " + reason);
   }
   stream_ = std::make_unique<proto::FrameStream>(ssl_, fd_);
