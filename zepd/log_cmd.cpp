@@ -58,7 +58,8 @@ std::optional<Words> scan(int argc, char** argv) {
 
 // The most records one fill makes of a kind, and the widest trace line.
 constexpr long kMostRecords = 10'000'000;
-constexpr long kWidestLine = 65536;
+// A longer line could not stay in the trace log whole.
+constexpr long kWidestLine = emu::kTraceBytes;
 
 // Opens the card (making it when new) and runs `body` in one transaction.
 int withCard(const std::string& stateDir, const std::function<void(emu::Database&)>& body) {
@@ -132,12 +133,6 @@ int fill(const Words& words) {
     *target = *n;
   }
   if (!words.positional.empty()) return usage("fill takes options only");
-  // A longer line could not stay in the trace log whole.
-  if (width > emu::kTraceBytes) {
-    static const std::string tooWide =
-        "--trace-width is at most the trace log's " + std::to_string(emu::kTraceBytes) + " characters";
-    return usage(tooWide.c_str());
-  }
   return withCard(words.stateDir, [&](emu::Database& db) {
     for (long i = 1; i <= sel; ++i) {
       const SelSample& s = kSelSamples[i % std::size(kSelSamples)];

@@ -25,7 +25,7 @@ TEST(ZepdCard, InitShowAndTheirRefusals) {
       {{"fault", "--state", dir, "add", "object-status", "x"}, 2, "number"},
       {{"fault", "--state", dir, "add", "transport", "515", "--operation", "fly"}, 2, "unknown operation"},
       {{"fault", "--state", dir, "remove"}, 2, "unknown verb"},
-      {{"log", "fill", "--state", dir, "--trace-lines", "1", "--trace-width", "524289"}, 2, "at most"},
+      {{"log", "fill", "--state", dir, "--trace-lines", "1", "--trace-width", "524289"}, 2, "from 0 to 524288"},
       {{"nosuch"}, 2, "unknown command"},
       {{}, 2, "usage"},
   };

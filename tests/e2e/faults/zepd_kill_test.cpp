@@ -96,6 +96,10 @@ TEST(KillZepd, MidLogClearTheStateOpensAndZepdServesAgain) {
   int killedWhileServing = 0, cleared = 0, untouched = 0;
   for (int i = 0, n = faulttest::loops(10); i < n; ++i) {
     SCOPED_TRACE("iteration " + std::to_string(i));
+    // From a short log each time: the log is a ring, and one that had
+    // filled up over untouched iterations would drop its oldest line for the
+    // client's login and no longer start as it did.
+    ASSERT_EQ(card.zepctl({"clrzeplog"}).status, 0);
     fill();
     Server server(card);
     const std::string before = dump().out;

@@ -26,7 +26,12 @@ constexpr int kLocked = 526;
 
 std::string rotating(int i) { return "127.0.1." + std::to_string(i); }
 
-class Lockout : public zeptest::ServedLogins {};
+class Lockout : public zeptest::ServedLogins {
+ protected:
+  // The connections at once below all come from one address: let them all
+  // in, so that the login guard, not admission, is what holds them.
+  std::vector<std::string> serveOptions() override { return {"--max-per-address", "256"}; }
+};
 
 // 25 addresses, 4 guesses at root each: the name's own count stops them
 // after the 5 the lockout allows, whatever the address.
