@@ -18,6 +18,7 @@
 
 #include "libzep/remote/connection.h"
 #include "libzep/remote/errors.h"
+#include "libzep/remote/refusals.h"
 #include "libzep/remote/settings.h"
 #include "libzep/stats.h"
 #include "proto/messages.h"
@@ -37,6 +38,7 @@ struct Session {
   std::string password;
   std::unique_ptr<Connection> connection;
   bool loggedIn = false;
+  std::uint32_t privilege = 0;  // the login's mask, as the card gave it
   int offeredKind = 0;  // what the card answered on this connection; 0: not asked
 };
 
@@ -171,8 +173,13 @@ int login() {
     return fail(answer->status, answer->text);
   }
   g_session.loggedIn = true;
+  g_session.privilege = answer->privilege;
   return 0;
 }
+
+// For the words of a refusal for want of privilege, which errorText gives
+// for its status until the next request.
+Login currentLogin() { return {g_session.user, g_session.privilege}; }
 
 int ensureSession() {
   if (int rc = ensureConnected(); rc != 0) return rc;
@@ -204,6 +211,7 @@ int hostParam(proto::HostParamOp op, int type, std::int32_t a, std::int32_t b, c
   proto::StatusReply reply;
   proto::HostParamRequest call{op, type, a, b, text != nullptr ? text : ""};
   if (int rc = request(proto::kHostParam, proto::encode(call), reply); rc != 0) return rc;
+  if (reply.status == ZEP_ST_DENIED) return fail(ZEP_ST_DENIED, hostParamRefusal(currentLogin()));
   return reply.status;
 }
 
@@ -225,6 +233,7 @@ int configure(const TransportParams* p) {
   if (takesOver(g_kept, *p, endpoint)) {
     g_session.connection = std::move(g_kept.connection);
     g_session.loggedIn = g_kept.loggedIn;
+    g_session.privilege = g_kept.privilege;
     g_session.offeredKind = g_kept.offeredKind;
     forget(g_kept);
   } else {
@@ -292,11 +301,17 @@ int getTransportType(const char* host, int* kind) {
 
 int sendRecCmd(int type, const char* command, char* reply, int replySize, int* fwCode) {
   if (command == nullptr) return fail(ZEP_ST_BAD_ARGUMENT, "no command line");
+  clearError(ZEP_FW_DENIED);
   proto::CommandReply answer;
   proto::CommandRequest call{type, replySize, command};
   if (int rc = request(proto::kCommand, proto::encode(call), answer); rc != 0) return rc;
   copyOut(answer.reply, reply, replySize);
   if (fwCode != nullptr) *fwCode = answer.fwCode;
+  // Callers that report the code through errorText (config's setoid) get
+  // the card's own words for it.
+  if (answer.status == 0 && answer.fwCode == ZEP_FW_DENIED) {
+    if (const std::string why = commandRefusal(answer.reply); !why.empty()) fail(ZEP_FW_DENIED, why);
+  }
   return answer.status;
 }
 
@@ -314,10 +329,14 @@ int objectIdSet(int type, int groupId, int objectId, int index, const char* valu
   proto::ObjectSetRequest call{type, groupId, objectId, index, value != nullptr ? value : ""};
   Bytes payload = proto::encode(call);
   proto::wipe(call.value);  // a password digest travels this way
+  clearError(ZEP_FW_DENIED);
   int rc = request(proto::kObjectSet, payload, answer);
   proto::wipe(payload);
   if (rc != 0) return rc;
   if (fwStatus != nullptr) *fwStatus = answer.fwStatus;
+  if (answer.status == 0 && answer.fwStatus == ZEP_FW_DENIED) {
+    fail(ZEP_FW_DENIED, objectSetRefusal(currentLogin(), groupId, objectId, index));
+  }
   return answer.status;
 }
 
@@ -356,6 +375,7 @@ int getFile(int type, const char* localPath, const char* controllerFile) {
     if (frame.kind != proto::kFileEnd || !end) {
       return fail(ZEP_ST_PROTOCOL, "bad file transfer from " + connection.endpoint().label());
     }
+    if (end->status == ZEP_ST_DENIED) return fail(ZEP_ST_DENIED, fileRefusal(currentLogin(), controllerFile, false));
     if (end->status != 0) return end->status;
     if (!written || !out->commit()) return fail(ZEP_ST_IO, std::string("cannot write ") + localPath);
     return 0;
@@ -374,9 +394,12 @@ int putFile(int type, const char* localPath, const char* controllerFile) {
   Connection& connection = *g_session.connection;
   proto::FileRequest head{type, controllerFile, static_cast<std::uint32_t>(size)};
   if (int rc = connection.send(proto::kFilePut, proto::encode(head)); rc != 0) return lose(rc);
+  // A put the card refuses at its header is answered at once; the data
+  // then stops, and the end frame closes the transfer for the card.
+  connection.expectEarlyReply(proto::kFileEnd | proto::kReplyBit);
   proto::FileData chunk;
   chunk.data.resize(proto::kFileChunk);
-  for (;;) {
+  while (!connection.hasEarlyReply()) {
     const ssize_t n = read(in.get(), chunk.data.data(), proto::kFileChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -387,6 +410,7 @@ int putFile(int type, const char* localPath, const char* controllerFile) {
   if (int rc = connection.call(proto::kFileEnd, proto::encode(proto::StatusReply{0}), reply); rc != 0) return lose(rc);
   auto end = proto::decode<proto::StatusReply>(reply.payload);
   if (!end) return fail(ZEP_ST_PROTOCOL, "bad file transfer reply from " + connection.endpoint().label());
+  if (end->status == ZEP_ST_DENIED) return fail(ZEP_ST_DENIED, fileRefusal(currentLogin(), controllerFile, true));
   return end->status;
 }
 
