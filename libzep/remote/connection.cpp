@@ -203,8 +203,12 @@ int Connection::verifyIdentity() {
     case Pin::changed:
       break;
   }
-  return fail(ZEP_ST_HOST_KEY, "certificate of " + label + " changed, now " + fingerprint +
-                                   "; if expected, delete the " + label + " line of " + settings_.knownHosts);
+  // Both fingerprints fit the tool's 255-character line; the way out goes
+  // beside it.
+  std::fprintf(stderr, "NOTE: if the new certificate of %s is expected, delete the %s line of %s\n", label.c_str(),
+               label.c_str(), settings_.knownHosts.c_str());
+  return fail(ZEP_ST_HOST_KEY, "certificate of " + label + " changed, now " + fingerprint + ", pinned " +
+                                   check.pinned + " in " + settings_.knownHosts);
 }
 
 int Connection::ioFailure(proto::IoStatus status, const char* during) {

@@ -51,6 +51,10 @@ class Connection {
   // session and closed the connection.
   void bye();
   const Endpoint& endpoint() const { return endpoint_; }
+  // Whether the card's identity was checked against its pin (neither a CA
+  // file nor ZEP_INSECURE), and the file of the pins.
+  bool verifiedByPin() const { return !settings_.insecure && settings_.caFile.empty(); }
+  const std::string& knownHosts() const { return settings_.knownHosts; }
 
  private:
   Connection(Endpoint endpoint, Settings settings, int fd);

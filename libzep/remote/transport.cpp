@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 
 #include "libzep/remote/connection.h"
 #include "libzep/remote/errors.h"
+#include "libzep/remote/known_hosts.h"
 #include "libzep/remote/refusals.h"
 #include "libzep/remote/settings.h"
 #include "libzep/stats.h"
@@ -40,6 +42,9 @@ struct Session {
   bool loggedIn = false;
   std::uint32_t privilege = 0;  // the login's mask, as the card gave it
   int offeredKind = 0;  // what the card answered on this connection; 0: not asked
+  // The fingerprint of the certificate in the last "sslcert" put on this
+  // connection: the card presents it once "sslcertdownload -t 1" installs it.
+  std::string uploadedCertificate;
 };
 
 Session g_session;
@@ -215,6 +220,41 @@ int hostParam(proto::HostParamOp op, int type, std::int32_t a, std::int32_t b, c
   return reply.status;
 }
 
+// Whether `line` has the card install the server certificate just put:
+// "sslcertdownload" with no type, or type 1 (read as the card reads it).
+bool installsServerCertificate(const std::string& line) {
+  std::istringstream words(line);
+  std::string word;
+  if (!(words >> word) || word != "sslcertdownload") return false;
+  std::string type = "1";
+  while (words >> word) {
+    if (word == "-t") {
+      if (!(words >> type)) return false;
+    } else if (word.compare(0, 2, "-t") == 0) {
+      type = word.substr(2);
+    }
+  }
+  return std::strtol(type.c_str(), nullptr, 0) == 1;
+}
+
+// The user has just installed, over a connection whose card was verified
+// by its pin, the certificate the card presents from now on: it becomes the
+// pin, so the next invocation does not take it for an impostor.
+void pinInstalledCertificate() {
+  Session& session = g_session;
+  if (session.uploadedCertificate.empty() || !session.connection || !session.connection->verifiedByPin()) return;
+  const std::string label = session.endpoint.label();
+  const std::string& file = session.connection->knownHosts();
+  if (replacePin(file, label, session.uploadedCertificate)) {
+    std::fprintf(stderr, "NOTE: the certificate installed on %s (%s) is now its pin in %s\n", label.c_str(),
+                 session.uploadedCertificate.c_str(), file.c_str());
+  } else {
+    std::fprintf(stderr, "WARNING: the certificate installed on %s (%s) could not be pinned in %s\n",
+                 label.c_str(), session.uploadedCertificate.c_str(), file.c_str());
+  }
+  session.uploadedCertificate.clear();
+}
+
 }  // namespace
 
 bool configured() { return g_session.configured; }
@@ -312,6 +352,7 @@ int sendRecCmd(int type, const char* command, char* reply, int replySize, int* f
   if (answer.status == 0 && answer.fwCode == ZEP_FW_DENIED) {
     if (const std::string why = commandRefusal(answer.reply); !why.empty()) fail(ZEP_FW_DENIED, why);
   }
+  if (answer.status == 0 && answer.fwCode == 0 && installsServerCertificate(command)) pinInstalledCertificate();
   return answer.status;
 }
 
@@ -399,10 +440,16 @@ int putFile(int type, const char* localPath, const char* controllerFile) {
   connection.expectEarlyReply(proto::kFileEnd | proto::kReplyBit);
   proto::FileData chunk;
   chunk.data.resize(proto::kFileChunk);
+  // A certificate is kept to learn its fingerprint (the card takes at most
+  // 1 MiB under that name).
+  const bool certificate = std::string_view(controllerFile) == "sslcert" && size <= (1u << 20);
+  std::string sent;
   while (!connection.hasEarlyReply()) {
     const ssize_t n = read(in.get(), chunk.data.data(), proto::kFileChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    if (certificate && sent.size() + static_cast<std::size_t>(n) <= (1u << 20))
+      sent.append(reinterpret_cast<const char*>(chunk.data.data()), static_cast<std::size_t>(n));
     proto::FileData piece{Bytes(chunk.data.begin(), chunk.data.begin() + n)};
     if (int rc = connection.send(proto::kFileData, proto::encode(piece)); rc != 0) return lose(rc);
   }
@@ -411,6 +458,7 @@ int putFile(int type, const char* localPath, const char* controllerFile) {
   auto end = proto::decode<proto::StatusReply>(reply.payload);
   if (!end) return fail(ZEP_ST_PROTOCOL, "bad file transfer reply from " + connection.endpoint().label());
   if (end->status == ZEP_ST_DENIED) return fail(ZEP_ST_DENIED, fileRefusal(currentLogin(), controllerFile, true));
+  if (certificate && end->status == 0) g_session.uploadedCertificate = fingerprintOfData(sent);
   return end->status;
 }
 
