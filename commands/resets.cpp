@@ -48,6 +48,22 @@ std::string readAnswer() {
   return answer;
 }
 
+// Sends `line`, whose first word is the firmware's `command`, and prints the
+// reply. A card's refusal for want of privilege quotes that word; the user
+// typed `subcommand`, so the refusal names that instead.
+int sendAs(const std::string &line, const char *command, const char *subcommand) {
+  char reply[SPADM_REPLY_LEN];
+  reply[0] = '\0';
+  int fwCode = 0;
+  const int status = send_rec_cmd(line.c_str(), reply, &fwCode);
+  if (status != 0) return spadm_tp_err_msg(status);
+  std::string text = reply;
+  const std::string quoted = std::string("\"") + command + "\"";
+  if (const std::size_t at = text.find(quoted); fwCode == ZEP_FW_DENIED && at != std::string::npos)
+    text.replace(at, quoted.size(), std::string("\"") + subcommand + "\"");
+  return spadm_cmd_exit_msg(fwCode, text.c_str());
+}
+
 bool hardResetConfirmed() {
   spadm_msg(SPADM_MSG_OUT, kHardWarning);
   return strcasecmp(readAnswer().c_str(), "Yes") == 0;
@@ -71,7 +87,7 @@ int zepreset(int argc, char **argv) {
     if (argc >= 3) line += argv[2];
   }
   if (line.size() > SPADM_CMD_LEN - 1) line = "!?";
-  return zep::ops::sendAndShow(line.c_str());
+  return sendAs(line, "kor3reset", "zepreset");
 }
 
 }  // namespace
@@ -85,5 +101,9 @@ extern "C" int spadm_cmd_tolmcreset(int argc, char **argv) {
 }
 
 extern "C" int spadm_cmd_tolmcresetcfg(int, char **) {
-  return zep::ops::sendAndShow("tolmcresetcfg ");
+  try {
+    return sendAs("tolmcresetcfg ", "tolmcresetcfg", "zepresetcfg");
+  } catch (...) {
+    return 255;
+  }
 }

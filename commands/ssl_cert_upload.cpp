@@ -20,12 +20,15 @@ bool readable(const char *path) {
   return true;
 }
 
+// A refusal for want of privilege is the same on every try: it ends the
+// retries at once (spadm_putfile has reported it).
 int transfer(const char *localFile) {
   int status = 0;
   for (int attempt = 0; attempt < kSends; ++attempt) {
     if (attempt > 0) spadm_delay(kRetryWait);
     status = spadm_putfile(localFile, zep::ssl::kCertFile);
     if (status == 0) return 0;
+    if (status == ZEP_ST_DENIED) return status;
   }
   return spadm_tp_err_msg(status);
 }
@@ -40,6 +43,7 @@ int install(const char *command) {
       spadm_msg(SPADM_MSG_OUT, "SSL certificate successfully uploaded to ZEP\n");
       return 0;
     }
+    if (answer.fwCode == ZEP_FW_DENIED) break;
   }
   if (answer.reply.empty()) {
     char text[SPADM_CMD_LEN];

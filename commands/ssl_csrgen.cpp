@@ -1,6 +1,7 @@
 // sslcsrgen: has the card generate a certificate signing request, follows
 // the generation by polling its status, and downloads the CSR.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -33,11 +34,24 @@ int showFirmwareAnswer(const Exchange &answer) {
   return spadm_cmd_exit_msg(answer.fwCode, text);
 }
 
-// -s: the status as the firmware words it.
+// What a status read by -s means, in words.
+const char *statusMeaning(uint32_t status) {
+  if (status == SPADM_CSR_READY) return "no generation is running or has failed; the CSR can be downloaded (-u)";
+  if (status == SPADM_CSR_IN_PROGRESS) return "generation in progress; ask again in a while";
+  return "the last generation failed; start a new one (-g)";
+}
+
+// -s: the status as the firmware words it, which is all that standard
+// output shows; its meaning goes to standard error beside it.
 int showStatus() {
   const Exchange answer = zep::ssl::exchange(kStatus);
   if (answer.status != 0) return spadm_tp_err_msg(answer.status);
-  return showFirmwareAnswer(answer);
+  const int rc = showFirmwareAnswer(answer);
+  if (answer.fwCode == 0) {
+    const uint32_t status = zep::ssl::csrStatus(answer.reply);
+    std::fprintf(stderr, "%s CSR status 0x%x: %s\n", g_hdr, static_cast<unsigned>(status), statusMeaning(status));
+  }
+  return rc;
 }
 
 int failedWithStatus(uint32_t status) {

@@ -1,6 +1,8 @@
 #include "emulator/card.h"
 #include "emulator/config_write.h"
 
+#include <sys/statvfs.h>
+
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -138,19 +140,49 @@ Card::Card(std::string directory, std::unique_ptr<Database> db, const PlatformPr
 
 Card::~Card() = default;
 
-int Card::open(const std::string &directory, std::unique_ptr<Card> &card, const PlatformProfile *platformIfNew) {
-  try {
-    if (!makePrivateDirectory(directory, CreateMissing::kYes).empty()) return ZEP_ST_STATE;
-    auto db = std::make_unique<Database>(databasePath(directory));
-    const PlatformProfile *platform = prepare(*db, platformIfNew, systemClock());
-    if (platform == nullptr) return ZEP_ST_STATE;
-    card.reset(new Card(directory, std::move(db), *platform));
-    return ZEP_ST_OK;
-  } catch (const SqlError &) {
-    return ZEP_ST_STATE;
-  } catch (...) {
-    return ZEP_ST_IO;
-  }
+namespace {
+
+// Why the card's database could not be opened, in a user's words.
+std::string sqlReason(const std::string &directory, const SqlError &error) {
+  if (error.code() == SQLITE_CORRUPT || error.code() == SQLITE_NOTADB) return "database is corrupt";
+  // SQLite fails on a read-only mount as it first needs to write, in many ways.
+  struct statvfs fs {};
+  if (::statvfs(directory.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) return "read-only file system";
+  if (error.code() == SQLITE_READONLY) return "database cannot be written";
+  if (error.code() == SQLITE_FULL) return "no space left on the device";
+  return error.what();
+}
+
+}  // namespace
+
+int Card::open(const std::string &directory, std::unique_ptr<Card> &card, const PlatformProfile *platformIfNew,
+               std::string *reason) {
+  std::string why;
+  const int status = [&] {
+    try {
+      why = makePrivateDirectory(directory, CreateMissing::kYes);
+      if (!why.empty()) return ZEP_ST_STATE;
+      auto db = std::make_unique<Database>(databasePath(directory));
+      const PlatformProfile *platform = prepare(*db, platformIfNew, systemClock());
+      if (platform == nullptr) {
+        why = "database holds no card of a known platform";
+        return ZEP_ST_STATE;
+      }
+      card.reset(new Card(directory, std::move(db), *platform));
+      return ZEP_ST_OK;
+    } catch (const SqlError &error) {
+      why = sqlReason(directory, error);
+      return ZEP_ST_STATE;
+    } catch (const std::exception &error) {
+      why = error.what();
+      return ZEP_ST_IO;
+    } catch (...) {
+      why = "unknown failure";
+      return ZEP_ST_IO;
+    }
+  }();
+  if (reason != nullptr) *reason = why;
+  return status;
 }
 
 bool Card::exists(const std::string &directory) {

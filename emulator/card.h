@@ -36,8 +36,9 @@ class Card {
   // is created (mode 0700) and a new card of `platformIfNew` (Korva 3 when
   // null) is set up with its defaults. The directory and the database files
   // are made private (0700, 0600) or refused first (state_files.h).
+  // On a failure `reason`, when given, says why in a user's words.
   static int open(const std::string &directory, std::unique_ptr<Card> &card,
-                  const PlatformProfile *platformIfNew = nullptr);
+                  const PlatformProfile *platformIfNew = nullptr, std::string *reason = nullptr);
   // Whether `directory` holds a card.
   static bool exists(const std::string &directory);
   // Removes the card kept in `directory` (its database files only).

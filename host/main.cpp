@@ -1,6 +1,8 @@
 // zepctl: loads the tool's extension and runs one invocation through it.
 #include <dlfcn.h>
+#include <strings.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +25,15 @@ int fail(const char *what, const char *detail) {
 
 // An exit status has 8 bits: results outside 0-255 must never read as success.
 int exitStatus(int result) { return (result >= 0 && result <= 255) ? result : 255; }
+
+// The local card is root's: the extension refuses anyone else, in its own
+// fixed words on standard output. This says what to do instead.
+void hintForLocalUse(int argc, char **argv, const zep::host::CredentialOptions &seen, int status) {
+  const bool version = argc >= 2 && strcasecmp(argv[1], "version") == 0;
+  if (status != 255 || seen.remote || version || geteuid() == 0) return;
+  std::fputs("zepctl: the local card needs root: run zepctl as root, or reach a card over the network with -r\n",
+             stderr);
+}
 
 }  // namespace
 
@@ -66,6 +77,7 @@ int main(int argc, char **argv) {
 
   int status = exitStatus(xt->pfnExecute(static_cast<int>(args.size()) - 1, args.data()));
   if (!password.empty()) explicit_bzero(password.data(), password.size());
+  hintForLocalUse(argc, argv, seen, status);
 
   // Standard output is the tool's contract: a lost write must not exit 0.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -12,7 +12,11 @@ inline constexpr const char *kDefaultLocalState = "/var/lib/zep/local";
 
 std::string localStateDirectory();
 
+// Opens the card; on a failure one line on standard error names the state
+// directory and what is wrong with it.
 int openLocalCard();
+// What the line says: the card's reason for `directory`, in short.
+std::string localCardProblem(const std::string &directory, const std::string &reason);
 void closeLocalCard();
 // The open card, or null before tpOpen / after tpClose.
 emu::Card *localCard();

@@ -1,4 +1,7 @@
 // zepd init and zepd show.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,7 +10,9 @@
 #include "emulator/state_files.h"
 #include "zepd/card_commands.h"
 #include "zepd/command_line.h"
+#include "zepd/remote/passwords.h"
 #include "zepd/remote/remote_commands.h"
+#include "zepd/remote/server_identity.h"
 
 namespace zep::zepd {
 
@@ -34,6 +39,31 @@ std::string platformNames() {
 
 }  // namespace
 
+namespace {
+
+int initFailure(const std::string &problem) {
+  std::fprintf(stderr, "zepd init: %s\n", problem.c_str());
+  return 1;
+}
+
+bool pathExists(const std::string &path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Takes back what a failed init made: the card, the key and certificate,
+// and the directory when it was made for it.
+void undoInit(const std::string &stateDir, bool directoryWasThere) {
+  emu::Card::remove(stateDir);
+  removeServerIdentity(stateDir);
+  if (!directoryWasThere) ::rmdir(stateDir.c_str());
+}
+
+}  // namespace
+
+// Every input is checked, and root's password read, before anything is
+// made; what a later step fails on is removed again, so a failed init
+// leaves no card behind and can be run again as it was.
 int initCommand(int argc, char **argv) {
   std::string error;
   auto line = scanCommandLine(argc, argv, {"--platform", "--admin-password-file", "--transport-kind"}, {"--force"}, error);
@@ -43,31 +73,44 @@ int initCommand(int argc, char **argv) {
   const emu::PlatformProfile *platform = emu::findPlatform(name);
   if (platform == nullptr)
     return usage("init", "unknown platform " + name + " (one of " + platformNames() + ")", kInitUsage);
+  const bool kindGiven = line->options.count("--transport-kind") != 0;
+  const std::string kind = kindGiven ? line->options["--transport-kind"] : "";
+  if (kindGiven && kind != "3" && kind != "4")
+    return usage("init", "--transport-kind takes 3 or 4", kInitUsage);
+  const std::string &dir = line->stateDir;
+  const bool force = line->flags.count("--force") != 0;
+  if (emu::Card::exists(dir) && !force)
+    return initFailure(dir + " already holds a card; give --force to replace it");
+  const std::string passwordFile = line->options["--admin-password-file"];
+  Secret password;
+  const bool withPassword = passwordAvailable(passwordFile);
+  if (withPassword && !obtainPassword("root", passwordFile, password, error)) return initFailure(error);
+
+  const bool directoryWasThere = pathExists(dir);
   // The card's files hold passwords: only a directory of our own that no
   // one else may enter will do.
-  if (const std::string problem = emu::makePrivateDirectory(line->stateDir, emu::CreateMissing::kYes);
-      !problem.empty()) {
-    std::fprintf(stderr, "zepd init: %s\n", problem.c_str());
-    return 1;
-  }
-  if (emu::Card::exists(line->stateDir)) {
-    if (line->flags.count("--force") == 0) {
-      std::fprintf(stderr, "zepd init: %s already holds a card; give --force to replace it\n",
-                   line->stateDir.c_str());
-      return 1;
-    }
-    if (emu::Card::remove(line->stateDir) != ZEP_ST_OK) {
-      std::fprintf(stderr, "zepd init: cannot remove the card in %s\n", line->stateDir.c_str());
-      return 1;
-    }
-  }
+  if (const std::string problem = emu::makePrivateDirectory(dir, emu::CreateMissing::kYes); !problem.empty())
+    return initFailure(problem);
+  if (emu::Card::exists(dir) && emu::Card::remove(dir) != ZEP_ST_OK)
+    return initFailure("cannot remove the card in " + dir);
   std::unique_ptr<emu::Card> card;
-  if (emu::Card::open(line->stateDir, card, platform) != ZEP_ST_OK) {
-    std::fprintf(stderr, "zepd init: cannot create a card in %s\n", line->stateDir.c_str());
-    return 1;
+  if (emu::Card::open(dir, card, platform) != ZEP_ST_OK) {
+    undoInit(dir, directoryWasThere);
+    return initFailure("cannot create a card in " + dir);
   }
-  std::printf("created a %s card in %s\n", platform->name.data(), line->stateDir.c_str());
-  return initRemoteAccess(line->stateDir, line->options["--admin-password-file"], line->options["--transport-kind"]);
+  card.reset();
+  if (!initRemoteAccess(dir, kind, withPassword ? &password : nullptr, error)) {
+    undoInit(dir, directoryWasThere);
+    return initFailure(error);
+  }
+  std::printf("created a %s card in %s\n", platform->name.data(), dir.c_str());
+  if (!withPassword) {
+    std::fprintf(stderr,
+                 "zepd init: note: root has no password yet, so no remote login is possible;\n"
+                 "  set one with: zepd user --state %s --name root --privilege 0x1ff\n",
+                 dir.c_str());
+  }
+  return 0;
 }
 
 int showCommand(int argc, char **argv) {

@@ -41,6 +41,10 @@ extern "C" {
 #define ZEP_ST_NO_REMOTE 529     /* remote transport not available in this build */
 #define ZEP_ST_RESETTING 569     /* controller is being reset */
 
+/* The firmware code of a command or object write that the login lacks the
+ * privilege for (a remote card's refusal; never worth a retry). */
+#define ZEP_FW_DENIED 13
+
 #pragma pack(push, 1)
 typedef struct TransportParams {
   int32_t controllerType;

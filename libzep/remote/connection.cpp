@@ -203,8 +203,12 @@ int Connection::verifyIdentity() {
     case Pin::changed:
       break;
   }
-  return fail(ZEP_ST_HOST_KEY, "certificate of " + label + " changed, now " + fingerprint +
-                                   "; if expected, delete the " + label + " line of " + settings_.knownHosts);
+  // Both fingerprints fit the tool's 255-character line; the way out goes
+  // beside it.
+  std::fprintf(stderr, "NOTE: if the new certificate of %s is expected, delete the %s line of %s\n", label.c_str(),
+               label.c_str(), settings_.knownHosts.c_str());
+  return fail(ZEP_ST_HOST_KEY, "certificate of " + label + " changed, now " + fingerprint + ", pinned " +
+                                   check.pinned + " in " + settings_.knownHosts);
 }
 
 int Connection::ioFailure(proto::IoStatus status, const char* during) {
@@ -247,6 +251,10 @@ int Connection::checkStillOpen() {
       return 0;  // nothing from the card, as it should be between requests
     case proto::IoStatus::ok:
       if (got.frame.kind == proto::kError) return cardError(got.frame);
+      if (earlyKind_ != 0 && got.frame.kind == earlyKind_ && !early_) {
+        early_ = std::move(got.frame);
+        return 0;
+      }
       return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " sent a message nobody asked for");
     default:
       return ioFailure(got.status, "reply");
@@ -262,7 +270,18 @@ int Connection::send(std::uint16_t kind, const proto::Bytes& payload) {
   return ioFailure(status, "room to send");
 }
 
+void Connection::expectEarlyReply(std::uint16_t kind) {
+  earlyKind_ = kind;
+  early_.reset();
+}
+
 int Connection::receive(proto::Frame& frame) {
+  earlyKind_ = 0;
+  if (early_) {
+    frame = std::move(*early_);
+    early_.reset();
+    return 0;
+  }
   proto::Received got = stream_->receive(settings_.replyTimeoutMs);
   if (got.status != proto::IoStatus::ok) return ioFailure(got.status, "reply");
   if (got.frame.kind == proto::kError) return cardError(got.frame);

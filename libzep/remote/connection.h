@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "libzep/remote/settings.h"
@@ -41,10 +42,19 @@ class Connection {
   int receive(proto::Frame& frame);
   // send() then receive(), checking that the reply is of the request's kind.
   int call(std::uint16_t kind, const proto::Bytes& payload, proto::Frame& reply);
+  // A reply of `kind` that the card may send before the request is whole (a
+  // file put refused at its header): kept when it comes while the rest is
+  // sent, and handed out by the next receive().
+  void expectEarlyReply(std::uint16_t kind);
+  bool hasEarlyReply() const { return early_.has_value(); }
   // Says goodbye and waits (a second at most) until the card has ended the
   // session and closed the connection.
   void bye();
   const Endpoint& endpoint() const { return endpoint_; }
+  // Whether the card's identity was checked against its pin (neither a CA
+  // file nor ZEP_INSECURE), and the file of the pins.
+  bool verifiedByPin() const { return !settings_.insecure && settings_.caFile.empty(); }
+  const std::string& knownHosts() const { return settings_.knownHosts; }
 
  private:
   Connection(Endpoint endpoint, Settings settings, int fd);
@@ -65,6 +75,8 @@ class Connection {
   std::unique_ptr<SSL_CTX, SslDeleter> ctx_;
   std::unique_ptr<SSL, SslDeleter> ssl_;
   std::unique_ptr<proto::FrameStream> stream_;
+  std::uint16_t earlyKind_ = 0;
+  std::optional<proto::Frame> early_;
 };
 
 }  // namespace zep::remote

@@ -25,7 +25,7 @@ constexpr StatusText kTexts[] = {
     {ZEP_ST_NOT_CONFIGURED, "remote transport used before it was configured"},
     {ZEP_ST_HOST_KEY, "the remote controller's certificate has changed"},
     {ZEP_ST_LOCKED, "logins from this address are locked out for a while"},
-    {ZEP_ST_DENIED, "the remote controller refused the request"},
+    {ZEP_ST_DENIED, "the remote controller refused the request: the login lacks the privilege"},
     {ZEP_ST_REFUSED, "connection refused by the remote controller"},
 };
 
@@ -42,6 +42,10 @@ int fail(int status, std::string detail) {
 }
 
 void clearError() { g_last = {}; }
+
+void clearError(int status) {
+  if (g_last.status == status) g_last = {};
+}
 
 bool errorText(int status, char* buf, int capacity) {
   if (buf == nullptr || capacity <= 0) return false;

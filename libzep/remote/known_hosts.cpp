@@ -1,7 +1,9 @@
 #include "libzep/remote/known_hosts.h"
 
 #include <fcntl.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +56,47 @@ Read readPins(const std::string& path, std::string& text) {
   return errno == ENOENT ? Read::missing : Read::refused;
 }
 
+// The card a line pins, or "" for a comment, a blank or a broken line.
+std::string pinnedHost(const std::string& line) {
+  std::istringstream fields(line);
+  std::string host, pinned;
+  if (!(fields >> host >> pinned) || host[0] == '#') return {};
+  return host;
+}
+
 }  // namespace
+
+std::string fingerprintOfData(const std::string& data) {
+  if (data.empty() || data.size() > (64u << 20)) return {};
+  BIO* bio = BIO_new_mem_buf(data.data(), static_cast<int>(data.size()));
+  if (bio == nullptr) return {};
+  X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (certificate == nullptr) {
+    const auto* der = reinterpret_cast<const unsigned char*>(data.data());
+    certificate = d2i_X509(nullptr, &der, static_cast<long>(data.size()));
+  }
+  ERR_clear_error();  // what the failed tries left
+  if (certificate == nullptr) return {};
+  std::string fingerprint = fingerprintOf(certificate);
+  X509_free(certificate);
+  return fingerprint;
+}
+
+bool replacePin(const std::string& path, const std::string& hostPort, const std::string& fingerprint) {
+  std::string text;
+  if (readPins(path, text) == Read::refused) return false;
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    if (pinnedHost(line) != hostPort) kept += line + "\n";
+  }
+  kept += hostPort + " " + fingerprint + "\n";
+  zep::common::Replacement::Options options;
+  options.mode = 0600;
+  options.keepExistingMode = false;
+  return zep::common::replaceFile(path, kept, options);
+}
 
 PinCheck checkPin(const std::string& path, const std::string& hostPort, const std::string& fingerprint) {
   std::string text;
@@ -63,9 +105,10 @@ PinCheck checkPin(const std::string& path, const std::string& hostPort, const st
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
+    if (pinnedHost(line) != hostPort) continue;
     std::istringstream fields(line);
     std::string host, pinned;
-    if (!(fields >> host >> pinned) || host[0] == '#' || host != hostPort) continue;
+    fields >> host >> pinned;
     if (pinned == fingerprint) return {Pin::matched, {}};
     return {Pin::changed, pinned};
   }

@@ -24,4 +24,13 @@ std::string fingerprintOf(X509* certificate);
 // identity cannot be kept for the next connection.
 PinCheck checkPin(const std::string& path, const std::string& hostPort, const std::string& fingerprint);
 
+// Makes `fingerprint` the pin of `hostPort`: its lines are replaced by one
+// (the file is rewritten whole, private to the user, through the safe file
+// routine). False when the file cannot be read or written.
+bool replacePin(const std::string& path, const std::string& hostPort, const std::string& fingerprint);
+
+// The fingerprint of the first certificate in `data` (PEM, or DER); "" when
+// it holds none.
+std::string fingerprintOfData(const std::string& data);
+
 }  // namespace zep::remote

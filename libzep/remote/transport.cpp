@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@
 
 #include "libzep/remote/connection.h"
 #include "libzep/remote/errors.h"
+#include "libzep/remote/known_hosts.h"
+#include "libzep/remote/refusals.h"
 #include "libzep/remote/settings.h"
 #include "libzep/stats.h"
 #include "proto/messages.h"
@@ -37,7 +40,11 @@ struct Session {
   std::string password;
   std::unique_ptr<Connection> connection;
   bool loggedIn = false;
+  std::uint32_t privilege = 0;  // the login's mask, as the card gave it
   int offeredKind = 0;  // what the card answered on this connection; 0: not asked
+  // The fingerprint of the certificate in the last "sslcert" put on this
+  // connection: the card presents it once "sslcertdownload -t 1" installs it.
+  std::string uploadedCertificate;
 };
 
 Session g_session;
@@ -171,8 +178,13 @@ int login() {
     return fail(answer->status, answer->text);
   }
   g_session.loggedIn = true;
+  g_session.privilege = answer->privilege;
   return 0;
 }
+
+// For the words of a refusal for want of privilege, which errorText gives
+// for its status until the next request.
+Login currentLogin() { return {g_session.user, g_session.privilege}; }
 
 int ensureSession() {
   if (int rc = ensureConnected(); rc != 0) return rc;
@@ -204,7 +216,43 @@ int hostParam(proto::HostParamOp op, int type, std::int32_t a, std::int32_t b, c
   proto::StatusReply reply;
   proto::HostParamRequest call{op, type, a, b, text != nullptr ? text : ""};
   if (int rc = request(proto::kHostParam, proto::encode(call), reply); rc != 0) return rc;
+  if (reply.status == ZEP_ST_DENIED) return fail(ZEP_ST_DENIED, hostParamRefusal(currentLogin()));
   return reply.status;
+}
+
+// Whether `line` has the card install the server certificate just put:
+// "sslcertdownload" with no type, or type 1 (read as the card reads it).
+bool installsServerCertificate(const std::string& line) {
+  std::istringstream words(line);
+  std::string word;
+  if (!(words >> word) || word != "sslcertdownload") return false;
+  std::string type = "1";
+  while (words >> word) {
+    if (word == "-t") {
+      if (!(words >> type)) return false;
+    } else if (word.compare(0, 2, "-t") == 0) {
+      type = word.substr(2);
+    }
+  }
+  return std::strtol(type.c_str(), nullptr, 0) == 1;
+}
+
+// The user has just installed, over a connection whose card was verified
+// by its pin, the certificate the card presents from now on: it becomes the
+// pin, so the next invocation does not take it for an impostor.
+void pinInstalledCertificate() {
+  Session& session = g_session;
+  if (session.uploadedCertificate.empty() || !session.connection || !session.connection->verifiedByPin()) return;
+  const std::string label = session.endpoint.label();
+  const std::string& file = session.connection->knownHosts();
+  if (replacePin(file, label, session.uploadedCertificate)) {
+    std::fprintf(stderr, "NOTE: the certificate installed on %s (%s) is now its pin in %s\n", label.c_str(),
+                 session.uploadedCertificate.c_str(), file.c_str());
+  } else {
+    std::fprintf(stderr, "WARNING: the certificate installed on %s (%s) could not be pinned in %s\n",
+                 label.c_str(), session.uploadedCertificate.c_str(), file.c_str());
+  }
+  session.uploadedCertificate.clear();
 }
 
 }  // namespace
@@ -225,6 +273,7 @@ int configure(const TransportParams* p) {
   if (takesOver(g_kept, *p, endpoint)) {
     g_session.connection = std::move(g_kept.connection);
     g_session.loggedIn = g_kept.loggedIn;
+    g_session.privilege = g_kept.privilege;
     g_session.offeredKind = g_kept.offeredKind;
     forget(g_kept);
   } else {
@@ -292,11 +341,18 @@ int getTransportType(const char* host, int* kind) {
 
 int sendRecCmd(int type, const char* command, char* reply, int replySize, int* fwCode) {
   if (command == nullptr) return fail(ZEP_ST_BAD_ARGUMENT, "no command line");
+  clearError(ZEP_FW_DENIED);
   proto::CommandReply answer;
   proto::CommandRequest call{type, replySize, command};
   if (int rc = request(proto::kCommand, proto::encode(call), answer); rc != 0) return rc;
   copyOut(answer.reply, reply, replySize);
   if (fwCode != nullptr) *fwCode = answer.fwCode;
+  // Callers that report the code through errorText (config's setoid) get
+  // the card's own words for it.
+  if (answer.status == 0 && answer.fwCode == ZEP_FW_DENIED) {
+    if (const std::string why = commandRefusal(answer.reply); !why.empty()) fail(ZEP_FW_DENIED, why);
+  }
+  if (answer.status == 0 && answer.fwCode == 0 && installsServerCertificate(command)) pinInstalledCertificate();
   return answer.status;
 }
 
@@ -314,10 +370,14 @@ int objectIdSet(int type, int groupId, int objectId, int index, const char* valu
   proto::ObjectSetRequest call{type, groupId, objectId, index, value != nullptr ? value : ""};
   Bytes payload = proto::encode(call);
   proto::wipe(call.value);  // a password digest travels this way
+  clearError(ZEP_FW_DENIED);
   int rc = request(proto::kObjectSet, payload, answer);
   proto::wipe(payload);
   if (rc != 0) return rc;
   if (fwStatus != nullptr) *fwStatus = answer.fwStatus;
+  if (answer.status == 0 && answer.fwStatus == ZEP_FW_DENIED) {
+    fail(ZEP_FW_DENIED, objectSetRefusal(currentLogin(), groupId, objectId, index));
+  }
   return answer.status;
 }
 
@@ -356,6 +416,7 @@ int getFile(int type, const char* localPath, const char* controllerFile) {
     if (frame.kind != proto::kFileEnd || !end) {
       return fail(ZEP_ST_PROTOCOL, "bad file transfer from " + connection.endpoint().label());
     }
+    if (end->status == ZEP_ST_DENIED) return fail(ZEP_ST_DENIED, fileRefusal(currentLogin(), controllerFile, false));
     if (end->status != 0) return end->status;
     if (!written || !out->commit()) return fail(ZEP_ST_IO, std::string("cannot write ") + localPath);
     return 0;
@@ -374,12 +435,21 @@ int putFile(int type, const char* localPath, const char* controllerFile) {
   Connection& connection = *g_session.connection;
   proto::FileRequest head{type, controllerFile, static_cast<std::uint32_t>(size)};
   if (int rc = connection.send(proto::kFilePut, proto::encode(head)); rc != 0) return lose(rc);
+  // A put the card refuses at its header is answered at once; the data
+  // then stops, and the end frame closes the transfer for the card.
+  connection.expectEarlyReply(proto::kFileEnd | proto::kReplyBit);
   proto::FileData chunk;
   chunk.data.resize(proto::kFileChunk);
-  for (;;) {
+  // A certificate is kept to learn its fingerprint (the card takes at most
+  // 1 MiB under that name).
+  const bool certificate = std::string_view(controllerFile) == "sslcert" && size <= (1u << 20);
+  std::string sent;
+  while (!connection.hasEarlyReply()) {
     const ssize_t n = read(in.get(), chunk.data.data(), proto::kFileChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    if (certificate && sent.size() + static_cast<std::size_t>(n) <= (1u << 20))
+      sent.append(reinterpret_cast<const char*>(chunk.data.data()), static_cast<std::size_t>(n));
     proto::FileData piece{Bytes(chunk.data.begin(), chunk.data.begin() + n)};
     if (int rc = connection.send(proto::kFileData, proto::encode(piece)); rc != 0) return lose(rc);
   }
@@ -387,6 +457,8 @@ int putFile(int type, const char* localPath, const char* controllerFile) {
   if (int rc = connection.call(proto::kFileEnd, proto::encode(proto::StatusReply{0}), reply); rc != 0) return lose(rc);
   auto end = proto::decode<proto::StatusReply>(reply.payload);
   if (!end) return fail(ZEP_ST_PROTOCOL, "bad file transfer reply from " + connection.endpoint().label());
+  if (end->status == ZEP_ST_DENIED) return fail(ZEP_ST_DENIED, fileRefusal(currentLogin(), controllerFile, true));
+  if (certificate && end->status == 0) g_session.uploadedCertificate = fingerprintOfData(sent);
   return end->status;
 }
 

@@ -14,15 +14,15 @@ int serveCommand(int argc, char** argv);
 // Adds or changes a login entry; the password is typed when no file is given.
 int userCommand(int argc, char** argv);
 
-// What `zepd init` does for remote access once the card exists: the
-// server's key and certificate, the transport kind offered to remote
-// clients when --transport-kind overrides the platform's, and root's
-// password, from the file given with --admin-password-file or typed at a
-// terminal. Without either, root gets no password (there is no default
-// one) and a note says how to set one later. 0, 1 after a message on
-// standard error, or 2 for a bad transport kind.
-int initRemoteAccess(const std::string& stateDir, const std::string& adminPasswordFile,
-                     const std::string& transportKind);
+class Secret;
+
+// What `zepd init` does for remote access once the card exists: a new key
+// and certificate for the server, the transport kind offered to remote
+// clients when `transportKind` ("3" or "4", checked by the caller)
+// overrides the platform's, and root's password when one is given (there
+// is no default one). False with the reason in `error`.
+bool initRemoteAccess(const std::string& stateDir, const std::string& transportKind, Secret* rootPassword,
+                      std::string& error);
 
 // The transport kind the card offers remote clients: the one set at init,
 // else its platform's.

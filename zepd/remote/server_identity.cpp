@@ -71,6 +71,18 @@ bool ensureServerIdentity(const std::string& stateDir, std::string& reason) {
   if (std::filesystem::exists(keyPath(stateDir), ec) && std::filesystem::exists(certificatePath(stateDir), ec)) {
     return true;
   }
+  return createServerIdentity(stateDir, reason);
+}
+
+bool removeServerIdentity(const std::string& stateDir) {
+  std::error_code ec;
+  std::filesystem::remove(keyPath(stateDir), ec);
+  const bool keyGone = !ec;
+  std::filesystem::remove(certificatePath(stateDir), ec);
+  return keyGone && !ec;
+}
+
+bool createServerIdentity(const std::string& stateDir, std::string& reason) {
   std::unique_ptr<EVP_PKEY, Free> key(EVP_EC_gen("P-256"));
   std::unique_ptr<X509, Free> cert(X509_new());
   if (!key || !cert) {

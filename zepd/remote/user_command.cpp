@@ -1,22 +1,17 @@
 // Login entries from the command line: root's at `zepd init`, any other
 // with `zepd user`. Passwords come from a private file or are typed with
 // echo off; they are stored only as their digest and wiped after use.
-#include <fcntl.h>
 #include <openssl/crypto.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "common/safe_file.h"
 #include "emulator/card.h"
 #include "emulator/card_state.h"
-#include "zepd/command_line.h"
 #include "zepd/remote/card_db.h"
+#include "zepd/remote/passwords.h"
 #include "zepd/remote/privileges.h"
 #include "zepd/remote/remote_commands.h"
 #include "zepd/remote/server_identity.h"
@@ -25,90 +20,9 @@
 namespace zep::zepd {
 namespace {
 
-// A password held for as long as it is needed, wiped when it goes.
-class Secret {
- public:
-  Secret() = default;
-  ~Secret() { OPENSSL_cleanse(text_.data(), text_.size()); }
-  Secret(const Secret&) = delete;
-  Secret& operator=(const Secret&) = delete;
-  std::string& text() { return text_; }
-
- private:
-  std::string text_;
-};
-
-// The first line of a regular file that only its owner may read.
-bool readPasswordFile(const std::string& path, Secret& secret, std::string& error) {
-  // A FIFO or device is refused without blocking; a link another user
-  // planted in a shared sticky directory is not followed.
-  int fd = zep::common::openForReading(path);
-  struct stat st{};
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) close(fd);
-    error = "cannot read the password file " + path;
-    return false;
-  }
-  if ((st.st_mode & 077) != 0) {
-    close(fd);
-    error = "the password file " + path + " may be read by others (chmod 600 it)";
-    return false;
-  }
-  char buffer[512];
-  ssize_t n = read(fd, buffer, sizeof buffer);
-  close(fd);
-  std::string& text = secret.text();
-  if (n > 0) text.assign(buffer, static_cast<std::size_t>(n));
-  OPENSSL_cleanse(buffer, sizeof buffer);
-  if (auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
-  if (text.empty()) {
-    error = "the password file " + path + " holds no password";
-    return false;
-  }
-  return true;
-}
-
-// Asks twice on the terminal, echo off.
-bool promptPassword(const std::string& user, Secret& secret, std::string& error) {
-  if (!isatty(STDIN_FILENO)) {
-    error = "no password given (no terminal to ask on)";
-    return false;
-  }
-  termios saved{};
-  tcgetattr(STDIN_FILENO, &saved);
-  termios quiet = saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  auto ask = [](const std::string& prompt, std::string& out) {
-    std::fputs(prompt.c_str(), stderr);
-    std::fflush(stderr);
-    char line[512];
-    bool ok = std::fgets(line, sizeof line, stdin) != nullptr;
-    if (ok) {
-      out = line;
-      if (auto end = out.find_first_of("\r\n"); end != std::string::npos) out.resize(end);
-    }
-    OPENSSL_cleanse(line, sizeof line);
-    std::fputs("\n", stderr);
-    return ok;
-  };
-  Secret again;
-  bool ok = ask("password for " + user + ": ", secret.text()) && ask("again: ", again.text());
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-  if (!ok || secret.text().empty()) {
-    error = "no password given";
-    return false;
-  }
-  if (secret.text() != again.text()) {
-    error = "the two passwords differ";
-    return false;
-  }
-  return true;
-}
-
-bool obtainPassword(const std::string& user, const std::string& file, Secret& secret, std::string& error) {
-  return file.empty() ? promptPassword(user, secret, error) : readPasswordFile(file, secret, error);
-}
+// Root's mask, and the most a mask may hold: the card's privilege field has
+// nine bits (docs/remote.md).
+constexpr std::uint32_t kPrivAllBits = 0x1ff;
 
 bool storeUser(const std::string& stateDir, const std::string& name, std::uint32_t privilege, Secret& secret,
                std::string& error) {
@@ -135,79 +49,114 @@ int offeredTransportKind(const std::string& stateDir, int platformKind) {
   return kind == "3" ? 3 : kind == "4" ? 4 : platformKind;
 }
 
-int initRemoteAccess(const std::string& stateDir, const std::string& adminPasswordFile,
-                     const std::string& transportKind) {
-  std::string error;
+bool initRemoteAccess(const std::string& stateDir, const std::string& transportKind, Secret* rootPassword,
+                      std::string& error) {
   if (!transportKind.empty()) {
     std::unique_ptr<CardDb> db = CardDb::open(stateDir);
-    if (transportKind != "3" && transportKind != "4") {
-      std::fprintf(stderr, "zepd init: --transport-kind takes 3 or 4\n");
-      return 2;
-    }
     if (!db || !db->run([&](emu::Database& d) { emu::setSetting(d, kTransportKindSetting, transportKind); })) {
-      std::fprintf(stderr, "zepd init: cannot record the transport kind in %s\n", stateDir.c_str());
-      return 1;
+      error = "cannot record the transport kind in " + stateDir;
+      return false;
     }
   }
-  if (!ensureServerIdentity(stateDir, error)) {
-    std::fprintf(stderr, "zepd init: %s\n", error.c_str());
-    return 1;
-  }
-  if (adminPasswordFile.empty() && !isatty(STDIN_FILENO)) {
-    std::fprintf(stderr,
-                 "zepd init: note: root has no password yet, so no remote login is possible;\n"
-                 "  set one with: zepd user --state %s --name root --privilege 0x1ff\n",
-                 stateDir.c_str());
-    return 0;
-  }
-  Secret secret;
-  if (!obtainPassword("root", adminPasswordFile, secret, error) ||
-      !storeUser(stateDir, "root", 0x1ff, secret, error)) {
-    std::fprintf(stderr, "zepd init: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+  if (!createServerIdentity(stateDir, error)) return false;
+  return rootPassword == nullptr || storeUser(stateDir, "root", kPrivAllBits, *rootPassword, error);
 }
 
-int userCommand(int argc, char** argv) {
+namespace {
+
+constexpr char kUserUsage[] =
+    "usage: zepd user --state DIR --name NAME [--privilege MASK] [--password-file FILE]\n"
+    "  NAME has at most 19 characters; MASK is 0x hexadecimal or decimal, 0 to 0x1ff; a new\n"
+    "  user gets 0x001 (login and read) without it, a changed one keeps its mask\n";
+
+int userUsage(const std::string& problem) {
+  if (!problem.empty()) std::fprintf(stderr, "zepd user: %s\n", problem.c_str());
+  std::fputs(kUserUsage, stderr);
+  return 2;
+}
+
+bool allDigits(std::string_view text, bool hex) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!digit && !(hex && letter)) return false;
+  }
+  return true;
+}
+
+// "0x1ff" or "511", within what a privilege mask may hold; nothing for a
+// sign, blanks, other digits, trailing text or a leading 0 (which would
+// read as octal elsewhere).
+std::optional<std::uint32_t> privilegeMask(std::string_view text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string_view digits = hex ? text.substr(2) : text;
+  if (!allDigits(digits, hex) || digits.size() > 8) return std::nullopt;
+  if (!hex && digits.size() > 1 && digits[0] == '0') return std::nullopt;
+  const unsigned long value = std::stoul(std::string(digits), nullptr, hex ? 16 : 10);
+  if (value > kPrivAllBits) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+struct UserOptions {
   std::string state, name, file;
-  std::uint32_t privilege = kPrivLogin;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  std::optional<std::uint32_t> privilege;
+};
+
+// "--option value" pairs; the problem, or "" when they are all good.
+std::string scanUserOptions(int argc, char** argv, UserOptions& out) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string option = argv[i];
+    if (i + 1 >= argc) return option + " needs a value";
+    const std::string value = argv[i + 1];
     if (option == "--state") {
-      state = argv[i + 1];
+      out.state = value;
     } else if (option == "--name") {
-      name = argv[i + 1];
+      out.name = value;
     } else if (option == "--password-file") {
-      file = argv[i + 1];
+      out.file = value;
     } else if (option == "--privilege") {
-      const std::optional<long> mask = parseNumberIn(argv[i + 1], 0, 0xffffffffL);
-      if (!mask) {
-        std::fprintf(stderr, "zepd user: --privilege takes a mask from 0 to 0xffffffff\n");
-        return 2;
-      }
-      privilege = static_cast<std::uint32_t>(*mask);
+      out.privilege = privilegeMask(value);
+      if (!out.privilege) return "--privilege takes 0x hexadecimal or decimal, 0 to 0x1ff, not \"" + value + "\"";
     } else {
-      break;
+      return "unknown option " + option;
     }
   }
-  if (state.empty() || name.empty() || argc % 2 == 0 || name.size() > 19) {
-    std::fprintf(stderr,
-                 "usage: zepd user --state DIR --name NAME [--privilege MASK] [--password-file FILE]\n"
-                 "  NAME has at most 19 characters; MASK defaults to 0x001 (login and read)\n");
-    return 2;
+  if (out.state.empty() || out.name.empty()) return "--state and --name are needed";
+  if (out.name.size() > 19) return "the name has more than 19 characters";
+  return "";
+}
+
+// The mask the entry gets: the one given, else the one it has, else 0x001.
+std::optional<std::uint32_t> maskToStore(const UserOptions& options, std::string& error) {
+  if (options.privilege) return options.privilege;
+  std::unique_ptr<CardDb> db = CardDb::open(options.state);
+  if (!db) {
+    error = "cannot open the card in " + options.state;
+    return std::nullopt;
   }
-  if (!emu::Card::exists(state)) {
-    std::fprintf(stderr, "zepd user: no card in %s\n", state.c_str());
+  const std::optional<UserEntry> existing = cardUsers(*db)->find(options.name);
+  return existing ? existing->privilege : kPrivLogin;
+}
+
+}  // namespace
+
+int userCommand(int argc, char** argv) {
+  UserOptions options;
+  if (const std::string problem = scanUserOptions(argc, argv, options); !problem.empty()) return userUsage(problem);
+  if (!emu::Card::exists(options.state)) {
+    std::fprintf(stderr, "zepd user: no card in %s\n", options.state.c_str());
     return 1;
   }
   Secret secret;
   std::string error;
-  if (!obtainPassword(name, file, secret, error) || !storeUser(state, name, privilege, secret, error)) {
+  const std::optional<std::uint32_t> privilege = maskToStore(options, error);
+  if (!privilege || !obtainPassword(options.name, options.file, secret, error) ||
+      !storeUser(options.state, options.name, *privilege, secret, error)) {
     std::fprintf(stderr, "zepd user: %s\n", error.c_str());
     return 1;
   }
-  std::printf("user %s: privilege %s\n", name.c_str(), hex(privilege).c_str());
+  std::printf("user %s: privilege %s\n", options.name.c_str(), hex(*privilege).c_str());
   return 0;
 }
 

@@ -284,7 +284,9 @@ TEST_F(ToolFiles, CertificateCommandsForTheirPrivilegesOnly) {
   zeptest::writeFile(work_.file("ca.pem"), zeptest::readFile(work_.file("card.pem")));
   Result upload = zepctl("operator", {"sslcertupload", "-t", "2", "-f", "ca.pem"});
   EXPECT_NE(upload.status, 0);
-  EXPECT_TRUE(contains(upload.out, "ERROR - the remote controller refused the request")) << upload.out;
+  EXPECT_TRUE(contains(upload.out, "user operator may not send file \"sslcert\": it needs the firmware and files "
+                                   "privilege (0x080)"))
+      << upload.out;
   Result uploaded = zepctl("certs", {"sslcertupload", "-t", "2", "-f", "ca.pem"});
   EXPECT_EQ(uploaded.status, 0) << uploaded.out << uploaded.err;
   EXPECT_TRUE(contains(uploaded.out, "SSL certificate successfully uploaded to ZEP")) << uploaded.out;

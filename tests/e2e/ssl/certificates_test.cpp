@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,42 @@ TEST_F(Certificates, FailedGenerationIsReportedNotDownloaded) {
   r = zepctl({"sslcsrgen", "-s"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "0x40040010\r\n");
+}
+
+// Standard output holds the card's text only; the words for it go to
+// standard error.
+TEST_F(Certificates, CsrStatusIsShownAsTheCardSentItAndSaidInWords) {
+  const struct {
+    const char *name;
+    std::function<void()> setUp;
+    const char *out;
+    const char *err;
+  } cases[] = {
+      {"nothing running", [] {}, "0x0\r\n",
+       "zepctl sslcsrgen: CSR status 0x0: no generation is running or has failed; the CSR can be downloaded (-u)\n"},
+      {"in progress",
+       [&] {
+         ASSERT_EQ(card.zepd({"fault", "add", "command", "sslcsrgen", "--code", "0", "--reply", "0x40040006\\r\\n",
+                              "--count", "1"})
+                       .status,
+                   0);
+       },
+       "0x40040006\r\n", "zepctl sslcsrgen: CSR status 0x40040006: generation in progress; ask again in a while\n"},
+      {"failed",
+       [&] {
+         ssltest::setObjects(card, {{kSecurity, 2, 0, "1000"}});
+         zepctl({"sslcsrgen", "-g"});
+       },
+       "0x40040010\r\n", "zepctl sslcsrgen: CSR status 0x40040010: the last generation failed; start a new one (-g)\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    Result r = zepctl({"sslcsrgen", "-s"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST(CertificateDownload, APeloOCardCannotHandItsCertificatesOut) {

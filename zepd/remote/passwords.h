@@ -1,0 +1,31 @@
+// Passwords for login entries, from a private file or typed twice with echo
+// off; held only as long as they are needed and wiped when they go.
+#pragma once
+
+#include <string>
+
+namespace zep::zepd {
+
+// A password held for as long as it is needed, wiped when it goes.
+class Secret {
+ public:
+  Secret() = default;
+  ~Secret();
+  Secret(const Secret&) = delete;
+  Secret& operator=(const Secret&) = delete;
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The first line of `file` (a regular file only its owner may read), or,
+// when no file is named, the password typed twice at the terminal. False
+// with the reason in `error`.
+bool obtainPassword(const std::string& user, const std::string& file, Secret& secret, std::string& error);
+
+// Whether a password can be asked for at all: a file is named, or standard
+// input is a terminal.
+bool passwordAvailable(const std::string& file);
+
+}  // namespace zep::zepd
