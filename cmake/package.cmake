@@ -1,7 +1,7 @@
 # The Debian package: `cmake --build build --target package` writes
 # build/zepctl_<version>-<release>_<arch>.deb with zepctl, zepd, both libraries
-# under the multiarch library folder, the man pages, the bash completion and
-# the zepd@.service unit. Included before the targets are made, so the library
+# under the multiarch library folder, the man pages, the bash completions, the
+# README and guides in /usr/share/doc/zepctl and the zepd@.service unit. Included before the targets are made, so the library
 # folder and the installed RUNPATH apply to every target.
 
 # lib/x86_64-linux-gnu on Debian, whatever the install prefix, so the package
