@@ -11,6 +11,7 @@
 
 #include "completion_driver.h"
 #include "support/process.h"
+#include "zepd_help.h"
 
 namespace {
 
@@ -27,14 +28,7 @@ std::set<std::string> wordSet(const std::string &lines) {
   return {words.begin(), words.end()};
 }
 
-// zepd run without the sleep shim, with a deadline.
-Result zepd(const std::vector<std::string> &args) {
-  std::vector<std::string> argv = {"/usr/bin/timeout", "-k", "5", "60", zeptest::binPath("zepd")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  zeptest::RunOptions options;
-  options.fastSleep = false;
-  return zeptest::run(argv, options);
-}
+using zeptest::runZepd;
 
 TEST(ZepdCompletion, CommandsVerbsOptionsAndValues) {
   ASSERT_TRUE(std::filesystem::exists(kScript)) << kScript;
@@ -88,16 +82,6 @@ TEST(ZepdCompletion, CommandsVerbsOptionsAndValues) {
   }
 }
 
-// The long options a help text names, --help itself aside.
-std::set<std::string> longOptions(const std::string &text) {
-  static const std::regex option(R"((^|[^-\w])(--[a-z][a-z0-9-]*))");
-  std::set<std::string> names;
-  for (std::sregex_iterator m(text.begin(), text.end(), option), end; m != end; ++m) {
-    if ((*m)[2] != "--help") names.insert((*m)[2]);
-  }
-  return names;
-}
-
 // Each command's long options as its help prints them are the ones the
 // completion offers over the command's verbs, and no others: an option added
 // to zepd, or taken away, shows here until the script follows.
@@ -120,8 +104,8 @@ TEST(ZepdCompletion, OptionListsAreThoseOfTheHelp) {
       {"user", {{}}},
   };
   for (const auto &[command, verbs] : contexts) {
-    const Result help = zepd({command, "--help"});
-    const auto documented = longOptions(help.out + help.err);
+    const std::string help = zeptest::zepdHelp(command);
+    const auto documented = zeptest::longOptions(help);
     EXPECT_FALSE(documented.empty()) << "zepd " << command << " --help printed no options";
     std::set<std::string> offered;
     for (const auto &verb : verbs) {
@@ -132,13 +116,13 @@ TEST(ZepdCompletion, OptionListsAreThoseOfTheHelp) {
         if (o.rfind("--", 0) == 0) offered.insert(o);
       }
     }
-    EXPECT_EQ(offered, documented) << "zepd " << command << ": " << help.out << help.err;
+    EXPECT_EQ(offered, documented) << "zepd " << command << ": " << help;
   }
 }
 
 // The commands and platforms offered are zepd's own.
 TEST(ZepdCompletion, CommandsAndPlatformsAreZepds) {
-  const Result usage = zepd({});
+  const Result usage = runZepd({});
   std::set<std::string> commands;
   static const std::regex row(R"(\n  ([a-z]+) )");
   const std::string text = usage.out + usage.err;
@@ -149,7 +133,7 @@ TEST(ZepdCompletion, CommandsAndPlatformsAreZepds) {
   EXPECT_EQ(wordSet(complete({"zepd", ""})), commands) << text;
 
   zeptest::TempDir dir;
-  const Result refused = zepd({"init", "--state", dir.file("card"), "--platform", "nosuch"});
+  const Result refused = runZepd({"init", "--state", dir.file("card"), "--platform", "nosuch"});
   EXPECT_EQ(refused.status, 2);
   std::smatch list;
   ASSERT_TRUE(std::regex_search(refused.err, list, std::regex(R"(\(one of ([^)]*)\))")))
