@@ -16,5 +16,12 @@ add_custom_command(
   VERBATIM)
 add_custom_target(zepctl_docs ALL DEPENDS ${ZEPCTL_MAN_PAGE} ${ZEPCTL_COMPLETION})
 
+# zepd's completion is kept by hand beside its commands (tests compare its
+# option lists with `zepd COMMAND --help`); the build tree gets a copy next to
+# zepctl's, so both can be sourced from there.
+set(ZEPD_COMPLETION ${CMAKE_BINARY_DIR}/share/bash-completion/completions/zepd)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/zepd.bash-completion ${ZEPD_COMPLETION} COPYONLY)
+
 install(FILES ${ZEPCTL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${ZEPCTL_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${ZEPCTL_COMPLETION} ${ZEPD_COMPLETION}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

@@ -1,7 +1,7 @@
 # The Debian package: `cmake --build build --target package` writes
 # build/zepctl_<version>-<release>_<arch>.deb with zepctl, zepd, both libraries
-# under the multiarch library folder, the man pages, the bash completion and
-# the zepd@.service unit. Included before the targets are made, so the library
+# under the multiarch library folder, the man pages, the bash completions, the
+# README and guides in /usr/share/doc/zepctl and the zepd@.service unit. Included before the targets are made, so the library
 # folder and the installed RUNPATH apply to every target.
 
 # lib/x86_64-linux-gnu on Debian, whatever the install prefix, so the package
@@ -39,6 +39,16 @@ set(ZEP_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 
 # zepd's manual; zepctl's is generated (cmake/docs.cmake).
 install(FILES ${CMAKE_SOURCE_DIR}/docs/zepd.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+
+# The README and the guides, laid out as in the source tree so that their
+# links to each other hold: /usr/share/doc/zepctl/README.md and docs/*.md
+# (with docs/json/ when there is one). The package adds the copyright and
+# changelog (packaging/stage.cmake).
+set(ZEP_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+file(GLOB ZEP_GUIDES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${ZEP_DOC_DIR})
+install(FILES ${ZEP_GUIDES} DESTINATION ${ZEP_DOC_DIR}/docs)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/json DESTINATION ${ZEP_DOC_DIR}/docs OPTIONAL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zepctl)

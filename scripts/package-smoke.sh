@@ -6,6 +6,7 @@
 #   scripts/package-smoke.sh [BUILD_DIR]      (default: build; run as root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source_dir=$PWD
 build=${1:-build}
 
 fail() { echo "package-smoke: $*" >&2; exit 1; }
@@ -93,9 +94,26 @@ grep -q "Firmware Version" <<<"$sysinfo" || fail "zepctl getsysinfo printed: $sy
 step "zepctl version and getsysinfo work from /usr/bin"
 
 for f in /usr/share/man/man1/zepctl.1.gz /usr/share/man/man8/zepd.8.gz \
-  /usr/share/bash-completion/completions/zepctl /usr/lib/systemd/system/zepd@.service /etc/default/zepd; do
+  /usr/share/bash-completion/completions/zepctl /usr/share/bash-completion/completions/zepd \
+  /usr/lib/systemd/system/zepd@.service /etc/default/zepd; do
   [[ -f $f ]] || fail "$f missing"
 done
+
+# The documentation zepd(8) points to: the README and every guide, laid out
+# as in the source tree, with Debian's copyright and changelog.
+doc=/usr/share/doc/zepctl
+guides=0
+for f in "$source_dir"/docs/*.md; do
+  cmp -s "$f" "$doc/docs/${f##*/}" || fail "$doc/docs/${f##*/} missing or not the source's"
+  guides=$((guides + 1))
+done
+for f in README.md copyright changelog.Debian.gz; do
+  [[ -f $doc/$f ]] || fail "$doc/$f missing"
+done
+if [[ -d $source_dir/docs/json ]]; then
+  diff -r "$source_dir/docs/json" "$doc/docs/json" >/dev/null || fail "$doc/docs/json differs from docs/json"
+fi
+step "$doc holds the README and $guides guides"
 
 apt-get purge -y -qq -o DPkg::Lock::Timeout=300 zepctl >/dev/null
 [[ ! -e /usr/bin/zepctl && ! -e /usr/lib/x86_64-linux-gnu/libzep4.so.6 ]] || fail "purge left files behind"

@@ -1,7 +1,11 @@
 // zepctl(1), written from the subcommand table.
 #include "tools/docgen/documents.h"
 
+#include <span>
 #include <sstream>
+
+#include "tools/docgen/global_options.h"
+#include "tools/docgen/man_sections.h"
 
 namespace zep::docgen {
 namespace {
@@ -24,25 +28,6 @@ std::string roff(const std::string &text) {
   }
   return out;
 }
-
-struct GlobalOption {
-  const char *option;
-  const char *argument;
-  const char *text;
-};
-
-constexpr GlobalOption kGlobalOptions[] = {
-    {"-v", "level", "Verbose level for screen output: a mask of message levels (1 output, 2 errors, "
-                    "4 notes), 0 to 7. The default is 3."},
-    {"-l", "level", "Log level for debug: the mask of message levels written to the debug log file, "
-                    "1 to 7."},
-    {"-L", "filename", "The debug log file, opened for appending. The default is zepctl.log."},
-    {"-t", "value", "Transport time-out, a hexadecimal number."},
-    {"-r", "address[:port]", "Administer the remote ZEP at this address instead of the local card."},
-    {"-u", "username", "User name for a remote ZEP (root or zepctluser)."},
-    {"-p", "password", "Password for a remote ZEP."},
-    {"-i", "", "Ask for the user name and password interactively (with -r)."},
-};
 
 void header(std::ostream &out, const std::string &version) {
   out << ".\\\" Generated from the zepctl subcommand table; do not edit.\n"
@@ -68,9 +53,9 @@ void header(std::ostream &out, const std::string &version) {
       << "\\fBzepctl help\\fR lists what the connected ZEP offers.\n";
 }
 
-void globalOptions(std::ostream &out) {
+void globalOptionSection(std::ostream &out) {
   out << ".SH GLOBAL OPTIONS\n";
-  for (const auto &g : kGlobalOptions) {
+  for (const auto &g : globalOptions()) {
     out << ".TP\n.B " << roff(g.option);
     if (*g.argument != '\0') out << " \\fI" << roff(g.argument) << "\\fR";
     out << "\n" << roff(g.text) << "\n";
@@ -88,18 +73,30 @@ void subcommand(std::ostream &out, const Subcommand &sub) {
   }
 }
 
+enum class Tag { Bold, Italic };
+
+void entries(std::ostream &out, const char *section, std::span<const Entry> list, Tag tag) {
+  out << ".SH " << section << "\n";
+  for (const auto &e : list) {
+    out << ".TP\n" << (tag == Tag::Bold ? ".B " : ".I ") << roff(e.tag) << "\n" << roff(e.text)
+        << "\n";
+  }
+}
+
 }  // namespace
 
 std::string manPage(const std::string &version) {
   std::ostringstream out;
   header(out, version);
-  globalOptions(out);
+  globalOptionSection(out);
   out << ".SH SUBCOMMANDS\n";
   for (const auto &sub : listedSubcommands()) subcommand(out, sub);
-  out << ".SH EXIT STATUS\n"
-      << "0 on success; 255 for a failure zepctl has reported; otherwise the transport status or "
-         "the firmware's return code.\n"
-      << ".SH FILES\n.TP\n.I zepctl.log\nThe default debug log file (\\fB\\-L\\fR).\n";
+  entries(out, "EXIT STATUS", exitStatusEntries(), Tag::Bold);
+  entries(out, "ENVIRONMENT", environmentEntries(), Tag::Bold);
+  entries(out, "FILES", fileEntries(), Tag::Italic);
+  out << ".SH SEE ALSO\n.BR zepd (8);\n"
+      << roff("/usr/share/doc/zepctl/README.md and docs/exit-status.md, docs/remote.md, "
+              "docs/getting-started.md there.") << "\n";
   return out.str();
 }
 

@@ -55,4 +55,69 @@ std::vector<std::string> optionWords(const Subcommand &sub) {
   return words;
 }
 
+namespace {
+
+bool isWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+bool isWord(const std::string &s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), isWordChar);
+}
+
+// "a | b | c" inside the first bracket pair of a placeholder.
+std::vector<std::string> alternatives(const std::string &placeholder) {
+  const auto open = placeholder.find_first_of("[<");
+  if (open == std::string::npos) return {};
+  const auto close = placeholder.find(placeholder[open] == '[' ? ']' : '>', open);
+  if (close == std::string::npos) return {};
+  const std::string inside = placeholder.substr(open + 1, close - open - 1);
+  if (inside.find('|') == std::string::npos) return {};
+  std::vector<std::string> words;
+  std::istringstream in(inside);
+  for (std::string piece; std::getline(in, piece, '|');) {
+    piece = trimmed(piece);
+    if (!isWord(piece)) return {};
+    words.push_back(piece);
+  }
+  return words;
+}
+
+// "powerdown, powerup, powercycle": a description that only lists words.
+std::vector<std::string> listedWords(const std::string &description) {
+  if (description.find(',') == std::string::npos) return {};
+  std::vector<std::string> words;
+  std::istringstream in(description);
+  for (std::string piece; std::getline(in, piece, ',');) {
+    piece = trimmed(piece);
+    if (!isWord(piece)) return {};
+    words.push_back(piece);
+  }
+  return words;
+}
+
+}  // namespace
+
+std::vector<std::string> positionalChoices(const Option &option) {
+  if (!option.name.empty()) return {};
+  auto words = alternatives(option.argText);
+  return words.empty() ? listedWords(option.description) : words;
+}
+
+std::vector<ConfigGroup> configGroups() {
+  std::vector<ConfigGroup> groups;
+  for (const SpcmpGroupDesc *g = groupTbl; g->groupId != 0; ++g) {
+    ConfigGroup group{text(g->name), {}};
+    for (const SpcmpObjectDesc *o = g->objects; o != nullptr && o->objectId != 0; ++o) {
+      const std::string name = text(o->name);
+      if (!name.empty() && o->kind == KIND_PROPERTY && (o->access & ACC_WRITE) != 0) {
+        group.settable.push_back(name);
+      }
+    }
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
 }  // namespace zep::docgen

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zep/zepctlxt.h"
+#include "zep/zepctlxt_config.h"
 
 namespace zep::docgen {
 
@@ -27,5 +28,20 @@ std::vector<Subcommand> listedSubcommands();
 
 // The option words a subcommand's rows name ("-p -u -d" gives three).
 std::vector<std::string> optionWords(const Subcommand &sub);
+
+// The words a positional argument is one of: the alternatives of its
+// placeholder ("[ hard | soft | graceful ]", "< TRUE | FALSE >"), else a
+// description that is nothing but a list of words ("powerdown, powerup").
+// Empty for a free value.
+std::vector<std::string> positionalChoices(const Option &option);
+
+// A configuration group of the extension's object table with the named
+// objects a config -o can set in it.
+struct ConfigGroup {
+  std::string name;
+  std::vector<std::string> settable;
+};
+
+std::vector<ConfigGroup> configGroups();
 
 }  // namespace zep::docgen

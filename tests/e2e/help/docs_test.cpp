@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "completion_driver.h"
 #include "support/process.h"
 
 namespace {
@@ -15,7 +18,7 @@ using zeptest::Result;
 
 const std::string kBuildDir = std::string(ZEP_TEST_BIN_DIR) + "/..";
 const std::string kManPage = kBuildDir + "/docs/zepctl.1";
-const std::string kCompletion = kBuildDir + "/share/bash-completion/completions/zepctl";
+const std::string kCompletion = zeptest::completionScript("zepctl");
 
 // The subcommands the help lists, in table order.
 const std::vector<std::string> kListed = {
@@ -78,14 +81,7 @@ TEST(ManPage, FormatsWithoutWarnings) {
 // What the completion offers for the words of a command line; the last word
 // is the one being completed.
 std::string complete(const std::vector<std::string> &words, const std::string &cwd = "") {
-  std::string array;
-  for (const auto &w : words) array += " '" + w + "'";
-  const std::string script = "source '" + kCompletion + "'\nCOMP_WORDS=(" + array +
-                             ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
-                             "\n_zepctl\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
-  Result r = zeptest::run({"/bin/bash", "--norc", "-c", script}, plain(cwd));
-  EXPECT_EQ(r.err, "");
-  return r.out == "\n" ? "" : r.out;
+  return zeptest::completions(kCompletion, "_zepctl", words, cwd);
 }
 
 TEST(BashCompletion, SubcommandsOptionsAndFiles) {
@@ -116,6 +112,177 @@ TEST(BashCompletion, SubcommandsOptionsAndFiles) {
     for (const auto &w : c.words) line += w + " ";
     EXPECT_EQ(complete(c.words, dir.path()), c.offered) << line;
   }
+}
+
+// The ".SH" section names of the page source, in order, and the tags of the
+// ".TP" entries of one section.
+std::vector<std::string> sectionNames(const std::string &source) {
+  std::vector<std::string> names;
+  std::istringstream lines(source);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(".SH ", 0) == 0) names.push_back(line.substr(4));
+  }
+  return names;
+}
+
+std::string sectionText(const std::string &source, const std::string &name) {
+  const auto start = source.find(".SH " + name + "\n");
+  if (start == std::string::npos) return "";
+  const auto end = source.find("\n.SH ", start + 1);
+  return source.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A section of the rendered page: its heading line at column 0, up to the
+// next such line.
+std::string renderedSection(const std::string &page, const std::string &name) {
+  const auto at = page.find("\n" + name + "\n");
+  if (at == std::string::npos) return "";
+  for (auto line = page.find('\n', at + 1); line != std::string::npos;
+       line = page.find('\n', line + 1)) {
+    if (line + 1 < page.size() && page[line + 1] != ' ' && page[line + 1] != '\n') {
+      return page.substr(at, line - at);
+    }
+  }
+  return page.substr(at);
+}
+
+TEST(ManPage, HasTheReferenceSectionsInOrder) {
+  const std::string source = zeptest::readFile(kManPage);
+  EXPECT_EQ(sectionNames(source),
+            (std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION", "GLOBAL OPTIONS",
+                                      "SUBCOMMANDS", "EXIT STATUS", "ENVIRONMENT", "FILES",
+                                      "SEE ALSO"}));
+  const std::string page = rendered();
+  struct Case {
+    const char *section;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"EXIT STATUS", "0"},
+      {"EXIT STATUS", "255"},
+      {"EXIT STATUS", "127"},
+      {"EXIT STATUS", "libzepctlxt4.so.6"},
+      {"FILES", "known_hosts"},
+      {"FILES", "/var/lib/zep/local"},
+      {"FILES", "zepctl.log"},
+      {"FILES", "/usr/share/doc/zepctl"},
+      {"SEE ALSO", "zepd(8)"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_NE(renderedSection(page, c.section).find(c.text), std::string::npos)
+        << c.text << " in " << c.section;
+  }
+}
+
+// Every environment variable the tool, its extension, the controller library
+// and the local card read: getenv("NAME") calls, and the ZEP_ and ZEPCTL_
+// names that a file calling getenv hands to it through a helper.
+std::set<std::string> variablesRead() {
+  const std::regex call(R"re(getenv\("([A-Z_]+)"\))re");
+  const std::regex named(R"re("((ZEP|ZEPCTL)_[A-Z_]+)")re");
+  std::set<std::string> names;
+  const std::string root = ZEP_TEST_SOURCE_DIR;
+  for (const char *folder : {"host", "xt", "runtime", "config", "commands", "libzep", "emulator"}) {
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root + "/" + folder)) {
+      const auto ext = entry.path().extension();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".c")) continue;
+      const std::string text = zeptest::readFile(entry.path().string());
+      for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) {
+        names.insert((*m)[1]);
+      }
+      if (text.find("getenv") != std::string::npos) {
+        for (std::sregex_iterator m(text.begin(), text.end(), named), end; m != end; ++m) {
+          names.insert((*m)[1]);
+        }
+      }
+    }
+  }
+  return names;
+}
+
+TEST(ManPage, EnvironmentNamesEveryVariableRead) {
+  const std::string environment = sectionText(zeptest::readFile(kManPage), "ENVIRONMENT");
+  ASSERT_FALSE(environment.empty());
+  const auto names = variablesRead();
+  for (const char *known : {"ZEPCTL_PASSWORD", "ZEPCTL_PASSWORD_FILE", "ZEP_LOCAL_STATE",
+                            "ZEP_CA_FILE", "ZEP_INSECURE", "ZEP_CONNECT_TIMEOUT", "ZEP_STATS",
+                            "HOME"}) {
+    EXPECT_EQ(names.count(known), 1u) << known << " is no longer read: the scan misses it";
+  }
+  for (const auto &name : names) {
+    // Each is the tag of an entry (".B NAME" or in a list of names).
+    const std::regex tag("\n\\.B ([A-Z_]+, )*" + name + "(, [A-Z_]+)*\n");
+    EXPECT_TRUE(std::regex_search(environment, tag)) << name << " is read but not described";
+  }
+}
+
+TEST(BashCompletion, GroupsObjectsResetTypesAndGlobalValues) {
+  zeptest::TempDir dir;
+  zeptest::writeFile(dir.file("zep.log"), "");
+  struct Case {
+    std::vector<std::string> words;
+    std::string offered;
+  };
+  const Case cases[] = {
+      // Groups after -g of getconfig and config; not after fwupdate's -g (TFTP).
+      {{"zepctl", "getconfig", "-g", "cfgL"}, "cfgLanNetworking\n"},
+      {{"zepctl", "-r", "10.0.0.2", "config", "-g", "cfgSe"},
+       "cfgSessionManagement\ncfgSerial\n"},
+      {{"zepctl", "fwupdate", "-g", "cfg"}, ""},
+      // Objects after -o: the settable ones of the group -g named, in table
+      // order (not the read-only capabilities), written apart or together.
+      {{"zepctl", "config", "-g", "cfgLanNetworking", "-o", ""},
+       "cfgNicEnable\ncfgNicIpAddress\ncfgNicNetmask\ncfgNicGateway\ncfgNicUseDhcp\n"},
+      {{"zepctl", "config", "-gcfgLanNetworking", "-o", "cfgNicI"}, "cfgNicIpAddress\n"},
+      {{"zepctl", "config", "-i", "2", "-g", "cfgUserAdmin", "-o", "cfgUserAdminP"},
+       "cfgUserAdminPassword\ncfgUserAdminPrivilege\ncfgUserAdminPageNumericEnable\n"
+       "cfgUserAdminPageNumericNumber\ncfgUserAdminPageNumericMessage\n"
+       "cfgUserAdminPageNumericHangupDelay\ncfgUserAdminPageAlphaEnable\n"
+       "cfgUserAdminPageAlphaNumber\ncfgUserAdminPageAlphaProtocol\n"
+       "cfgUserAdminPageAlphaBaudRate\ncfgUserAdminPageAlphaCustomMsg\n"
+       "cfgUserAdminPageAlphaModemConnectTimeout\ncfgUserAdminPageAlphaPagerId\n"
+       "cfgUserAdminPageAlphaPassword\ncfgUserAdminPageModemInitString\n"
+       "cfgUserAdminPageModemPort\n"},
+      {{"zepctl", "config", "-g", "cfgLanNetworking", "-o", "cfgNicCap"}, ""},
+      {{"zepctl", "config", "-g", "cfgSerial", "-o", "cfgNic"}, ""},
+      {{"zepctl", "config", "-g", "noSuchGroup", "-o", ""}, ""},
+      {{"zepctl", "config", "-g", "mngZepControl", "-o", ""}, ""},
+      // Without -g, the settable objects of every group.
+      {{"zepctl", "config", "-o", "cfgNicU"}, "cfgNicUseDhcp\n"},
+      {{"zepctl", "config", "-o", "cfgNicCurrent"}, ""},
+      // The argument of other value options is left to the user.
+      {{"zepctl", "getconfig", "-i", "-"}, ""},
+      {{"zepctl", "getconfig", "-g", "cfgSerial", "-"}, "-f\n-g\n-i\n-u\n-h\n"},
+      // Reset types and actions, once, after the options.
+      {{"zepctl", "zepreset", ""}, "hard\nsoft\ngraceful\n"},
+      {{"zepctl", "zepreset", "s"}, "soft\n"},
+      {{"zepctl", "zepreset", "hard", ""}, ""},
+      {{"zepctl", "serveraction", "-d", "5", "power"}, "powerdown\npowerup\npowercycle\n"},
+      {{"zepctl", "serveraction", "-d", ""}, ""},
+      {{"zepctl", "serveraction", "grace"}, "graceshutdown\ngracereboot\n"},
+      {{"zepctl", "localauthenable", ""}, "TRUE\nFALSE\n"},
+      {{"zepctl", "zepresetcfg", ""}, ""},
+      // The global options' arguments, before the subcommand.
+      {{"zepctl", "-v", ""}, "0\n1\n2\n3\n4\n5\n6\n7\n"},
+      {{"zepctl", "-l", ""}, "1\n2\n3\n4\n5\n6\n7\n"},
+      {{"zepctl", "-r", "10.0.0.2", "-u", ""}, "root\nzepctluser\n"},
+      {{"zepctl", "-r", ""}, ""},
+      {{"zepctl", "-L", "zep"}, "zep.log\n"},
+      {{"zepctl", "-t", "10", "-l", "7", "-L", "zep.log", "ver"}, "version\n"},
+  };
+  for (const auto &c : cases) {
+    std::string line;
+    for (const auto &w : c.words) line += w + " ";
+    EXPECT_EQ(complete(c.words, dir.path()), c.offered) << line;
+  }
+}
+
+// The groups offered after -g are those zepctl itself knows and lists.
+TEST(BashCompletion, GroupsAreTheToolsGroups) {
+  zeptest::Card card;
+  Result listed = card.zepctl({"getconfig", "-h"});
+  ASSERT_EQ(listed.status, 0) << listed.out;
+  EXPECT_EQ(complete({"zepctl", "getconfig", "-g", ""}), listed.out);
 }
 
 }  // namespace
