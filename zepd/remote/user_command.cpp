@@ -110,6 +110,16 @@ bool obtainPassword(const std::string& user, const std::string& file, Secret& se
   return file.empty() ? promptPassword(user, secret, error) : readPasswordFile(file, secret, error);
 }
 
+// A remote login's password is at least this long; a shorter one is refused
+// before anything is stored.
+constexpr std::size_t kShortestPassword = 8;
+
+bool longEnough(Secret& secret, std::string& error) {
+  if (secret.text().size() >= kShortestPassword) return true;
+  error = "the password has fewer than " + std::to_string(kShortestPassword) + " characters";
+  return false;
+}
+
 bool storeUser(const std::string& stateDir, const std::string& name, std::uint32_t privilege, Secret& secret,
                std::string& error) {
   std::unique_ptr<CardDb> db = CardDb::open(stateDir);
@@ -169,32 +179,40 @@ int initRemoteAccess(const std::string& stateDir, const std::string& adminPasswo
   return 0;
 }
 
+constexpr char kUserUsage[] =
+    "usage: zepd user --state DIR --name NAME [--privilege MASK] [--password-file FILE]\n"
+    "  NAME has at most 19 characters; MASK defaults to 0x001 (login and read);\n"
+    "  the password has at least 8 characters\n";
+
 int userCommand(int argc, char** argv) {
   std::string state, name, file;
   std::uint32_t privilege = kPrivLogin;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
+  std::string error;
+  const std::optional<OptionWords> words = scanOptions(
+      argc, argv, {{"--state", true}, {"--name", true}, {"--password-file", true}, {"--privilege", true}}, error);
+  if (!words) {
+    std::fprintf(stderr, "zepd user: %s\n%s", error.c_str(), kUserUsage);
+    return 2;
+  }
+  if (words->help) return answerHelp(kUserUsage);
+  for (const auto& [option, value] : words->options) {
     if (option == "--state") {
-      state = argv[i + 1];
+      state = value;
     } else if (option == "--name") {
-      name = argv[i + 1];
+      name = value;
     } else if (option == "--password-file") {
-      file = argv[i + 1];
+      file = value;
     } else if (option == "--privilege") {
-      const std::optional<long> mask = parseNumberIn(argv[i + 1], 0, 0xffffffffL);
+      const std::optional<long> mask = parseNumberIn(value, 0, 0xffffffffL);
       if (!mask) {
         std::fprintf(stderr, "zepd user: --privilege takes a mask from 0 to 0xffffffff\n");
         return 2;
       }
       privilege = static_cast<std::uint32_t>(*mask);
-    } else {
-      break;
     }
   }
-  if (state.empty() || name.empty() || argc % 2 == 0 || name.size() > 19) {
-    std::fprintf(stderr,
-                 "usage: zepd user --state DIR --name NAME [--privilege MASK] [--password-file FILE]\n"
-                 "  NAME has at most 19 characters; MASK defaults to 0x001 (login and read)\n");
+  if (!words->positional.empty() || state.empty() || name.empty() || name.size() > 19) {
+    std::fputs(kUserUsage, stderr);
     return 2;
   }
   if (!emu::Card::exists(state)) {
@@ -202,8 +220,8 @@ int userCommand(int argc, char** argv) {
     return 1;
   }
   Secret secret;
-  std::string error;
-  if (!obtainPassword(name, file, secret, error) || !storeUser(state, name, privilege, secret, error)) {
+  if (!obtainPassword(name, file, secret, error) || !longEnough(secret, error) ||
+      !storeUser(state, name, privilege, secret, error)) {
     std::fprintf(stderr, "zepd user: %s\n", error.c_str());
     return 1;
   }
