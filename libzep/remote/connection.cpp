@@ -110,6 +110,11 @@ Connection::~Connection() {
 }
 
 int Connection::open(const Endpoint& endpoint, const Settings& settings, std::unique_ptr<Connection>& out) {
+  // The tool reads a port that is not a number as 0, where no card can listen.
+  if (endpoint.port == 0) {
+    return fail(ZEP_ST_BAD_ARGUMENT, "invalid port 0 for " + endpoint.host +
+                                       ": a card listens on 1 to 65535 (a port that is not a number reads as 0)");
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

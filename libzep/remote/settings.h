@@ -13,6 +13,11 @@ struct Settings {
   std::string knownHosts;        // ~/.config/zep/known_hosts
 };
 
-Settings settingsFromEnvironment();
+// Fills `out` from the environment: 0, or ZEP_ST_BAD_ARGUMENT with a text
+// (errorText) naming the variable when one is set to something unusable: a
+// time-out that is not a number of seconds from 0.001 to 86400, an empty
+// ZEP_CA_FILE or one that holds no PEM certificate, a ZEP_INSECURE other
+// than 0 or 1. A bad setting is never replaced by its default.
+int settingsFromEnvironment(Settings& out);
 
 }  // namespace zep::remote
