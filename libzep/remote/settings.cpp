@@ -52,23 +52,9 @@ int timeoutFrom(const char* name, int& ms) {
   return 0;
 }
 
-// How many PEM certificates `text` holds.
-int pemCertificates(const std::string& text) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())),
-                                                BIO_free);
-  if (!bio) return 0;
-  int count = 0;
-  while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-    X509_free(cert);
-    ++count;
-  }
-  ERR_clear_error();
-  return count;
-}
-
 // The file must be a regular file we can read (never a FIFO to block on)
 // that holds at least one PEM certificate.
-int checkCaFile(const std::string& path) {
+int readCaFile(const std::string& path, std::string& pem) {
   const std::string named = "ZEP_CA_FILE " + shown(path);
   const int fd = zep::common::openForReading(path);
   if (fd < 0) {
@@ -92,16 +78,17 @@ int checkCaFile(const std::string& path) {
   close(fd);
   if (readError != 0) return refuse("cannot read " + named + ": " + std::strerror(readError));
   text.resize(got);
-  if (pemCertificates(text) == 0) return refuse(named + " holds no PEM certificate");
+  if (addPemCertificates(text, nullptr) == 0) return refuse(named + " holds no PEM certificate");
+  pem = std::move(text);
   return 0;
 }
 
-int caFileFrom(std::string& caFile) {
+int caFileFrom(std::string& caFile, std::string& pem) {
   const char* path = std::getenv("ZEP_CA_FILE");
   if (path == nullptr) return 0;
   if (*path == '\0') return refuse("ZEP_CA_FILE is set but empty");
   caFile = path;
-  return checkCaFile(caFile);
+  return readCaFile(caFile, pem);
 }
 
 int insecureFrom(bool& insecure) {
@@ -123,6 +110,19 @@ std::string homeDirectory() {
 
 }  // namespace
 
+int addPemCertificates(const std::string& pem, X509_STORE* store) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                BIO_free);
+  if (!bio) return 0;
+  int count = 0;
+  while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+    if (store == nullptr || X509_STORE_add_cert(store, cert) == 1) ++count;
+    X509_free(cert);
+  }
+  ERR_clear_error();
+  return count;
+}
+
 int settingsFromEnvironment(Settings& out) {
   Settings s;
   if (int rc = timeoutFrom("ZEP_CONNECT_TIMEOUT", s.connectTimeoutMs); rc != 0) return rc;
@@ -130,7 +130,7 @@ int settingsFromEnvironment(Settings& out) {
   if (int rc = insecureFrom(s.insecure); rc != 0) return rc;
   // With no verification at all, the CA file is not read.
   if (!s.insecure) {
-    if (int rc = caFileFrom(s.caFile); rc != 0) return rc;
+    if (int rc = caFileFrom(s.caFile, s.caPem); rc != 0) return rc;
   }
   s.knownHosts = homeDirectory() + "/.config/zep/known_hosts";
   out = std::move(s);
