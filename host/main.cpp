@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host_usage.h"
 #include "password_source.h"
 #include "zep/zepctlxt.h"
 
@@ -35,6 +36,22 @@ void hintForLocalUse(int argc, char **argv, const zep::host::CredentialOptions &
              stderr);
 }
 
+// Standard output is the tool's contract: a lost write must not exit 0.
+int flushed(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "zepctl: error writing standard output: %s\n", std::strerror(errno));
+    if (status == 0) status = 1;
+  }
+  return status;
+}
+
+// The extension's refusal of -r without a password names -p and -i only.
+void passwordHint() {
+  std::fputs("zepctl: with -r and -u, the password may also come from the private file named by "
+             "ZEPCTL_PASSWORD_FILE, or from ZEPCTL_PASSWORD\n",
+             stderr);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -43,6 +60,13 @@ int main(int argc, char **argv) {
   // dumpable leaves no core dump, and its memory can be read through /proc
   // or ptrace by root only.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const zep::host::HostAnswer answer = zep::host::hostAnswerFor(argc, argv);
+  if (answer == zep::host::HostAnswer::Help) {
+    zep::host::printUsage();
+    return flushed(0);
+  }
+  if (answer == zep::host::HostAnswer::Version) zep::host::printHostVersion();
+
   void *handle = dlopen(kExtension, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return fail("cannot load the extension", dlerror());
 
@@ -54,6 +78,14 @@ int main(int argc, char **argv) {
   if (xt == nullptr || xt->version != ZEPCTLXT_INTERFACE_VERSION ||
       xt->size != static_cast<int32_t>(sizeof(ZepctlxtInterface)) || xt->pfnExecute == nullptr) {
     return fail("the extension's interface does not match this host", kExtension);
+  }
+
+  if (answer == zep::host::HostAnswer::Version) {
+    // The extension's own version, through its version shortcut: no option
+    // is read and no card is reached.
+    static char version[] = "version";
+    char *words[] = {argv[0], version, nullptr};
+    return flushed(exitStatus(xt->pfnExecute(2, words)));
   }
 
   // A remote login named with -u and no password on the command line may take
@@ -78,11 +110,7 @@ int main(int argc, char **argv) {
   int status = exitStatus(xt->pfnExecute(static_cast<int>(args.size()) - 1, args.data()));
   if (!password.empty()) explicit_bzero(password.data(), password.size());
   hintForLocalUse(argc, argv, seen, status);
-
-  // Standard output is the tool's contract: a lost write must not exit 0.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "zepctl: error writing standard output: %s\n", std::strerror(errno));
-    if (status == 0) status = 1;
-  }
+  status = flushed(status);
+  if (status == 255 && seen.remote && !seen.password && !seen.typed && password.empty()) passwordHint();
   return status;
 }

@@ -96,6 +96,12 @@ CredentialOptions scanCredentialOptions(int argc, char **argv) {
 }
 
 bool passwordFromEnvironment(std::string &password, std::string &error) {
+  // Two sources would leave one silently unused: which one a script meant
+  // is not ours to guess.
+  if (std::getenv("ZEPCTL_PASSWORD") != nullptr && std::getenv("ZEPCTL_PASSWORD_FILE") != nullptr) {
+    error = "both ZEPCTL_PASSWORD and ZEPCTL_PASSWORD_FILE are set; unset one of them";
+    return false;
+  }
   if (const char *value = std::getenv("ZEPCTL_PASSWORD"); value != nullptr) {
     if (*value == '\0') {
       error = "ZEPCTL_PASSWORD is set but empty";

@@ -21,7 +21,8 @@ CredentialOptions scanCredentialOptions(int argc, char **argv);
 
 // The password from ZEPCTL_PASSWORD or from the first line of the file named
 // by ZEPCTL_PASSWORD_FILE. Returns false with a message in `error` when the
-// source is set but empty, missing, unreadable or readable by others; returns
+// source is set but empty, missing, unreadable or readable by others, or when
+// both are set; returns
 // true with an empty password when neither is set.
 bool passwordFromEnvironment(std::string &password, std::string &error);
 

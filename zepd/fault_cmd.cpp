@@ -160,13 +160,16 @@ int faultCommand(int argc, char **argv) {
   auto line = scanCommandLine(argc, argv, {"--code", "--reply", "--count", "--seconds", "--object", "--operation"},
                               {}, error);
   if (!line) return usage(error);
+  if (line->help) return answerHelp(kUsage);
   if (line->positional.empty()) return usage("add, list or clear?");
   const std::string verb = line->positional.front();
   if (verb == "crash") {
     std::string reason;
     for (size_t i = 1; i < line->positional.size(); ++i) reason += (i > 1 ? " " : "") + line->positional[i];
     if (!emu::Card::exists(line->stateDir)) return failure("no card in " + line->stateDir);
-    return crashCard(line->stateDir, reason);
+    const int status = crashCard(line->stateDir, reason);
+    if (status == 0) std::printf("the firmware crashed (%s); the card holds its core dump\n", crashReason(reason).c_str());
+    return status;
   }
   if (verb != "add" && verb != "list" && verb != "clear") return usage("unknown verb " + verb);
   if (verb != "add" && (line->positional.size() != 1 || !line->options.empty()))
@@ -183,11 +186,16 @@ int faultCommand(int argc, char **argv) {
     std::printf("%s\n", describe(rule, std::time(nullptr)).c_str());
     return 0;
   }
-  if (verb == "clear") return card->clearFaults() == ZEP_ST_OK ? 0 : failure("cannot clear the rules");
+  if (verb == "clear") {
+    if (card->clearFaults() != ZEP_ST_OK) return failure("cannot clear the rules");
+    std::puts("fault rules cleared");
+    return 0;
+  }
   std::vector<emu::FaultRule> rules;
   if (card->listFaults(rules) != ZEP_ST_OK) return failure("cannot read the rules");
   const std::int64_t now = std::time(nullptr);
   for (const auto &r : rules) std::printf("%s\n", describe(r, now).c_str());
+  if (rules.empty()) std::puts("no fault rules");
   return 0;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +15,10 @@
 #include "emulator/card_state.h"
 #include "emulator/firmware_image.h"
 #include "emulator/fw_resets.h"
+#include "emulator/fw_update_progress.h"
+#include "emulator/platform.h"
 #include "emulator/sql.h"
+#include "zepd/command_line.h"
 
 namespace zep::zepd {
 
@@ -27,7 +29,8 @@ constexpr char kUsage[] =
     "       zepd image show FILE\n"
     "       zepd image pace [--state DIR] [--clock queries|seconds] [--loading-queries N]\n"
     "                       [--programming-queries N] [--loading-seconds N] [--programming-seconds N]\n"
-    "                       [--tftp-wait-ms N] [--tftp-resends N] [--reset-seconds N]\n";
+    "                       [--tftp-wait-ms N] [--tftp-resends N] [--reset-seconds N]\n"
+    "       zepd image pace [--state DIR] [--show]   (the pace now)\n";
 
 constexpr std::size_t kDefaultPayload = 256 * 1024;
 constexpr std::size_t kLargestPayload = 1024u * 1024 * 1024;
@@ -43,23 +46,14 @@ int failure(const std::string &problem) {
   return 1;
 }
 
-struct Words {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> options;  // "--name" or "-o" -> value
-};
+using Words = OptionWords;
 
-std::optional<Words> scan(int argc, char **argv, int from) {
-  Words words;
-  for (int i = from; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word.size() > 1 && word[0] == '-') {
-      if (i + 1 >= argc) return std::nullopt;
-      words.options[word] = argv[++i];
-    } else {
-      words.positional.push_back(word);
-    }
-  }
-  return words;
+// The value of the last `name` given.
+std::optional<std::string> find(const Words &words, std::string_view name) {
+  std::optional<std::string> value;
+  for (const auto &[given, text] : words.options)
+    if (given == name) value = text;
+  return value;
 }
 
 std::optional<unsigned long long> number(const std::string &text) {
@@ -68,51 +62,80 @@ std::optional<unsigned long long> number(const std::string &text) {
   return std::strtoull(text.c_str(), nullptr, 10);
 }
 
+// A platform number some card has (GENPLATTYPE).
+bool knownPlatformNumber(unsigned long long platform) {
+  for (const auto &p : emu::platformProfiles())
+    if (std::to_string(platform) == p.platformNumber) return true;
+  return false;
+}
+
+std::string platformNumbers() {
+  std::string numbers;
+  for (const auto &p : emu::platformProfiles()) {
+    if (numbers.find(p.platformNumber) != std::string::npos) continue;
+    numbers += (numbers.empty() ? "" : ", ") + std::string(p.platformNumber);
+  }
+  return numbers;
+}
+
+// A firmware version as the cards carry one: numbers joined by dots, at
+// least two of them ("3.20", "4.30.1"); it becomes the card's revision.
+bool firmwareVersion(const std::string &text) {
+  if (text.empty() || text.size() > emu::kImageVersionMax) return false;
+  std::size_t parts = 0, digits = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && digits > 0) {
+      ++parts;
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0 && parts >= 1;
+}
+
 // ---- build -------------------------------------------------------------------
 
 int build(const Words &words) {
-  for (const auto &[name, value] : words.options) {
-    if (name != "--platform" && name != "--version" && name != "-o" && name != "--size" && name != "--seed")
-      return usage("unknown option " + name);
-  }
   if (!words.positional.empty()) return usage("unexpected word " + words.positional.front());
-  const auto find = [&](const char *name) -> std::optional<std::string> {
-    auto it = words.options.find(name);
-    if (it == words.options.end()) return std::nullopt;
-    return it->second;
-  };
-  const auto platform = find("--platform");
-  const auto version = find("--version");
-  const auto output = find("-o");
+  const auto platform = find(words, "--platform");
+  const auto version = find(words, "--version");
+  const auto output = find(words, "-o");
   if (!platform || !version || !output) return usage("build needs --platform, --version and -o");
   const auto platformNumber = number(*platform);
   if (!platformNumber || *platformNumber > 0xffffffffULL) return usage("--platform takes a number");
-  if (version->empty() || version->size() > emu::kImageVersionMax)
-    return usage("--version takes 1 to 31 characters");
+  if (!knownPlatformNumber(*platformNumber))
+    return usage("no card has platform number " + *platform + " (one of " + platformNumbers() + ")");
   std::size_t size = kDefaultPayload;
-  if (const auto text = find("--size")) {
+  if (const auto text = find(words, "--size")) {
     const auto value = number(*text);
     if (!value || *value > kLargestPayload) return usage("--size takes a byte count up to 1 GiB");
     size = static_cast<std::size_t>(*value);
   }
   uint32_t seed = static_cast<uint32_t>(*platformNumber) * 2654435761u;
-  if (const auto text = find("--seed")) {
+  if (const auto text = find(words, "--seed")) {
     const auto value = number(*text);
     if (!value || *value > 0xffffffffULL) return usage("--seed takes a number from 0 to 4294967295");
     seed = static_cast<uint32_t>(*value);
   }
+  if (!firmwareVersion(*version))
+    return usage("--version takes a firmware version: numbers joined by dots (3.20, 4.30.1), at most 31 characters");
 
   const std::string image = emu::buildImage(static_cast<uint32_t>(*platformNumber), *version,
                                             emu::fillerPayload(size, seed));
   // Replaced whole, never through a FIFO, a device or a planted link.
   if (!zep::common::replaceFile(*output, image)) return failure("cannot write " + *output);
+  std::printf("wrote %s: platform %llu, version %s, %zu payload bytes\n", output->c_str(), *platformNumber,
+              version->c_str(), size);
   return 0;
 }
 
 // ---- show --------------------------------------------------------------------
 
 int show(const Words &words) {
-  if (words.positional.size() != 1 || !words.options.empty()) return usage("show takes one file");
+  if (words.positional.size() != 1) return usage("show takes one file");
   const std::string &path = words.positional.front();
   std::ifstream file(path, std::ios::binary);
   if (!file) return failure("cannot read " + path);
@@ -145,9 +168,14 @@ constexpr PaceOption kPaceOptions[] = {
     {"--reset-seconds", emu::kResetWindowKey, 86'400},
 };
 
-std::string defaultStateDir() {
-  const char *fromEnv = std::getenv("ZEP_LOCAL_STATE");
-  return fromEnv != nullptr && *fromEnv != '\0' ? fromEnv : "/var/lib/zep/local";
+// The pace the card's updates run at now: the same option words.
+void showPace(emu::Database &db) {
+  const emu::fwupd::Pace pace = emu::fwupd::readPace(db);
+  const std::string reset = emu::setting(db, emu::kResetWindowKey, std::to_string(emu::kDefaultResetSeconds));
+  std::printf("--clock %s --loading-queries %d --programming-queries %d --loading-seconds %d "
+              "--programming-seconds %d --tftp-wait-ms %d --tftp-resends %d --reset-seconds %s\n",
+              pace.realTime ? "seconds" : "queries", pace.loadingQueries, pace.programmingQueries,
+              pace.loadingSeconds, pace.programmingSeconds, pace.tftpWaitMs, pace.tftpResends, reset.c_str());
 }
 
 int pace(const Words &words) {
@@ -156,6 +184,7 @@ int pace(const Words &words) {
   std::vector<std::pair<std::string, std::string>> settings;
   for (const auto &[name, value] : words.options) {
     if (name == "--state") {
+      if (value.empty()) return usage("--state needs a directory");
       stateDir = value;
       continue;
     }
@@ -172,15 +201,24 @@ int pace(const Words &words) {
     if (!given || *given > found->most) return usage(name + " takes a number from 0 to " + std::to_string(found->most));
     settings.emplace_back(std::string(found->setting), value);
   }
+  const bool show = !words.flags.empty();  // --show
+  if (show && !settings.empty()) return usage("--show takes no settings with it");
 
+  // Like every other command, pace works on a card that is there: it never
+  // makes one.
+  if (!emu::Card::exists(stateDir)) return failure("no card in " + stateDir);
   std::unique_ptr<emu::Card> card;
   if (emu::Card::open(stateDir, card) != 0) return failure("cannot open the card in " + stateDir);
   card.reset();
   try {
     emu::Database db(stateDir + "/" + std::string(emu::Card::kDatabaseName));
-    emu::Transaction transaction(db);
-    for (const auto &[key, value] : settings) emu::setSetting(db, key, value);
-    transaction.commit();
+    if (!settings.empty()) {
+      emu::Transaction transaction(db);
+      for (const auto &[key, value] : settings) emu::setSetting(db, key, value);
+      transaction.commit();
+      std::fputs("pace set: ", stdout);
+    }
+    showPace(db);
   } catch (const emu::SqlError &e) {
     return failure("the card in " + stateDir + ": " + e.what());
   }
@@ -190,23 +228,36 @@ int pace(const Words &words) {
 struct Verb {
   std::string_view name;
   int (*run)(const Words &);
+  std::vector<OptionSpec> (*options)();
 };
 
-constexpr Verb kVerbs[] = {{"build", build}, {"show", show}, {"pace", pace}};
+std::vector<OptionSpec> buildOptions() {
+  return {{"--platform", true}, {"--version", true}, {"-o", true}, {"--size", true}, {"--seed", true}};
+}
+std::vector<OptionSpec> showOptions() { return {}; }
+std::vector<OptionSpec> paceOptions() {
+  std::vector<OptionSpec> known{{"--state", true}, {"--clock", true}, {"--show", false}};
+  for (const PaceOption &row : kPaceOptions) known.push_back({row.option, true});
+  return known;
+}
+
+const Verb kVerbs[] = {{"build", build, buildOptions}, {"show", show, showOptions}, {"pace", pace, paceOptions}};
 
 }  // namespace
 
 int imageCommand(int argc, char **argv) {
   if (argc < 2) return usage("");
-  const std::optional<Words> words = scan(argc, argv, 2);
-  if (!words) return usage(std::string("option ") + argv[argc - 1] + " needs a value");
+  if (std::string_view(argv[1]) == "--help") return answerHelp(kUsage);
   for (const Verb &verb : kVerbs) {
-    if (verb.name == argv[1]) {
-      try {
-        return verb.run(*words);
-      } catch (const std::exception &e) {
-        return failure(e.what());
-      }
+    if (verb.name != argv[1]) continue;
+    std::string error;
+    const std::optional<Words> words = scanOptions(argc - 1, argv + 1, verb.options(), error);
+    if (!words) return usage(error);
+    if (words->help) return answerHelp(kUsage);
+    try {
+      return verb.run(*words);
+    } catch (const std::exception &e) {
+      return failure(e.what());
     }
   }
   return usage(std::string("unknown verb ") + argv[1]);

@@ -68,6 +68,7 @@ int initCommand(int argc, char **argv) {
   std::string error;
   auto line = scanCommandLine(argc, argv, {"--platform", "--admin-password-file", "--transport-kind"}, {"--force"}, error);
   if (!line) return usage("init", error, kInitUsage);
+  if (line->help) return answerHelp(kInitUsage);
   if (!line->positional.empty()) return usage("init", "unexpected word " + line->positional.front(), kInitUsage);
   const std::string name = line->options.count("--platform") ? line->options["--platform"] : "korva3";
   const emu::PlatformProfile *platform = emu::findPlatform(name);
@@ -117,6 +118,7 @@ int showCommand(int argc, char **argv) {
   std::string error;
   auto line = scanCommandLine(argc, argv, {}, {}, error);
   if (!line) return usage("show", error, kShowUsage);
+  if (line->help) return answerHelp(kShowUsage);
   if (!line->positional.empty()) return usage("show", "unexpected word " + line->positional.front(), kShowUsage);
   if (!emu::Card::exists(line->stateDir)) {
     std::fprintf(stderr, "zepd show: no card in %s\n", line->stateDir.c_str());

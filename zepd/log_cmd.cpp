@@ -1,5 +1,6 @@
 #include "zepd/log_cmd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,22 +36,23 @@ struct Words {
   std::vector<std::pair<std::string, std::string>> options;  // "--name", value
 };
 
-std::optional<Words> scan(int argc, char** argv) {
+// Reads a verb's words; "--state" is every verb's.
+std::optional<Words> scan(int argc, char** argv, std::vector<OptionSpec> known, std::string& error, bool& help) {
+  known.push_back({"--state", true});
+  std::optional<OptionWords> scanned = scanOptions(argc, argv, known, error);
+  if (!scanned) return std::nullopt;
+  help = scanned->help;
   Words words;
-  const char* fromEnv = std::getenv("ZEP_LOCAL_STATE");
-  words.stateDir = fromEnv != nullptr && *fromEnv != '\0' ? fromEnv : "/var/lib/zep/local";
-  for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i];
-    if (word.rfind("--", 0) == 0) {
-      if (i + 1 >= argc) return std::nullopt;
-      std::string value = argv[++i];
-      if (word == "--state") {
-        words.stateDir = value;
-      } else {
-        words.options.emplace_back(word, value);
-      }
+  words.stateDir = defaultStateDir();
+  words.positional = std::move(scanned->positional);
+  for (auto& [name, value] : scanned->options) {
+    if (name != "--state") {
+      words.options.emplace_back(name, value);
+    } else if (value.empty()) {
+      error = "--state needs a directory";
+      return std::nullopt;
     } else {
-      words.positional.push_back(word);
+      words.stateDir = value;
     }
   }
   return words;
@@ -133,6 +135,9 @@ int fill(const Words& words) {
     *target = *n;
   }
   if (!words.positional.empty()) return usage("fill takes options only");
+  const bool counted = std::any_of(words.options.begin(), words.options.end(),
+                                   [](const auto& option) { return option.first != "--trace-width"; });
+  if (!counted) return usage("fill needs a count: --sel, --zeplog or --trace-lines");
   return withCard(words.stateDir, [&](emu::Database& db) {
     for (long i = 1; i <= sel; ++i) {
       const SelSample& s = kSelSamples[i % std::size(kSelSamples)];
@@ -188,8 +193,14 @@ int add(const Words& words) {
 struct Verb {
   std::string_view name;
   int (*run)(const Words&);
+  std::vector<OptionSpec> options;
 };
-constexpr Verb kVerbs[] = {{"fill", fill}, {"dump", dump}, {"add", add}};
+
+const Verb kVerbs[] = {
+    {"fill", fill, {{"--sel", true}, {"--zeplog", true}, {"--trace-lines", true}, {"--trace-width", true}}},
+    {"dump", dump, {}},
+    {"add", add, {}},
+};
 
 }  // namespace
 
@@ -197,10 +208,16 @@ int logCommand(int argc, char** argv) {
   try {
     if (argc < 2) return usage(nullptr);
     std::string_view verb = argv[1];
-    auto words = scan(argc - 1, argv + 1);
-    if (!words) return usage("an option lacks its value");
-    for (const Verb& v : kVerbs)
-      if (v.name == verb) return v.run(*words);
+    if (verb == "--help") return answerHelp(kUsage);
+    for (const Verb& v : kVerbs) {
+      if (v.name != verb) continue;
+      std::string error;
+      bool help = false;
+      auto words = scan(argc - 1, argv + 1, v.options, error, help);
+      if (!words) return usage(error.c_str());
+      if (help) return answerHelp(kUsage);
+      return v.run(*words);
+    }
     return usage("unknown log command");
   } catch (...) {
     std::fputs("zepd log: failed\n", stderr);
@@ -208,11 +225,11 @@ int logCommand(int argc, char** argv) {
   }
 }
 
+std::string crashReason(const std::string& given) { return given.empty() ? "data abort in task main" : given; }
+
 int crashCard(const std::string& stateDir, const std::string& reason) {
   try {
-    return withCard(stateDir, [&](emu::Database& db) {
-      emu::recordCrash(db, reason.empty() ? "data abort in task main" : reason);
-    });
+    return withCard(stateDir, [&](emu::Database& db) { emu::recordCrash(db, crashReason(reason)); });
   } catch (...) {
     std::fputs("zepd fault: failed\n", stderr);
     return 1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "zepd/card_commands.h"
 #include "zepd/image_cmd.h"
@@ -33,10 +34,44 @@ constexpr ZepdCommand kCommands[] = {
     {"user", zep::zepd::userCommand, "add or change a remote login", true},
 };
 
+void listCommands(std::FILE *to) {
+  std::fputs("usage: zepd COMMAND [ARGS]\n", to);
+  for (const auto &c : kCommands) std::fprintf(to, "  %-6s %s\n", c.name, c.summary);
+  std::fputs("  zepd COMMAND --help shows a command's usage; zepd --version its version\n", to);
+}
+
 int usage() {
-  std::fputs("usage: zepd COMMAND [ARGS]\n", stderr);
-  for (const auto &c : kCommands) std::fprintf(stderr, "  %-6s %s\n", c.name, c.summary);
+  listCommands(stderr);
   return 2;
+}
+
+const ZepdCommand *findCommand(const char *name) {
+  for (const auto &c : kCommands)
+    if (std::strcmp(name, c.name) == 0) return &c;
+  return nullptr;
+}
+
+int run(const ZepdCommand &c, int argc, char **argv) {
+  if (c.holdsSecrets) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  return c.run(argc, argv);
+}
+
+int answered(int status) { return std::fflush(stdout) == 0 && status == 0 ? 0 : 1; }
+
+// zepd help, zepd --help: the commands; zepd help COMMAND: its usage.
+int help(int argc, char **argv) {
+  if (argc < 3) {
+    listCommands(stdout);
+    return answered(0);
+  }
+  const ZepdCommand *c = findCommand(argv[2]);
+  if (c == nullptr) {
+    std::fprintf(stderr, "zepd: unknown command %s\n", argv[2]);
+    return usage();
+  }
+  char helpWord[] = "--help";
+  char *words[] = {argv[2], helpWord, nullptr};
+  return run(*c, 2, words);
 }
 
 }  // namespace
@@ -44,11 +79,13 @@ int usage() {
 int main(int argc, char **argv) {
   if (argc < 2) return usage();
   try {
-    for (const auto &c : kCommands)
-      if (std::strcmp(argv[1], c.name) == 0) {
-        if (c.holdsSecrets) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-        return c.run(argc - 1, argv + 1);
-      }
+    const std::string_view first = argv[1];
+    if (first == "help" || first == "--help") return help(argc, argv);
+    if (first == "--version") {
+      std::puts("zepd " ZEPD_VERSION);
+      return answered(0);
+    }
+    if (const ZepdCommand *c = findCommand(argv[1])) return run(*c, argc - 1, argv + 1);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "zepd: %s\n", e.what());
     return 1;

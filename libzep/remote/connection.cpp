@@ -110,6 +110,11 @@ Connection::~Connection() {
 }
 
 int Connection::open(const Endpoint& endpoint, const Settings& settings, std::unique_ptr<Connection>& out) {
+  // The tool reads a port that is not a number as 0, where no card can listen.
+  if (endpoint.port == 0) {
+    return fail(ZEP_ST_BAD_ARGUMENT, "invalid port 0 for " + endpoint.host +
+                                       ": a card listens on 1 to 65535 (a port that is not a number reads as 0)");
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -138,7 +143,8 @@ int Connection::startTls() {
   SSL_CTX_set_read_ahead(ctx_.get(), 1);  // a record's header and body in one read
   const bool useCa = !settings_.insecure && !settings_.caFile.empty();
   if (useCa) {
-    if (SSL_CTX_load_verify_locations(ctx_.get(), settings_.caFile.c_str(), nullptr) != 1) {
+    // The certificates read when the settings were taken: the file is not opened again.
+    if (addPemCertificates(settings_.caPem, SSL_CTX_get_cert_store(ctx_.get())) == 0) {
       return fail(ZEP_ST_TLS, "cannot read the CA file " + settings_.caFile + " named by ZEP_CA_FILE");
     }
     SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_PEER, nullptr);

@@ -156,7 +156,9 @@ int sessionCall(std::uint16_t kind, const Bytes& payload, Frame& reply) {
 int ensureConnected() {
   if (!g_session.configured) return fail(ZEP_ST_NOT_CONFIGURED, "no remote controller configured");
   if (g_session.connection) return 0;
-  return Connection::open(g_session.endpoint, settingsFromEnvironment(), g_session.connection);
+  Settings settings;
+  if (int rc = settingsFromEnvironment(settings); rc != 0) return rc;
+  return Connection::open(g_session.endpoint, settings, g_session.connection);
 }
 
 int login() {
@@ -326,7 +328,9 @@ int getTransportType(const char* host, int* kind) {
     // The host's question before any invocation: a connection of its own,
     // no login.
     std::unique_ptr<Connection> connection;
-    if (int rc = Connection::open(endpoint, settingsFromEnvironment(), connection); rc != 0) return rc;
+    Settings settings;
+    if (int rc = settingsFromEnvironment(settings); rc != 0) return rc;
+    if (int rc = Connection::open(endpoint, settings, connection); rc != 0) return rc;
     int rc = askKind(*connection, kind);
     connection->bye();
     return rc;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/safe_file.h"
 #include "emulator/card.h"
@@ -56,17 +57,6 @@ struct ServeOptions {
   std::string portFile;
   ServeSettings settings;
 };
-
-int usage(const char* why) {
-  std::fprintf(stderr,
-               "zepd serve: %s\n"
-               "usage: zepd serve --state DIR [--listen ADDR:PORT] [--port-file FILE]\n"
-               "                  [--lockout-failures N] [--lockout-seconds S] [--idle-timeout S]\n"
-               "                  [--transfer-timeout S] [--login-timeout S] [--max-pending N]\n"
-               "                  [--max-per-address N]\n",
-               why);
-  return 2;
-}
 
 // The host and port of "host:port", "[v6]:port" or ":port" (port 5869 when
 // none is given); false when the port is not a number from 0 to 65535.
@@ -114,32 +104,39 @@ bool applyNumber(const NumberOption& option, const char* text, ServeSettings& se
   return true;
 }
 
-bool parse(int argc, char** argv, ServeOptions& o, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    const char* name = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+constexpr char kServeUsage[] =
+    "usage: zepd serve --state DIR [--listen ADDR:PORT] [--port-file FILE]\n"
+    "                  [--lockout-failures N] [--lockout-seconds S] [--idle-timeout S]\n"
+    "                  [--transfer-timeout S] [--login-timeout S] [--max-pending N]\n"
+    "                  [--max-per-address N]\n";
+
+std::vector<OptionSpec> serveOptions() {
+  std::vector<OptionSpec> known{{"--state", true}, {"--listen", true}, {"--port-file", true}};
+  for (const NumberOption& row : kNumberOptions) known.push_back({row.name, true});
+  return known;
+}
+
+bool parse(int argc, char** argv, ServeOptions& o, bool& help, std::string& error) {
+  const std::optional<OptionWords> words = scanOptions(argc, argv, serveOptions(), error);
+  if (!words) return false;
+  help = words->help;
+  if (help) return true;
+  if (!words->positional.empty()) {
+    error = "unexpected word " + words->positional.front();
+    return false;
+  }
+  for (const auto& [name, value] : words->options) {
     const NumberOption* number = nullptr;
     for (const NumberOption& row : kNumberOptions)
-      if (std::strcmp(name, row.name) == 0) number = &row;
-    const bool text = std::strcmp(name, "--state") == 0 || std::strcmp(name, "--listen") == 0 ||
-                      std::strcmp(name, "--port-file") == 0;
-    if (number == nullptr && !text) {
-      error = std::string("unknown option ") + name;
+      if (name == row.name) number = &row;
+    if (number != nullptr && !applyNumber(*number, value.c_str(), o.settings)) {
+      error = "bad value for " + name + ": a whole number from " + std::to_string(number->low) + " to " +
+              std::to_string(number->high) + " is needed";
       return false;
     }
-    if (value == nullptr) {
-      error = std::string(name) + " needs a value";
-      return false;
-    }
-    ++i;
-    if (number != nullptr && !applyNumber(*number, value, o.settings)) {
-      error = std::string("bad value for ") + name + ": a whole number from " + std::to_string(number->low) +
-              " to " + std::to_string(number->high) + " is needed";
-      return false;
-    }
-    if (std::strcmp(name, "--state") == 0) o.state = value;
-    if (std::strcmp(name, "--port-file") == 0) o.portFile = value;
-    if (std::strcmp(name, "--listen") == 0) {
+    if (name == "--state") o.state = value;
+    if (name == "--port-file") o.portFile = value;
+    if (name == "--listen") {
       std::string host, port;
       if (!splitListen(value, host, port)) {
         error = std::string("bad value for --listen: the port must be a number from 0 to 65535");
@@ -153,6 +150,11 @@ bool parse(int argc, char** argv, ServeOptions& o, std::string& error) {
     return false;
   }
   return true;
+}
+
+int usage(const char* why) {
+  std::fprintf(stderr, "zepd serve: %s\n%s", why, kServeUsage);
+  return 2;
 }
 
 // "host:port", "[v6]:port" or ":port"; the socket listening there.
@@ -362,7 +364,9 @@ void writePortFile(const std::string& path, int port) {
 int serveCommand(int argc, char** argv) {
   ServeOptions options;
   std::string error;
-  if (!parse(argc, argv, options, error)) return usage(error.c_str());
+  bool help = false;
+  if (!parse(argc, argv, options, help, error)) return usage(error.c_str());
+  if (help) return answerHelp(kServeUsage);
   raiseDescriptorLimit();
   if (!emu::Card::exists(options.state)) {
     std::fprintf(stderr, "zepd serve: no card in %s (create one with zepd init)\n", options.state.c_str());

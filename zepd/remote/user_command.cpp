@@ -10,6 +10,7 @@
 
 #include "emulator/card.h"
 #include "emulator/card_state.h"
+#include "zepd/command_line.h"
 #include "zepd/remote/card_db.h"
 #include "zepd/remote/passwords.h"
 #include "zepd/remote/privileges.h"
@@ -23,6 +24,16 @@ namespace {
 // Root's mask, and the most a mask may hold: the card's privilege field has
 // nine bits (docs/remote.md).
 constexpr std::uint32_t kPrivAllBits = 0x1ff;
+
+// A remote login's password is at least this long; a shorter one is refused
+// before anything is stored.
+constexpr std::size_t kShortestPassword = 8;
+
+bool longEnough(Secret& secret, std::string& error) {
+  if (secret.text().size() >= kShortestPassword) return true;
+  error = "the password has fewer than " + std::to_string(kShortestPassword) + " characters";
+  return false;
+}
 
 bool storeUser(const std::string& stateDir, const std::string& name, std::uint32_t privilege, Secret& secret,
                std::string& error) {
@@ -67,7 +78,8 @@ namespace {
 constexpr char kUserUsage[] =
     "usage: zepd user --state DIR --name NAME [--privilege MASK] [--password-file FILE]\n"
     "  NAME has at most 19 characters; MASK is 0x hexadecimal or decimal, 0 to 0x1ff; a new\n"
-    "  user gets 0x001 (login and read) without it, a changed one keeps its mask\n";
+    "  user gets 0x001 (login and read) without it, a changed one keeps its mask;\n"
+    "  the password has at least 8 characters\n";
 
 int userUsage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "zepd user: %s\n", problem.c_str());
@@ -101,14 +113,20 @@ std::optional<std::uint32_t> privilegeMask(std::string_view text) {
 struct UserOptions {
   std::string state, name, file;
   std::optional<std::uint32_t> privilege;
+  bool help = false;
 };
 
-// "--option value" pairs; the problem, or "" when they are all good.
+// The options; the problem, or "" when they are all good.
 std::string scanUserOptions(int argc, char** argv, UserOptions& out) {
-  for (int i = 1; i < argc; i += 2) {
-    const std::string option = argv[i];
-    if (i + 1 >= argc) return option + " needs a value";
-    const std::string value = argv[i + 1];
+  std::string error;
+  const std::optional<OptionWords> words = scanOptions(
+      argc, argv, {{"--state", true}, {"--name", true}, {"--password-file", true}, {"--privilege", true}}, error);
+  if (!words) return error;
+  if (words->help) {
+    out.help = true;
+    return "";
+  }
+  for (const auto& [option, value] : words->options) {
     if (option == "--state") {
       out.state = value;
     } else if (option == "--name") {
@@ -118,10 +136,9 @@ std::string scanUserOptions(int argc, char** argv, UserOptions& out) {
     } else if (option == "--privilege") {
       out.privilege = privilegeMask(value);
       if (!out.privilege) return "--privilege takes 0x hexadecimal or decimal, 0 to 0x1ff, not \"" + value + "\"";
-    } else {
-      return "unknown option " + option;
     }
   }
+  if (!words->positional.empty()) return "unexpected word " + words->positional.front();
   if (out.state.empty() || out.name.empty()) return "--state and --name are needed";
   if (out.name.size() > 19) return "the name has more than 19 characters";
   return "";
@@ -144,6 +161,7 @@ std::optional<std::uint32_t> maskToStore(const UserOptions& options, std::string
 int userCommand(int argc, char** argv) {
   UserOptions options;
   if (const std::string problem = scanUserOptions(argc, argv, options); !problem.empty()) return userUsage(problem);
+  if (options.help) return answerHelp(kUserUsage);
   if (!emu::Card::exists(options.state)) {
     std::fprintf(stderr, "zepd user: no card in %s\n", options.state.c_str());
     return 1;
@@ -151,7 +169,7 @@ int userCommand(int argc, char** argv) {
   Secret secret;
   std::string error;
   const std::optional<std::uint32_t> privilege = maskToStore(options, error);
-  if (!privilege || !obtainPassword(options.name, options.file, secret, error) ||
+  if (!privilege || !obtainPassword(options.name, options.file, secret, error) || !longEnough(secret, error) ||
       !storeUser(options.state, options.name, *privilege, secret, error)) {
     std::fprintf(stderr, "zepd user: %s\n", error.c_str());
     return 1;

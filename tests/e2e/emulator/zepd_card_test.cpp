@@ -56,7 +56,7 @@ TEST(ZepdCard, FaultRulesReachZepctlAndAreListedAndCleared) {
   Result resetting = card.zepctl({"getniccfg"});
   EXPECT_EQ(resetting.out, "The ZEP is currently being reset.  Please retry again later.\n");
   ASSERT_EQ(card.zepd({"fault", "clear"}).status, 0);
-  EXPECT_EQ(card.zepd({"fault", "list"}).out, "");
+  EXPECT_EQ(card.zepd({"fault", "list"}).out, "no fault rules\n");
   ASSERT_EQ(card.zepd({"fault", "add", "command", "getniccfg", "--code", "3", "--reply", "ERROR: NIC busy\\n"}).status, 0);
   Result busy = card.zepctl({"getniccfg"});
   EXPECT_EQ(busy.out, "zepctl getniccfg: Firmware: ERROR: NIC busy\n");

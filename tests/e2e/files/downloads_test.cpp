@@ -27,7 +27,7 @@ std::vector<std::string> names(const std::string &dir) {
 const std::string kPrecious = "-----BEGIN CERTIFICATE-----\nprecious, kept by the administrator\n";
 
 TEST(Downloads, AFailingCardLeavesTheLocalFileAsItWas) {
-  zeptest::ServedCard served("korva4", "Dl-pw-1");
+  zeptest::ServedCard served("korva4", "Dl-pw-123");
   const zeptest::Card &card = served.card;
   Result fault = card.zepd({"fault", "--state", card.stateDir(), "add", "transport", "569", "--operation",
                             "file-get"});
@@ -38,7 +38,7 @@ TEST(Downloads, AFailingCardLeavesTheLocalFileAsItWas) {
   };
   const std::vector<Case> cases = {
       {"local", {}},
-      {"remote", {"-r", served.address(), "-u", "root", "-p", "Dl-pw-1"}},
+      {"remote", {"-r", served.address(), "-u", "root", "-p", "Dl-pw-123"}},
   };
   for (const Case &c : cases) {
     for (const char *command : {"sslcertdownload", "sslcsrgen"}) {

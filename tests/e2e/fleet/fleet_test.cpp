@@ -218,7 +218,7 @@ TEST(Fleet, FailedCardsAreRetriedAndTheRunFailsAsOne) {
   // parallel keeps the last try only; the used-up rule shows the card was met
   // while it was resetting, and still came in.
   EXPECT_EQ(rowsFor(rows, flaky, false), 1);
-  EXPECT_EQ(zeptest::run({zeptest::binPath("zepd"), "fault", "--state", fleet.card(1).stateDir(), "list"}).out, "");
+  EXPECT_EQ(zeptest::run({zeptest::binPath("zepd"), "fault", "--state", fleet.card(1).stateDir(), "list"}).out, "no fault rules\n");
   EXPECT_TRUE(readFile(fleet.file("backups/" + flaky + ".cfg")).find("[cfgUserAdmin]") != std::string::npos);
   for (int i : {0, 3}) expectCompleteBackup(fleet.file("backups/" + fleet.card(i).address() + ".cfg"));
 

@@ -73,10 +73,15 @@ TEST(GlobalOptions, TheLastRemoteAddressCountsPortIncluded) {
 TEST(GlobalOptions, CredentialCombinations) {
   Card card;
   const std::string needBoth = "ERROR: -r option requires -u and either -p or -i to be specified\n";
+  // Without -p the host adds its hint on standard error (HostAnswers tests it).
+  expectCases(card,
+              {
+                  {{"-r", "127.0.0.1", "-u", "root", "getsysinfo"}, needBoth, 255},
+                  {{"-r", "127.0.0.1", "getsysinfo"}, needBoth, 255},
+              },
+              zeptest::Stderr::Unchecked);
   expectCases(card, {
-      {{"-r", "127.0.0.1", "-u", "root", "getsysinfo"}, needBoth, 255},
       {{"-r", "127.0.0.1", "-p", "pw", "getsysinfo"}, needBoth, 255},
-      {{"-r", "127.0.0.1", "getsysinfo"}, needBoth, 255},
       {{"-r", "127.0.0.1", "-u", "root", "-i", "getsysinfo"},
        "ERROR: -u requires either -p or -i to be specified\n", 255},
       {{"-r", "127.0.0.1", "-p", "pw", "-i", "getsysinfo"},
