@@ -111,7 +111,7 @@ TEST(ZepdInit, TwoTypedPasswordsThatDifferCreateNothing) {
 TEST(ZepdUser, APasswordChangeKeepsThePrivilegeAndMasksAreNumbers) {
   Card card("korva4");
   const std::string state = card.stateDir();
-  const std::string pw = passwordFile(card, "pw", "Some9pw\n", 0600);
+  const std::string pw = passwordFile(card, "pw", "Some9pw-long\n", 0600);
   auto user = [&](const std::vector<std::string> &extra) {
     std::vector<std::string> args = {"user", "--state", state, "--password-file", pw};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -147,9 +147,10 @@ TEST(ZepdUser, APasswordChangeKeepsThePrivilegeAndMasksAreNumbers) {
       EXPECT_EQ(storedPrivilege(card, state, 2), m.stored);
     }
   }
-  Result unknown = user({"--name", "newbie", "--priv", "1"});
+  // (An unambiguous abbreviation such as --priv is taken for its option.)
+  Result unknown = user({"--name", "newbie", "--privs", "1"});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_TRUE(contains(unknown.err, "unknown option --priv")) << unknown.err;
+  EXPECT_TRUE(contains(unknown.err, "--privs")) << unknown.err;
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST(ZepdCompletion, OptionListsAreThoseOfTheHelp) {
 TEST(ZepdCompletion, CommandsAndPlatformsAreZepds) {
   const Result usage = runZepd({});
   std::set<std::string> commands;
-  static const std::regex row(R"(\n  ([a-z]+) )");
+  static const std::regex row(R"(\n  ([a-z]+)  )");  // a command, then its column
   const std::string text = usage.out + usage.err;
   for (std::sregex_iterator m(text.begin(), text.end(), row), end; m != end; ++m) {
     commands.insert((*m)[1]);
