@@ -177,7 +177,13 @@ TEST_F(FileStore, ARefusedPutIsAnsweredAtItsHeaderAndItsDataIsNotHeld) {
   EXPECT_EQ(commandCode(*client, "getsysinfo"), 0);
   const long after = vmRssKiB(server_->pid());
   ASSERT_GT(before, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed chunks in quarantine, so a sanitized zepd
+  // grows by what it read and dropped; the bound holds for a plain build.
+  (void)after;
+#else
   EXPECT_LT(after - before, 16 * 1024) << before << " KiB before, " << after << " KiB after";
+#endif
   EXPECT_EQ(fetch(*login("root"), "firmimg.bin").first, ZEP_ST_NOT_FOUND);
 }
 
