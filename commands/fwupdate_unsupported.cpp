@@ -10,6 +10,6 @@ extern "C" int fwupdStatusPoll(void) {
 extern "C" int spadm_repair_mode(void) {
   char text[zep::fwupdate::kMessageSize];
   boundedFormat(text, sizeof text, "%s is not supported for this OS.\n", g_hdr);
-  spadm_msg(SPADM_MSG_OUT, text);
+  spadm_msg(SPADM_MSG_FAIL, text);
   return 0;
 }

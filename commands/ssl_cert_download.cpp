@@ -19,7 +19,7 @@ int run(int argc, char **argv) {
   const zep::ssl::Exchange answer = zep::ssl::exchange(request.command);
   if (answer.status != 0) return spadm_tp_err_msg(answer.status);
   if (answer.fwCode == kNotSupported) {
-    spadm_msg(SPADM_MSG_OUT, "ERROR: SSL certificate download is not supported on the target ZEP\n");
+    spadm_msg(SPADM_MSG_FAIL, "ERROR: SSL certificate download is not supported on the target ZEP\n");
     return 1;
   }
   if (answer.fwCode != 0) return spadm_tp_err_msg(answer.fwCode);

@@ -106,7 +106,7 @@ int testTrap(int argc, char **argv) {
                 "ERROR: trap with index %d is not configured properly.\nPlease make sure the "
                 "specified trap is configured and enabled\n",
                 index);
-  spadm_msg(SPADM_MSG_OUT, text);
+  spadm_msg(SPADM_MSG_FAIL, text);
   return 255;
 }
 

@@ -156,8 +156,8 @@ int run(int argc, char **argv) {
   Options o;
   int status = scanOptions(argc, argv, o);
   if (status != 0) {
-    zep::cfgw::say(cfgMsg);
-    zep::cfgw::say("\n");
+    zep::cfgw::sayFailure(cfgMsg);
+    zep::cfgw::sayFailure("\n");
     cfgMsg[0] = '\0';  // reported; nothing was set up
     return status;
   }
@@ -198,8 +198,8 @@ extern "C" int spadm_cmd_config(int argc, char **argv) {
     status = CFG_NO_ESCAPE_MEMORY;
   }
   if (status != 0 && cfgMsg[0] != '\0') {
-    zep::cfgw::say(cfgMsg);
-    zep::cfgw::say("\n");
+    zep::cfgw::sayFailure(cfgMsg);
+    zep::cfgw::sayFailure("\n");
   }
   release();
   std::free(cfgMsg);

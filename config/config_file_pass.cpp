@@ -7,16 +7,37 @@
 
 namespace zep::cfgw {
 
+namespace {
+
+// A file applies something only when a section holds a key. By the reader's
+// rules nothing else is kept: lines before the first header, a "[" without
+// its "]", text without "=", and a file whose lines end in a bare carriage
+// return (it reads as one line, at most one header with nothing under it).
+bool holdsAKey(const InifileFile &file) {
+  for (const InifileSection *section = file.firstSection; section != nullptr; section = section->next)
+    if (section->firstKey != nullptr) return true;
+  return false;
+}
+
+}  // namespace
+
 int openConfigFile(const char *path, IniFile &file) {
   InifileFile *opened = nullptr;
   int status = inifileOpen(path, &opened);
   file.reset(opened);
-  if (status == INIFILE_OK) return 0;
+  if (status == INIFILE_OK) {
+    if (holdsAKey(*file)) return 0;
+    // Empty, text, binary or a backup cut before its first key: nothing of
+    // it may pass for a configuration that was tested or applied.
+    setMessage("Unable to open specified file: %s: no section with a key", path);
+    file.reset();
+    return CFG_FILE_OPEN;
+  }
   if (status == INIFILE_ERR_TOO_LONG) {
     // The reader refuses a name or value that a record cannot hold rather
     // than apply a cut one.
     zep::cfg::printBlankOut();
-    sayf("Problem exists on line %d of config file\n", inifileGetOpenErrorLine());
+    sayFailuref("Problem exists on line %d of config file\n", inifileGetOpenErrorLine());
     setMessage("ERROR - Name or value longer than %d characters", INIFILE_TEXT_SIZE - 1);
     return CFG_FILE_LINE;
   }
@@ -50,7 +71,7 @@ int testKeys(InifileFile *file, const char *progressForm) {
       if (status == 0) continue;
       if (status == CFG_GROUP_INVALID || status == CFG_FILE_LINE || status == CFG_KEY_INVALID) {
         zep::cfg::printBlankOut();
-        sayf("Problem exists on line %d of config file\n", inifileGetKeyLineNumber(key));
+        sayFailuref("Problem exists on line %d of config file\n", inifileGetKeyLineNumber(key));
       }
       return status;
     }

@@ -37,6 +37,17 @@ void sayf(const char *form, ...) {
   say(text);
 }
 
+void sayFailure(const char *text) { spadm_msg(SPADM_MSG_FAIL, text); }
+
+void sayFailuref(const char *form, ...) {
+  char text[CFG_MSG_SIZE];
+  va_list args;
+  va_start(args, form);
+  std::vsnprintf(text, sizeof text, form, args);
+  va_end(args);
+  sayFailure(text);
+}
+
 const SpcmpGroupDesc *findListedGroup(const char *name) {
   if (groupTable == nullptr || name == nullptr) return nullptr;
   for (int i = 0; i < numGroups; ++i) {

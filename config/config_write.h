@@ -17,6 +17,11 @@ __attribute__((format(printf, 1, 2))) void setMessage(const char *form, ...);
 void say(const char *text);
 __attribute__((format(printf, 1, 2))) void sayf(const char *form, ...);
 
+// Prints a failure: at level 1 as every message of config, and at level 2 as
+// well, so that "-v 2" (errors only) shows it.
+void sayFailure(const char *text);
+__attribute__((format(printf, 1, 2))) void sayFailuref(const char *form, ...);
+
 // The record of the run's group list whose name equals `name` exactly; null
 // without a list or a match.
 const SpcmpGroupDesc *findListedGroup(const char *name);

@@ -141,7 +141,7 @@ int save(InifileFile *file, const char *path) {
   if (status != 0) {
     char text[80];
     std::snprintf(text, sizeof text, "ERROR saving INI file!, status = %d\n", status);
-    spadm_msg(SPADM_MSG_OUT, text);
+    spadm_msg(SPADM_MSG_FAIL, text);
   } else {
     spadm_msg(SPADM_MSG_OUT, "Configuration file created successfully\n");
   }

@@ -33,7 +33,69 @@ constexpr Group kGroups[] = {
 #undef ZEP_CFG_TABLE_END
 #undef ZEP_CFG_GROUP
 
+constexpr std::uint32_t kTwoWays[] = {0, 1};
+constexpr std::uint32_t kThreeWays[] = {0, 1, 2};
+
+constexpr std::uint32_t kPrivileges = 0x1ff;
+constexpr std::uint32_t kZepEvents = 0x00300000;  // the filters' capability constants
+constexpr std::uint32_t kSysEvents = 0x00077777;
+
+constexpr ValueRule plain(ValueKind kind) { return {kind, 0, 0, {}}; }
+constexpr ValueRule oneOf(std::span<const std::uint32_t> choices) { return {ValueKind::kChoice, 0, 0, choices}; }
+constexpr ValueRule between(std::uint32_t low, std::uint32_t high) { return {ValueKind::kRange, low, high, {}}; }
+constexpr ValueRule bitsOf(std::uint32_t mask) { return {ValueKind::kBits, 0, mask, {}}; }
+
+struct NamedRule {
+  std::string_view object;
+  ValueRule rule;
+};
+
+constexpr NamedRule kRules[] = {
+    {"cfgNicNetmask", plain(ValueKind::kNetmask)},
+    {"cfgDialupDialType", oneOf(kTwoWays)},
+    {"cfgDialupDialInAuthType", oneOf(kThreeWays)},
+    {"cfgDialupModemBaudRate", plain(ValueKind::kLineBaud)},
+    {"cfgUserAdminPrivilege", bitsOf(kPrivileges)},
+    {"cfgUserAdminAlertFilterZepEventMask", bitsOf(kZepEvents)},
+    {"cfgUserAdminAlertFilterSysEventMask", bitsOf(kSysEvents)},
+    {"cfgUserAdminPageNumericNumber", plain(ValueKind::kPhone)},
+    {"cfgUserAdminPageAlphaNumber", plain(ValueKind::kPhone)},
+    {"cfgUserAdminPageAlphaProtocol", plain(ValueKind::kFraming)},
+    {"cfgUserAdminPageAlphaBaudRate", plain(ValueKind::kLineBaud)},
+    {"cfgUserAdminEmailAddress", plain(ValueKind::kEmail)},
+    {"cfgUserAdminType", oneOf(kTwoWays)},
+    {"cfgTrapsFilterZepEventMask", bitsOf(kZepEvents)},
+    {"cfgTrapsFilterSysEventMask", bitsOf(kSysEvents)},
+    {"cfgDemandDialPhoneNumber", plain(ValueKind::kPhone)},
+    {"cfgAuthType", oneOf(kThreeWays)},
+    {"cfgDialinUsrCallbackType", oneOf(kThreeWays)},
+    {"cfgDialinUsrCallbackNumber", plain(ValueKind::kPhone)},
+    {"cfgSsnMgtMaxConRedirSessions", between(0, 16)},
+    {"cfgSsnMgtMaxSessions", between(0, 255)},  // 0: no limit
+    {"cfgSsnMgtMaxSessionsPerUser", between(0, 255)},
+    {"cfgSerialBaudRate", plain(ValueKind::kSerialBaud)},
+    {"cfgSerialConsoleShellType", oneOf(kThreeWays)},
+    {"cfgNetTuningNicMtu", between(576, 1500)},
+    {"cfgNetTuningIpTtl", between(1, 255)},
+    {"cfgZepTuneHostVncPasswdType", oneOf(kTwoWays)},
+    {"cfgZepTuneHostVncPort", between(1, 65535)},
+    {"cfgZepTuneGenericFtpPasswdType", oneOf(kTwoWays)},
+    {"cfgZepTuneRemoteCrsPort", between(1, 65535)},
+    {"cfgZepTuneHostCom2BaudRate", plain(ValueKind::kSerialBaud)},
+    {"cfgZepSecCsrCountryCode", plain(ValueKind::kCountry)},
+    {"cfgZepSecCsrEmailAddr", plain(ValueKind::kEmail)},
+};
+
+constexpr ValueRule kTypedRule{};
+
 }  // namespace
+
+const ValueRule &valueRule(const Object &object) {
+  if (object.name.empty()) return kTypedRule;
+  for (const NamedRule &named : kRules)
+    if (named.object == object.name) return named.rule;
+  return kTypedRule;
+}
 
 std::span<const Group> groups() { return kGroups; }
 

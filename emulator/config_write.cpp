@@ -1,12 +1,12 @@
 #include "emulator/config_write.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdint>
 #include <string>
 
 #include "emulator/card_state.h"
 #include "emulator/config_defaults.h"
+#include "emulator/config_values.h"
 #include "emulator/event_log.h"
 
 namespace zep::emu::config {
@@ -24,70 +24,6 @@ namespace {
 // An entry no default row singles out: what a freed entry returns to.
 constexpr int kUnusedEntry = kEntries;
 
-bool isDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// A number as the firmware reads it: decimal, 0x hexadecimal or 0 octal,
-// without blanks or sign, within 32 bits.
-bool readNumber(std::string_view text, std::uint64_t limit) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  } else if (text.size() > 1 && text[0] == '0') {
-    base = 8;
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return false;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return ec == std::errc() && end == text.data() + text.size() && value <= limit;
-}
-
-bool isAddress(std::string_view text) {
-  for (int part = 0; part < 4; ++part) {
-    size_t dot = part < 3 ? text.find('.') : text.size();
-    if (dot == std::string_view::npos) return false;
-    std::string_view piece = text.substr(0, dot);
-    if (!isDigits(piece) || piece.size() > 3 || std::stoi(std::string(piece)) > 255) return false;
-    text.remove_prefix(part < 3 ? dot + 1 : dot);
-  }
-  return text.empty();
-}
-
-using Check = std::string (*)(std::string_view value, size_t limit);
-
-std::string any(std::string_view, size_t) { return {}; }
-
-std::string address(std::string_view value, size_t) {
-  return isAddress(value) ? std::string() : "ERROR: invalid IP address \"" + std::string(value) + "\"\n";
-}
-
-std::string boolean(std::string_view value, size_t) {
-  for (std::string_view word : {"0", "1", "TRUE", "FALSE"})
-    if (value == word) return {};
-  return "ERROR: invalid boolean \"" + std::string(value) + "\", expecting 0, 1, TRUE or FALSE\n";
-}
-
-std::string byte(std::string_view value, size_t) {
-  return readNumber(value, 255) ? std::string() : "ERROR: invalid 8 bit integer \"" + std::string(value) + "\"\n";
-}
-
-std::string integer(std::string_view value, size_t) {
-  return readNumber(value, UINT32_MAX) ? std::string()
-                                       : "ERROR: invalid integer \"" + std::string(value) + "\"\n";
-}
-
-std::string text(std::string_view value, size_t limit) {
-  if (value.size() <= limit) return {};
-  return "ERROR: string of " + std::to_string(value.size()) + " characters, at most " + std::to_string(limit) +
-         " allowed\n";
-}
-
 // No value of any type holds a control character: a line end or carriage
 // return inside a value would split it wherever values are read as lines (the
 // whole-group reading, "getoid -g", a configuration file).
@@ -99,18 +35,6 @@ std::string controlCharacter(std::string_view value) {
                 static_cast<unsigned char>(value[at]));
   return text;
 }
-
-struct TypeCheck {
-  Check check;
-  size_t limit;
-};
-
-// By the high nibble of an object's flags.
-constexpr TypeCheck kChecks[16] = {
-    {any, 0},  {address, 0}, {boolean, 0}, {byte, 0},  {integer, 0}, {text, 3},
-    {text, 15}, {text, 19},  {text, 31},   {text, 63}, {text, 95},   {text, 254},
-    {any, 0},  {any, 0},     {any, 0},     {any, 0},
-};
 
 const Object *findObject(const Group &group, int id) {
   for (const Object &o : group.objects)
@@ -163,13 +87,6 @@ std::string unescapeValue(std::string_view escaped) {
   return value;
 }
 
-std::string valueProblem(const Group &group, const Object &object, std::string_view value) {
-  // An empty anchor frees the entry, whatever the anchor's type.
-  if (value.empty() && isAnchor(group, object)) return {};
-  const TypeCheck &check = kChecks[(object.flags & 0xf0) >> 4];
-  return check.check(value, check.limit);
-}
-
 WriteOutcome writeValue(Database &db, int groupId, int objectId, int index, std::string_view escaped,
                         bool testOnly) {
   auto writable =
@@ -182,7 +99,7 @@ WriteOutcome writeValue(Database &db, int groupId, int objectId, int index, std:
   const Group *group = findGroup(groupId);
   const Object *object = group != nullptr ? findObject(*group, objectId) : nullptr;
   if (object != nullptr) {
-    if (std::string problem = valueProblem(*group, *object, value); !problem.empty())
+    if (std::string problem = valueProblem(*group, *object, value, platformOf(db)); !problem.empty())
       return {WriteResult::kBadValue, problem};
   }
   if (testOnly) return {WriteResult::kTested, {}};

@@ -1,6 +1,7 @@
 // What the card does when a configuration object is written, by number
 // (objectIdSet) or by name ("setoid"): the value is unescaped, tested against
-// the object's access and value type, and stored with a ZEP log entry.
+// the object's access, value type and rule (config_values.h), and stored with
+// a ZEP log entry.
 #pragma once
 
 #include <string>
@@ -25,9 +26,6 @@ std::string unescapeValue(std::string_view escaped);
 // Where `value` holds its first control character (0x00-0x1f, 0x7f); npos
 // when it holds none. No text the card stores may hold one.
 std::size_t firstControlCharacter(std::string_view value);
-
-// Why the card refuses `value` for the object; empty when it takes it.
-std::string valueProblem(const Group &group, const Object &object, std::string_view value);
 
 enum class WriteResult { kStored, kTested, kUnknownObject, kReadOnly, kBadValue };
 

@@ -26,7 +26,7 @@ extern "C" int spadm_cmd_exit_msg(int fwCode, const char *reply) {
 extern "C" int spadm_tp_err_dflt(int status) {
   char text[160];
   std::snprintf(text, sizeof text, "%s Transport: ERROR: (RC=%d)\n", g_hdr, status);
-  spadm_msg(SPADM_MSG_OUT, text);
+  spadm_msg(SPADM_MSG_FAIL, text);
   return status;
 }
 

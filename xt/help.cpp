@@ -66,10 +66,10 @@ int subcommandHelp(const char *word) {
       DisplayCommandUsageByIndex(slotIndex(slot));
       return 0;
     }
-    helpPrint(SPADM_MSG_OUT, std::string("\nSpecified subcommand \"") + head.name +
-                                 "\" is not supported on the \ntarget KORVA configuration\n");
+    helpPrint(SPADM_MSG_FAIL, std::string("\nSpecified subcommand \"") + head.name +
+                                  "\" is not supported on the \ntarget KORVA configuration\n");
     DisplayKorvaCommandLimitations(slotIndex(slot), 0);
-    helpPrint(SPADM_MSG_OUT, "\n");
+    helpPrint(SPADM_MSG_FAIL, "\n");
   }
   // Not in the table, hidden, or not offered on this platform: the firmware
   // may still know the word itself.

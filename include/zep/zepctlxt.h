@@ -44,6 +44,9 @@ ZEP_EXPORT int zepctlxtGetTransportType(int argc, char **argv, int *kind);
 #define SPADM_MSG_OUT 1
 #define SPADM_MSG_ERR 2
 #define SPADM_MSG_NOTE 4
+/* A failure reported as ordinary output: shown under -v 1 as it always was,
+   and under -v 2 ("only errors") as well; once under the default mask. */
+#define SPADM_MSG_FAIL (SPADM_MSG_OUT | SPADM_MSG_ERR)
 
 /* Sizes every handler works with. */
 #define SPADM_CMD_LEN 256

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,71 @@ TEST(ConfigFileInput, AnythingButABoundedRegularFileIsRefused) {
   Result ok = zepctlWithin(card, {"config", "-f", big});
   EXPECT_EQ(ok.status, 0) << ok.out;
   EXPECT_TRUE(contains(ok.out, "Configuration completed\n")) << ok.out;
+}
+
+// Everything the card holds in its configuration, and the number of changes
+// it has logged.
+std::string cardState(const Card &card) {
+  zeptest::RunOptions options;
+  options.fastSleep = false;
+  Result r = zeptest::run({"/usr/bin/sqlite3", card.file("card.db"),
+                           "SELECT group_concat(grp || '.' || obj || '.' || idx || '=' || value, '|') FROM "
+                           "(SELECT * FROM objects ORDER BY grp, obj, idx); "
+                           "SELECT count(*) FROM zep_log WHERE category = 'config';"},
+                          options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+// A file from which nothing would be applied is refused: with -c it is not
+// "validated", applied it is not "completed", and the card is left as it was.
+TEST(ConfigFileInput, AFileWithNoSectionThatHoldsAKeyIsRefused) {
+  Card card("korva3");
+  zeptest::TempDir dir;
+  const std::string backup = dir.file("backup.ini");
+  ASSERT_EQ(card.zepctl({"getconfig", "-f", backup}).status, 0);
+  const std::string whole = zeptest::readFile(backup);
+  ASSERT_NE(whole.find("[idZepInfo]\n"), std::string::npos);
+  std::string crOnly = whole;
+  for (char &c : crOnly)
+    if (c == '\n') c = '\r';
+  std::mt19937 bytes(20261225);
+  std::string noise(200, '\0');  // shorter than a record holds: read, not refused as too long
+  for (char &c : noise) c = static_cast<char>(bytes() & 0xff);
+  struct Case {
+    const char *what;
+    std::string content;
+  } cases[] = {
+      {"empty", ""},
+      {"words", "hello world\n"},
+      {"a header without its bracket", "[cfgLanNetworking\ncfgNicEnable=0\n"},
+      {"keys before any header", "cfgNicEnable=0\ncfgNicIpAddress=10.1.1.1\n"},
+      {"headers alone", "[cfgLanNetworking]\n\n[cfgSerial]\n"},
+      {"comments and commented keys", "; backup\n[cfgSerial]\n#cfgSerialBaudRate=9600\n"},
+      {"a backup with bare carriage returns", crOnly},
+      {"a backup cut before its first key", whole.substr(0, whole.find('\n') + 1)},
+      {"random bytes", noise},
+      {"NUL bytes", std::string(64, '\0') + "\n"},
+  };
+  const std::string before = cardState(card);
+  for (const Case &c : cases) {
+    const std::string path = dir.file("input.ini");
+    zeptest::writeFile(path, c.content);
+    for (std::vector<std::string> words :
+         {std::vector<std::string>{"config", "-c", "-f", path}, std::vector<std::string>{"config", "-f", path}}) {
+      Result r = zepctlWithin(card, words);
+      EXPECT_EQ(r.status, 255) << c.what << " " << words[1] << ": " << r.out;
+      EXPECT_TRUE(contains(r.out, "Unable to open specified file: " + path + ": no section with a key\n"))
+          << c.what << " " << words[1] << ": " << r.out;
+      EXPECT_FALSE(contains(r.out, "validated successfully")) << c.what << ": " << r.out;
+      EXPECT_FALSE(contains(r.out, "Configuration completed")) << c.what << ": " << r.out;
+    }
+    EXPECT_EQ(cardState(card), before) << c.what;
+  }
+  // The same backup with its line ends restores.
+  Result restored = zepctlWithin(card, {"config", "-f", backup});
+  EXPECT_EQ(restored.status, 0) << restored.out;
+  EXPECT_TRUE(contains(restored.out, "Configuration completed\n")) << restored.out;
 }
 
 }  // namespace

@@ -73,14 +73,21 @@ TEST(TransportFailure, LibraryTextOnOneLineUpTo75Characters) {
   EXPECT_EQ(fits.out.size(), 75u);
   auto wraps = capture([] { return spadm_tp_err_msg(601); });
   EXPECT_EQ(wraps.out, "zepctl getniccfg: ERROR \n" + fake.errorTexts[601] + "\n");
-  // No text from the library: the fallback goes to ordinary output.
+  // No text from the library: the fallback goes to ordinary output and to
+  // error output, once under each mask that takes either.
   auto fallback = capture([] { return spadm_tp_err_msg(602); });
   EXPECT_EQ(fallback.result, 602);
   EXPECT_EQ(fallback.out, "zepctl getniccfg: Transport: ERROR: (RC=602)\n");
-  g_verbo = 2;
-  zeptest::Output out;
+  for (int mask : {1, 2}) {
+    g_verbo = mask;
+    zeptest::Output out;
+    spadm_tp_err_msg(602);
+    EXPECT_EQ(out.text(), fallback.out) << "-v " << mask;
+  }
+  g_verbo = 4;
+  zeptest::Output none;
   spadm_tp_err_msg(602);
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(none.text(), "");
 }
 
 TEST(PublicCommands, NameOneCharacterThenLineEnd) {
