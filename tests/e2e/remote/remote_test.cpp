@@ -230,18 +230,24 @@ TEST_F(Remote, SixtyFourClientsAtOnce) {
   ASSERT_EQ(admin.login("root", kRootPassword), 0);
   for (int object : {3, 4}) {
     ASSERT_TRUE(admin.send(proto::kObjectSet, proto::encode(proto::ObjectSetRequest{3, 13, object, 0, "100"})));
-    ASSERT_TRUE(admin.receive());
+    auto set = admin.receive();
+    ASSERT_TRUE(set);
+    auto reply = proto::decode<proto::ObjectSetReply>(set->payload);
+    ASSERT_TRUE(reply && reply->status == 0 && reply->fwStatus == 0) << "session limit " << object;
   }
   constexpr int kClients = 64;
-  std::atomic<int> loggedIn{0}, answered{0};
+  std::atomic<int> settled{0}, answered{0};
   std::vector<std::thread> clients;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&] {
       zeptest::RawClient client(server_->port());
-      if (client.login("root", kRootPassword) != 0) return;
-      ++loggedIn;
-      // Everyone holds a session before anyone asks.
-      while (loggedIn < kClients) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const bool in = client.login("root", kRootPassword) == 0;
+      ++settled;
+      if (!in) return;
+      // Everyone holds a session (or has failed to) before anyone asks.
+      while (settled < kClients && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (!client.send(proto::kCommand, proto::encode(proto::CommandRequest{3, 4096, "getsysinfo"}))) return;
       auto frame = client.receive(30000);
       if (!frame) return;
