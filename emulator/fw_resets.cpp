@@ -79,7 +79,7 @@ struct Defaults {
 };
 
 Defaults defaultConfiguration(const PlatformProfile &platform) {
-  Database scratch(":memory:");
+  Database scratch(Database::kInMemory);
   scratch.exec(kCoreSchema);
   for (const FwModule *module : fwModules()) {
     if (!module->schema.empty()) scratch.exec(module->schema);
