@@ -240,8 +240,9 @@ int Connection::cardError(const proto::Frame& frame) {
   return fail(error->status, printable(error->text));
 }
 
-int Connection::checkStillOpen() {
-  proto::Received got = stream_->receivePending();
+int Connection::checkStillOpen() { return pendingFailure(stream_->receivePending()); }
+
+int Connection::pendingFailure(const proto::Received& got) {
   switch (got.status) {
     case proto::IoStatus::timeout:
       return 0;  // nothing from the card, as it should be between requests
@@ -256,6 +257,23 @@ int Connection::checkStillOpen() {
 int Connection::send(std::uint16_t kind, const proto::Bytes& payload) {
   if (payload.size() > proto::kMaxPayload) return fail(ZEP_ST_TOO_LARGE, "request too large for the protocol");
   if (int rc = checkStillOpen(); rc != 0) return rc;
+  return sendNow(kind, payload);
+}
+
+int Connection::sendDuring(std::uint16_t kind, const proto::Bytes& payload, std::uint16_t replyKind,
+                           std::optional<proto::Frame>& early) {
+  early.reset();
+  if (payload.size() > proto::kMaxPayload) return fail(ZEP_ST_TOO_LARGE, "request too large for the protocol");
+  proto::Received got = stream_->receivePending();
+  if (got.status == proto::IoStatus::ok && got.frame.kind == replyKind) {
+    early = std::move(got.frame);
+    return 0;
+  }
+  if (int rc = pendingFailure(got); rc != 0) return rc;
+  return sendNow(kind, payload);
+}
+
+int Connection::sendNow(std::uint16_t kind, const proto::Bytes& payload) {
   proto::Bytes frame = proto::encodeFrame(kind, payload);
   proto::IoStatus status = stream_->send(frame, settings_.replyTimeoutMs);
   proto::wipe(frame);  // it may carry a password

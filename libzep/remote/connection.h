@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "libzep/remote/settings.h"
@@ -41,6 +42,12 @@ class Connection {
   int receive(proto::Frame& frame);
   // send() then receive(), checking that the reply is of the request's kind.
   int call(std::uint16_t kind, const proto::Bytes& payload, proto::Frame& reply);
+  // send() of a frame that belongs to a request in hand (a put's data and
+  // end), which the card may answer before it is over by a reply of
+  // `replyKind` (a put refused at its header): then that reply is in `early`
+  // and the frame is not sent.
+  int sendDuring(std::uint16_t kind, const proto::Bytes& payload, std::uint16_t replyKind,
+                 std::optional<proto::Frame>& early);
   // Says goodbye and waits (a second at most) until the card has ended the
   // session and closed the connection.
   void bye();
@@ -57,6 +64,9 @@ class Connection {
   // since the last reply, so that nothing is written to a connection that
   // is gone and the card's reason is reported.
   int checkStillOpen();
+  // What checkStillOpen() makes of what was pending.
+  int pendingFailure(const proto::Received& got);
+  int sendNow(std::uint16_t kind, const proto::Bytes& payload);
   int lost(const std::string& why);
 
   Endpoint endpoint_;

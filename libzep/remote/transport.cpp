@@ -376,15 +376,31 @@ int putFile(int type, const char* localPath, const char* controllerFile) {
   if (int rc = connection.send(proto::kFilePut, proto::encode(head)); rc != 0) return lose(rc);
   proto::FileData chunk;
   chunk.data.resize(proto::kFileChunk);
-  for (;;) {
+  // The card may refuse the file at its header and answer at once: then no
+  // more data goes, only the end it waits for, and that answer is the reply.
+  constexpr std::uint16_t kEndReply = proto::kFileEnd | proto::kReplyBit;
+  std::optional<Frame> early;
+  while (!early) {
     const ssize_t n = read(in.get(), chunk.data.data(), proto::kFileChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     proto::FileData piece{Bytes(chunk.data.begin(), chunk.data.begin() + n)};
-    if (int rc = connection.send(proto::kFileData, proto::encode(piece)); rc != 0) return lose(rc);
+    if (int rc = connection.sendDuring(proto::kFileData, proto::encode(piece), kEndReply, early); rc != 0)
+      return lose(rc);
+  }
+  const proto::Bytes endOfData = proto::encode(proto::StatusReply{0});
+  if (!early) {
+    if (int rc = connection.sendDuring(proto::kFileEnd, endOfData, kEndReply, early); rc != 0) return lose(rc);
   }
   Frame reply;
-  if (int rc = connection.call(proto::kFileEnd, proto::encode(proto::StatusReply{0}), reply); rc != 0) return lose(rc);
+  if (early) {
+    if (int rc = connection.send(proto::kFileEnd, endOfData); rc != 0) return lose(rc);
+    reply = std::move(*early);
+  } else if (int rc = connection.receive(reply); rc != 0) {
+    return lose(rc);
+  } else if (reply.kind != kEndReply) {
+    return lose(fail(ZEP_ST_PROTOCOL, connection.endpoint().label() + " answered with an unexpected message"));
+  }
   auto end = proto::decode<proto::StatusReply>(reply.payload);
   if (!end) return fail(ZEP_ST_PROTOCOL, "bad file transfer reply from " + connection.endpoint().label());
   return end->status;
