@@ -92,4 +92,33 @@ TEST(TerminalEscapes, ConfigureLoginCannotReachTheAdministratorsTerminal) {
   }
 }
 
+// Asset tags are shown as they were set; a tag fits a whole escape sequence.
+TEST(TerminalEscapes, AssetTagsHoldNoEscapeSequence) {
+  Card card("pelo-mc");
+  zeptest::setUser(card, "root", kRootPassword, "0x1ff");
+  zeptest::setUser(card, "zepctluser", kOpsPassword, "0x003");
+  Zepd server(card);
+  auto zepctl = [&](const std::string &user, const char *password, std::vector<std::string> words) {
+    std::vector<std::string> args = {"-r", server.address(), "-u", user, "-p", password};
+    args.insert(args.end(), words.begin(), words.end());
+    zeptest::RunOptions options;
+    options.env = {"ZEP_INSECURE=1"};
+    return card.zepctl(args, options);
+  };
+  const Hostile kTags[] = {
+      {"OSC window title", "\x1b]0;owned\x07"},
+      {"terminal reset", "\x1b" "c"},
+      {"CSI in C1 form", "\xc2\x9b" "2J"},
+  };
+  for (const Hostile &h : kTags) {
+    Result set = zepctl("zepctluser", kOpsPassword, {"setassettag", "-m", "chassis", h.text});
+    EXPECT_NE(set.status, 0) << h.what << " taken: " << escaped(set.out);
+    Result shown = zepctl("root", kRootPassword, {"getassettag"});
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    EXPECT_EQ(firstControl(shown.out), "") << h.what << ": " << escaped(shown.out);
+  }
+  Result plain = zepctl("zepctluser", kOpsPassword, {"setassettag", "-m", "chassis", "CH-0002"});
+  EXPECT_EQ(plain.status, 0) << plain.out;
+}
+
 }  // namespace
