@@ -121,6 +121,36 @@ TEST(FwupdateE2e, UploadFromDirectoryThenProgramOnPeloO) {
   EXPECT_EQ(cardStatus(card), "0 Firmware update to 2.51 completed\n");
 }
 
+// An image comes from anywhere and its version is shown to everyone who asks
+// the card: an escape sequence in it reaches no terminal, through the image's
+// own listing or through the card once the image is programmed.
+TEST(FwupdateE2e, AnImagesVersionIsShownWithoutControlCharacters) {
+  struct Case {
+    const char *what;
+    std::string version;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"OSC window title", "2.51\x1b]0;owned\x07", "2.51?]0;owned?"},
+      {"CSI in C1 form", "2.52\xc2\x9b" "2J", "2.52?2J"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Card card("pelo-o");
+    quickReset(card);
+    perQueryPace(card);
+    zeptest::TempDir images;
+    buildImage(card, "2", c.version, images.file("firmimg.rm1"));
+    Result show = card.zepd({"image", "show", images.file("firmimg.rm1")});
+    EXPECT_NE(show.out.find("version " + c.shown + "\n"), std::string::npos) << show.out;
+    Result r = card.zepctl({"fwupdate", "-p", "-u", "-d", images.path() + "/"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(card.zepctl({"k3debug", "fwver"}).out, "FIRMWARE_REVISION=" + c.shown + "\n");
+    EXPECT_NE(card.zepctl({"getsysinfo"}).out.find("= " + c.shown + " "), std::string::npos);
+    EXPECT_EQ(cardStatus(card), "0 Firmware update to " + c.shown + " completed\n");
+  }
+}
+
 TEST(FwupdateE2e, CardResetsAfterTheUpdate) {
   Card card("korva3");
   ASSERT_EQ(card.zepd({"image", "pace", "--clock", "queries", "--reset-seconds", "600", "--programming-queries", "1"}).status, 0);
