@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "emulator/log_text.h"
+
 namespace zep::emu {
 
 namespace {
@@ -100,6 +102,9 @@ std::optional<std::string> receive(const Socket &socket, std::chrono::millisecon
 std::string serverError(std::string_view packet) {
   std::string text = packet.size() > 4 ? std::string(packet.substr(4)) : std::string();
   if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  // Any host's words, shown by the update's status: no control byte goes through.
+  constexpr std::size_t kShownError = 200;
+  text = loggedText(text, kShownError);
   return "TFTP server error " + std::to_string(packet.size() >= 4 ? readU16(packet, 2) : 0) +
          (text.empty() ? "" : ": " + text);
 }
