@@ -41,6 +41,16 @@ struct Peer {
   bool operator==(const Peer &other) const {
     return len == other.len && std::memcmp(&addr, &other.addr, len) == 0;
   }
+  // The same host, whatever the port: where the server's transfer must come from.
+  bool sameHost(const Peer &other) const {
+    if (addr.ss_family != other.addr.ss_family) return false;
+    if (addr.ss_family == AF_INET)
+      return reinterpret_cast<const sockaddr_in &>(addr).sin_addr.s_addr ==
+             reinterpret_cast<const sockaddr_in &>(other.addr).sin_addr.s_addr;
+    const auto &a = reinterpret_cast<const sockaddr_in6 &>(addr).sin6_addr;
+    const auto &b = reinterpret_cast<const sockaddr_in6 &>(other.addr).sin6_addr;
+    return addr.ss_family == AF_INET6 && std::memcmp(&a, &b, sizeof a) == 0;
+  }
 };
 
 std::optional<Peer> resolve(const std::string &host, uint16_t port, std::string &error) {
@@ -131,7 +141,14 @@ TftpResult tftpGet(const std::string &host, uint16_t port, const std::string &fi
     result.error = std::string("cannot reach TFTP server: ") + std::strerror(errno);
     return result;
   }
+  const auto deadline = std::chrono::steady_clock::now() + limits.total;
   for (;;) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (transfer) sendTo(socket, errorPacket(0, "transfer took too long"), *transfer);
+      result.error = "TFTP transfer took longer than " + std::to_string(limits.total.count()) + " s";
+      result.data.clear();
+      return result;
+    }
     Peer from;
     const std::optional<std::string> packet = receive(socket, limits.retransmit, from);
     if (!packet) {
@@ -142,7 +159,7 @@ TftpResult tftpGet(const std::string &host, uint16_t port, const std::string &fi
       sendTo(socket, last, transfer ? *transfer : *server);
       continue;
     }
-    if (transfer && !(from == *transfer)) {
+    if (transfer ? !(from == *transfer) : !from.sameHost(*server)) {
       sendTo(socket, errorPacket(kUnknownTid, "unknown transfer ID"), from);
       continue;
     }
