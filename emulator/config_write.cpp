@@ -15,6 +15,9 @@ std::size_t firstControlCharacter(std::string_view value) {
   for (std::size_t at = 0; at < value.size(); ++at) {
     const auto code = static_cast<unsigned char>(value[at]);
     if (code < 0x20 || code == 0x7f) return at;
+    // A C1 control in UTF-8 (U+0080-U+009F, 0xc2 0x80-0x9f): terminals take
+    // U+009B as an escape sequence's start, as they take ESC [.
+    if (code == 0xc2 && at + 1 < value.size() && (static_cast<unsigned char>(value[at + 1]) & 0xe0) == 0x80) return at;
   }
   return std::string_view::npos;
 }

@@ -23,7 +23,8 @@ namespace config {
 // "'" and "\"". A backslash before any other character stays as it is.
 std::string unescapeValue(std::string_view escaped);
 
-// Where `value` holds its first control character (0x00-0x1f, 0x7f); npos
+// Where `value` holds its first control character (0x00-0x1f, 0x7f, or a C1
+// control in UTF-8: 0xc2 0x80-0x9f); npos
 // when it holds none. No text the card stores may hold one.
 std::size_t firstControlCharacter(std::string_view value);
 

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+
+#include "emulator/config_write.h"
 
 namespace zep::emu {
 
@@ -46,6 +49,17 @@ constexpr FaultText kFaultTexts[] = {
     {ImageFault::WrongPlatform, "image is for another platform"},
 };
 
+// The version as the card and the tools show it (getsysinfo, fwver, image
+// show): an image comes from anywhere, so a control character in it, C1
+// controls in UTF-8 too, is shown as '?'.
+std::string shownVersion(std::string_view raw) {
+  std::string version(raw);
+  for (std::size_t at = config::firstControlCharacter(version); at != std::string::npos;
+       at = config::firstControlCharacter(version))
+    version.replace(at, static_cast<unsigned char>(version[at]) == 0xc2 ? 2 : 1, "?");
+  return version;
+}
+
 }  // namespace
 
 std::string buildImage(uint32_t platform, std::string_view version, std::string_view payload) {
@@ -75,7 +89,7 @@ ImageInfo inspectImage(std::string_view image) {
   if (getLe(image, kRevisionAt, 4) != kImageFormatRevision) return faulty(ImageFault::BadRevision);
   info.platform = static_cast<uint32_t>(getLe(image, kPlatformAt, 4));
   const std::string_view version = image.substr(kVersionAt, kImageVersionMax + 1);
-  info.version.assign(version.data(), strnlen(version.data(), kImageVersionMax));
+  info.version = shownVersion(std::string_view(version.data(), strnlen(version.data(), kImageVersionMax)));
   info.payloadSize = getLe(image, kLengthAt, 8);
   const std::string_view payload = image.substr(kImageHeaderSize);
   if (info.payloadSize != payload.size()) {

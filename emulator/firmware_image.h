@@ -38,7 +38,7 @@ enum class ImageFault {
 struct ImageInfo {
   ImageFault fault = ImageFault::None;
   uint32_t platform = 0;
-  std::string version;
+  std::string version;  // as shown: a control character is a '?'
   uint64_t payloadSize = 0;
   bool ok() const { return fault == ImageFault::None; }
 };

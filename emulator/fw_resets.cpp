@@ -79,7 +79,7 @@ struct Defaults {
 };
 
 Defaults defaultConfiguration(const PlatformProfile &platform) {
-  Database scratch(":memory:");
+  Database scratch(Database::kInMemory);
   scratch.exec(kCoreSchema);
   for (const FwModule *module : fwModules()) {
     if (!module->schema.empty()) scratch.exec(module->schema);
@@ -123,6 +123,9 @@ FwReply tolmcresetcfg(FwContext &context, FwArgs args) {
   const Defaults defaults = defaultConfiguration(context.platform);
   Database &db = context.db;
   db.run("DELETE FROM objects");
+  // The passwords go with their entries: a default configuration has none,
+  // and an entry named afresh must not answer to the password of its last user.
+  db.run("DELETE FROM config_secrets");
   for (const auto &row : defaults.objects) {
     db.run("INSERT INTO objects (grp, obj, idx, value, writable) VALUES (?, ?, ?, ?, ?)", row.group,
            row.object, row.index, row.value, row.writable);

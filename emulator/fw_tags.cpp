@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "emulator/config_write.h"
 #include "emulator/fw_chassis.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
@@ -107,6 +108,9 @@ FwReply setAssetTag(FwContext &context, FwArgs args) {
   const std::string &tag = options->positional[0];
   if (tag.size() > kAssetTagMax)
     return fwError(fw::kBadArguments, "ERROR: an asset tag has at most 10 characters\n");
+  // Shown as it is by getassettag: no escape sequence of one user's may reach another's terminal.
+  if (config::firstControlCharacter(tag) != std::string_view::npos)
+    return fwError(fw::kBadArguments, "ERROR: an asset tag holds no control character\n");
   storeTag(context.db, module, "asset", tag);
   return fwOk("Asset tag of module " + module + " set to " + tag + "\n");
 }

@@ -7,16 +7,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <iterator>
 #include <optional>
+
+#include "emulator/log_text.h"
 
 namespace zep::emu::smtp {
 
 namespace {
 
+// What a server may send before the card gives up on it: a reply line is at
+// most 512 bytes (RFC 5321), a reply at most kMaxReplyLines of them, and the
+// whole dialogue ends within its deadline, however slowly the server talks.
+constexpr std::size_t kMaxLine = 1024;
+constexpr int kMaxReplyLines = 100;
+
 class Connection {
  public:
-  explicit Connection(int fd) : fd_(fd) {}
+  Connection(int fd, std::chrono::steady_clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
   ~Connection() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -37,23 +47,30 @@ class Connection {
   // whole text, or none when the connection failed.
   std::optional<std::string> reply() {
     std::string text;
-    for (;;) {
+    for (int lines = 0; lines < kMaxReplyLines; ++lines) {
       std::optional<std::string> line = readLine();
       if (!line) return std::nullopt;
       text += *line + "\n";
       if (line->size() < 4 || (*line)[3] != '-') return text;
     }
+    return std::nullopt;
   }
 
  private:
   std::optional<std::string> readLine() {
-    for (;;) {
-      const size_t end = buffer_.find("\r\n");
+    for (std::size_t looked = 0;;) {
+      const size_t end = buffer_.find("\r\n", looked);
       if (end != std::string::npos) {
         std::string line = buffer_.substr(0, end);
         buffer_.erase(0, end + 2);
         return line;
       }
+      if (buffer_.size() > kMaxLine) return std::nullopt;
+      looked = buffer_.empty() ? 0 : buffer_.size() - 1;
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      timeval wait{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
       char chunk[512];
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
       if (n <= 0) return std::nullopt;
@@ -62,6 +79,7 @@ class Connection {
   }
 
   int fd_;
+  std::chrono::steady_clock::time_point deadline_;
   std::string buffer_;
 };
 
@@ -120,7 +138,6 @@ std::string send(const std::string &server, uint16_t port, const Mail &mail, int
   std::string error;
   const std::optional<int> fd = connectTo(server, port, timeoutSeconds, error);
   if (!fd) return error;
-  Connection connection(*fd);
   const Step steps[] = {
       {"", '2'},
       {"HELO " + mail.heloName + "\r\n", '2'},
@@ -130,6 +147,9 @@ std::string send(const std::string &server, uint16_t port, const Mail &mail, int
       {dataSection(mail), '2'},
       {"QUIT\r\n", '2'},
   };
+  // A server gets its timeout for each step, and no more in all.
+  constexpr int kSteps = static_cast<int>(std::size(steps));
+  Connection connection(*fd, std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds) * kSteps);
   for (const Step &step : steps) {
     if (!step.command.empty() && !connection.write(step.command)) {
       return "connection to SMTP server " + server + " lost";
@@ -137,7 +157,7 @@ std::string send(const std::string &server, uint16_t port, const Mail &mail, int
     const std::optional<std::string> reply = connection.reply();
     if (!reply) return "no answer from SMTP server " + server;
     if (reply->empty() || (*reply)[0] != step.expect) {
-      return "SMTP server " + server + " refused: " + reply->substr(0, reply->find('\n'));
+      return "SMTP server " + server + " refused: " + loggedText(reply->substr(0, reply->find('\n')), kMaxLine);
     }
   }
   return {};

@@ -90,7 +90,8 @@ bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, col
 Database::Database(const std::string &path) {
   static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
   (void)configured;
-  if (std::string problem = makePrivateDatabaseFiles(path); !problem.empty())
+  // A database in memory has no files: nothing to make in the working directory.
+  if (std::string problem = path == kInMemory ? std::string() : makePrivateDatabaseFiles(path); !problem.empty())
     throw SqlError("open " + problem, SQLITE_PERM);
   if (sqlite3_open_v2(path.c_str(), &handle_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,

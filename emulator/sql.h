@@ -66,7 +66,9 @@ class Database {
  public:
   // Opens (creating when missing) the database file in WAL mode with a busy
   // timeout, so several processes may share one card. The file and its
-  // -wal and -shm files are made private first (state_files.h).
+  // -wal and -shm files are made private first (state_files.h); kInMemory
+  // opens a scratch database that has no file.
+  static constexpr const char *kInMemory = ":memory:";
   explicit Database(const std::string &path);
   ~Database();
   Database(const Database &) = delete;

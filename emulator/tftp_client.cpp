@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "emulator/log_text.h"
+
 namespace zep::emu {
 
 namespace {
@@ -38,6 +40,16 @@ struct Peer {
   socklen_t len = 0;
   bool operator==(const Peer &other) const {
     return len == other.len && std::memcmp(&addr, &other.addr, len) == 0;
+  }
+  // The same host, whatever the port: where the server's transfer must come from.
+  bool sameHost(const Peer &other) const {
+    if (addr.ss_family != other.addr.ss_family) return false;
+    if (addr.ss_family == AF_INET)
+      return reinterpret_cast<const sockaddr_in &>(addr).sin_addr.s_addr ==
+             reinterpret_cast<const sockaddr_in &>(other.addr).sin_addr.s_addr;
+    const auto &a = reinterpret_cast<const sockaddr_in6 &>(addr).sin6_addr;
+    const auto &b = reinterpret_cast<const sockaddr_in6 &>(other.addr).sin6_addr;
+    return addr.ss_family == AF_INET6 && std::memcmp(&a, &b, sizeof a) == 0;
   }
 };
 
@@ -100,6 +112,9 @@ std::optional<std::string> receive(const Socket &socket, std::chrono::millisecon
 std::string serverError(std::string_view packet) {
   std::string text = packet.size() > 4 ? std::string(packet.substr(4)) : std::string();
   if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  // Any host's words, shown by the update's status: no control byte goes through.
+  constexpr std::size_t kShownError = 200;
+  text = loggedText(text, kShownError);
   return "TFTP server error " + std::to_string(packet.size() >= 4 ? readU16(packet, 2) : 0) +
          (text.empty() ? "" : ": " + text);
 }
@@ -126,7 +141,14 @@ TftpResult tftpGet(const std::string &host, uint16_t port, const std::string &fi
     result.error = std::string("cannot reach TFTP server: ") + std::strerror(errno);
     return result;
   }
+  const auto deadline = std::chrono::steady_clock::now() + limits.total;
   for (;;) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (transfer) sendTo(socket, errorPacket(0, "transfer took too long"), *transfer);
+      result.error = "TFTP transfer took longer than " + std::to_string(limits.total.count()) + " s";
+      result.data.clear();
+      return result;
+    }
     Peer from;
     const std::optional<std::string> packet = receive(socket, limits.retransmit, from);
     if (!packet) {
@@ -137,7 +159,7 @@ TftpResult tftpGet(const std::string &host, uint16_t port, const std::string &fi
       sendTo(socket, last, transfer ? *transfer : *server);
       continue;
     }
-    if (transfer && !(from == *transfer)) {
+    if (transfer ? !(from == *transfer) : !from.sameHost(*server)) {
       sendTo(socket, errorPacket(kUnknownTid, "unknown transfer ID"), from);
       continue;
     }

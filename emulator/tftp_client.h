@@ -13,6 +13,7 @@ struct TftpLimits {
   std::chrono::milliseconds retransmit{1000};  // wait for a packet before sending the last one again
   int retries = 5;                             // resends in a row before giving up
   std::size_t maxBytes = 64u << 20;            // a larger file is refused
+  std::chrono::seconds total{300};             // the whole transfer, however the server paces it
 };
 
 struct TftpResult {

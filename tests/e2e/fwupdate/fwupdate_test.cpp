@@ -1,10 +1,16 @@
 // fwupdate against an emulated local card: refusals, uploads, updates from a
 // TFTP server on loopback, and the card's answers to bad images.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sleep_log.h"
@@ -121,6 +127,36 @@ TEST(FwupdateE2e, UploadFromDirectoryThenProgramOnPeloO) {
   EXPECT_EQ(cardStatus(card), "0 Firmware update to 2.51 completed\n");
 }
 
+// An image comes from anywhere and its version is shown to everyone who asks
+// the card: an escape sequence in it reaches no terminal, through the image's
+// own listing or through the card once the image is programmed.
+TEST(FwupdateE2e, AnImagesVersionIsShownWithoutControlCharacters) {
+  struct Case {
+    const char *what;
+    std::string version;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"OSC window title", "2.51\x1b]0;owned\x07", "2.51?]0;owned?"},
+      {"CSI in C1 form", "2.52\xc2\x9b" "2J", "2.52?2J"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Card card("pelo-o");
+    quickReset(card);
+    perQueryPace(card);
+    zeptest::TempDir images;
+    buildImage(card, "2", c.version, images.file("firmimg.rm1"));
+    Result show = card.zepd({"image", "show", images.file("firmimg.rm1")});
+    EXPECT_NE(show.out.find("version " + c.shown + "\n"), std::string::npos) << show.out;
+    Result r = card.zepctl({"fwupdate", "-p", "-u", "-d", images.path() + "/"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(card.zepctl({"k3debug", "fwver"}).out, "FIRMWARE_REVISION=" + c.shown + "\n");
+    EXPECT_NE(card.zepctl({"getsysinfo"}).out.find("= " + c.shown + " "), std::string::npos);
+    EXPECT_EQ(cardStatus(card), "0 Firmware update to " + c.shown + " completed\n");
+  }
+}
+
 TEST(FwupdateE2e, CardResetsAfterTheUpdate) {
   Card card("korva3");
   ASSERT_EQ(card.zepd({"image", "pace", "--clock", "queries", "--reset-seconds", "600", "--programming-queries", "1"}).status, 0);
@@ -200,6 +236,59 @@ TEST(FwupdateE2e, TftpFailures) {
   Result missing = card.zepctl({"fwupdate", "-g", "-u", "-a", server.address(), "-d", "nowhere"});
   EXPECT_EQ(missing.status, 255);
   EXPECT_EQ(missing.out, kLoading + kBlank + "6 TFTP transfer failed: TFTP server error 1: File not found\n");
+}
+
+// A TFTP "server" on loopback that answers the first request it gets with
+// an error packet of its own words; it waits 10 s at most.
+class HostileTftp {
+ public:
+  explicit HostileTftp(std::string words) : words_(std::move(words)) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&at), &size) != 0)
+      return;
+    port_ = ntohs(at.sin_port);
+    thread_ = std::thread([this] { answerOnce(); });
+  }
+  ~HostileTftp() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  HostileTftp(const HostileTftp &) = delete;
+  HostileTftp &operator=(const HostileTftp &) = delete;
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void answerOnce() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) return;
+    char request[600];
+    sockaddr_in from{};
+    socklen_t size = sizeof from;
+    if (recvfrom(fd_, request, sizeof request, 0, reinterpret_cast<sockaddr *>(&from), &size) < 0) return;
+    const std::string packet = std::string("\0\5\0\0", 4) + words_ + '\0';
+    sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr *>(&from), size);
+  }
+  std::string words_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// The server's error text is shown by the update's status: its escape
+// sequences are shown escaped, not sent to the terminal.
+TEST(FwupdateE2e, ATftpServersErrorTextReachesNoTerminal) {
+  HostileTftp server("\x1b]0;owned\x07 \xc2\x9b" "2J\r\nforged");
+  Card card("korva3");
+  perQueryPace(card);
+  Result r = card.zepctl({"fwupdate", "-g", "-u", "-a", server.address()});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, kLoading + kBlank +
+                       "6 TFTP transfer failed: TFTP server error 0: \\x1b]0;owned\\x07 \\xc2\\x9b2J\\x0d\\x0aforged\n");
 }
 
 TEST(FwupdateE2e, StuckCardEndsAtThePollingLimit) {

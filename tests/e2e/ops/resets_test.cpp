@@ -1,10 +1,14 @@
 // zepreset, zepresetcfg and zepdump against an emulated card.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/other_user.h"
 #include "support/process.h"
 #include "support/terminal.h"
 
@@ -95,6 +99,24 @@ TEST(Zepresetcfg, ResetsTheConfigurationAndTheCard) {
   EXPECT_EQ(card.zepctl({"getniccfg"}).out, kBeingReset);
   r = Card("pelo").zepctl({"zepresetcfg", "now"});
   EXPECT_EQ(r.out, "zepctl zepresetcfg: ERROR: The specified subcommand does not accept options\n");
+}
+
+// The defaults are built in a scratch database that lives in memory: the
+// working directory, here one holding a link by that database's name, is
+// neither written nor in the way.
+TEST(Zepresetcfg, LeavesTheWorkingDirectoryAlone) {
+  Card card("korva4");
+  zeptest::TempDir cwd;
+  ASSERT_EQ(symlink("/dev/null", cwd.file(":memory:").c_str()), 0);
+  zeptest::RunOptions options;
+  options.cwd = cwd.path();
+  Result r = card.zepctl({"zepresetcfg"}, options);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "ZEP configuration reset to defaults; the ZEP is resetting.\n");
+  std::vector<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(cwd.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{":memory:"});
+  EXPECT_EQ(zeptest::fileKind(cwd.file(":memory:")), "link");
 }
 
 size_t boxes(const std::string &text) {

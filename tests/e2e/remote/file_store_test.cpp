@@ -257,16 +257,32 @@ TEST_F(FileStore, SigtermEndsAPutInProgress) {
 class ToolFiles : public FileStore {
  protected:
   ToolFiles() : FileStore("korva4") { zeptest::setUser(card_, "certs", kUserPassword, "0x083"); }
-  Result zepctl(const std::string& user, std::vector<std::string> words) {
+  Result zepctl(const std::string& user, std::vector<std::string> words, std::vector<std::string> env = {}) {
     std::vector<std::string> args = {"-r", server_->address(), "-u", user, "-p",
                                      user == "root" ? kRootPassword : kUserPassword};
     args.insert(args.end(), words.begin(), words.end());
     zeptest::RunOptions options;
     options.cwd = work_.path();
+    options.env = std::move(env);
     return card_.zepctl(args, options);
   }
   zeptest::TempDir work_;
 };
+
+// zepd refuses a put at its header and answers at once, while the tool may
+// still be sending the file: the answer is the refusal, whatever the size,
+// and the connection goes on for the tool's retries.
+TEST_F(ToolFiles, APutRefusedAtItsHeaderIsAnsweredAsARefusal) {
+  for (std::size_t size : {std::size_t{100}, std::size_t{900} << 10}) {
+    SCOPED_TRACE(size);
+    zeptest::writeFile(work_.file("ca.pem"), std::string(size, 'A'));
+    Result upload = zepctl("operator", {"sslcertupload", "-t", "2", "-f", "ca.pem"}, {"ZEP_STATS=1"});
+    EXPECT_NE(upload.status, 0);
+    EXPECT_TRUE(contains(upload.out, "ERROR - the remote controller refused the request")) << upload.out;
+    EXPECT_FALSE(contains(upload.out, "nobody asked for")) << upload.out;
+    EXPECT_TRUE(contains(upload.err, "handshakes=1 logins=1")) << upload.err;
+  }
+}
 
 TEST_F(ToolFiles, CertificateCommandsForTheirPrivilegesOnly) {
   Result made = zepctl("certs", {"sslcsrgen", "-g", "-u", "-f", "zep.csr"});

@@ -3,7 +3,9 @@
 // test; paging has no modem to go through.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ber_reader.h"
@@ -108,6 +110,85 @@ TEST(Alerts, EmailToAServerThatIsNotThere) {
   EXPECT_NE(r.out.find("ERROR: e-mail not sent: cannot connect to SMTP server 127.0.0.1"),
             std::string::npos)
       << r.out;
+}
+
+// An SMTP "server" that answers the card's connection with `greeting` and
+// then with `stream` over and over, until the card hangs up, 32 MiB are
+// sent or 10 s have passed; it counts what the card let it send.
+class HostileSmtp {
+ public:
+  HostileSmtp(std::string greeting, std::string stream)
+      : greeting_(std::move(greeting)), stream_(std::move(stream)), fd_(ssltest::bindLoopback(SOCK_STREAM, port_)) {
+    if (fd_ >= 0 && ::listen(fd_, 1) == 0) thread_ = std::thread([this] { serveOne(); });
+  }
+  ~HostileSmtp() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HostileSmtp(const HostileSmtp &) = delete;
+  HostileSmtp &operator=(const HostileSmtp &) = delete;
+  uint16_t port() const { return port_; }
+  // Bytes the card took (read, or left in the sockets' buffers).
+  std::size_t sent() {
+    if (thread_.joinable()) thread_.join();
+    return sent_;
+  }
+
+ private:
+  void serveOne() {
+    pollfd listening{fd_, POLLIN, 0};
+    if (::poll(&listening, 1, 10000) != 1) return;
+    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string next = greeting_;
+    while (sent_ < (32u << 20) && std::chrono::steady_clock::now() < deadline) {
+      pollfd out{client, POLLOUT, 0};
+      if (::poll(&out, 1, 100) != 1) continue;
+      if (next.empty()) next = stream_;
+      const ssize_t n = ::send(client, next.data(), next.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) break;
+      sent_ += static_cast<std::size_t>(n);
+      next.erase(0, static_cast<std::size_t>(n));
+    }
+    ::close(client);
+  }
+  std::string greeting_, stream_;
+  uint16_t port_ = 0;
+  int fd_;
+  std::size_t sent_ = 0;
+  std::thread thread_;
+};
+
+// However much a server sends, the card reads a reply line of 1 KiB and a
+// reply of 100 lines at most; the text of a refusal reaches no terminal.
+TEST(Alerts, EmailToAHostileServerIsBounded) {
+  struct Case {
+    const char *what;
+    std::string greeting, stream;
+    std::string out;  // empty: "no answer"
+  };
+  const std::string noAnswer = "zepctl testemail: Firmware: ERROR: e-mail not sent: no answer from SMTP server 127.0.0.1\n";
+  const Case cases[] = {
+      {"a line without end", "", std::string(65536, 'A'), noAnswer},
+      {"a reply without end", "", "220-more\r\n", noAnswer},
+      {"escapes in a refusal", "554 \x1b]0;owned\x07 \xc2\x9b" "2J\r\n", "",
+       "zepctl testemail: Firmware: ERROR: e-mail not sent: SMTP server 127.0.0.1 refused: "
+       "554 \\x1b]0;owned\\x07 \\xc2\\x9b2J\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Card card;
+    HostileSmtp server(c.greeting, c.stream.empty() ? std::string("\r\n") : c.stream);
+    ssltest::setObjects(card, {{kRemoteHosts, 2, 0, "1"},
+                               {kRemoteHosts, 5, 0, "127.0.0.1"},
+                               {kUsers, 23, 1, "1"},
+                               {kUsers, 24, 1, "root@example.test"}});
+    Result r = zepctl(card, {"testemail", "-i", "1"}, {"ZEP_EMU_SMTP_PORT=" + std::to_string(server.port())});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_LT(server.sent(), std::size_t{16} << 20) << "the card kept reading";
+  }
 }
 
 TEST(Alerts, PagingHasNoModem) {
