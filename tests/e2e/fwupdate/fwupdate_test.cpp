@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "emulator/firmware_image.h"
 #include "sleep_log.h"
 #include "support/process.h"
 #include "tftp_server.h"
@@ -146,7 +147,9 @@ TEST(FwupdateE2e, AnImagesVersionIsShownWithoutControlCharacters) {
     quickReset(card);
     perQueryPace(card);
     zeptest::TempDir images;
-    buildImage(card, "2", c.version, images.file("firmimg.rm1"));
+    // zepd image build takes only well-formed versions: the hostile image is
+    // made as anyone could make one, by the image format itself.
+    zeptest::writeFile(images.file("firmimg.rm1"), zep::emu::buildImage(2, c.version, "payload"));
     Result show = card.zepd({"image", "show", images.file("firmimg.rm1")});
     EXPECT_NE(show.out.find("version " + c.shown + "\n"), std::string::npos) << show.out;
     Result r = card.zepctl({"fwupdate", "-p", "-u", "-d", images.path() + "/"});

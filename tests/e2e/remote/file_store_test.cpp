@@ -278,7 +278,8 @@ TEST_F(ToolFiles, APutRefusedAtItsHeaderIsAnsweredAsARefusal) {
     zeptest::writeFile(work_.file("ca.pem"), std::string(size, 'A'));
     Result upload = zepctl("operator", {"sslcertupload", "-t", "2", "-f", "ca.pem"}, {"ZEP_STATS=1"});
     EXPECT_NE(upload.status, 0);
-    EXPECT_TRUE(contains(upload.out, "ERROR - the remote controller refused the request")) << upload.out;
+    EXPECT_TRUE(contains(upload.out, "may not send file \"sslcert\": it needs the firmware and files privilege"))
+        << upload.out;
     EXPECT_FALSE(contains(upload.out, "nobody asked for")) << upload.out;
     EXPECT_TRUE(contains(upload.err, "handshakes=1 logins=1")) << upload.err;
   }
