@@ -1,0 +1,20 @@
+// Runs a function with the process's standard output (descriptor 1 and
+// stdout) going to an anonymous memory file, and gives back what it wrote.
+// Standard input and standard error are left as they are.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace zep::json {
+
+struct Captured {
+  int result = 0;
+  std::string output;
+  bool ok = true;  // false when the output could not be captured or restored
+  std::string error;
+};
+
+Captured captureStdout(const std::function<int()> &run);
+
+}  // namespace zep::json
