@@ -56,6 +56,9 @@ Json buildDocument(const Outcome &outcome, const StatusText &statusText) {
   doc["ok"] = ok;
   doc["error"] = ok ? Json(nullptr) : errorObject(lines, outcome.result, statusText);
   doc["raw"] = std::move(raw);
+  // Whether the last raw line was ended by "\n" (the raw lines and this give
+  // back the output byte for byte).
+  doc["raw_ends_with_newline"] = !outcome.output.empty() && outcome.output.back() == '\n';
   doc["warnings"] = std::move(warnings);
   doc["data"] = std::move(data);
   return doc;

@@ -12,8 +12,19 @@ namespace {
 constexpr int kFirstStatus = ZEP_ST_NOT_OPEN;
 constexpr int kLastStatus = ZEP_ST_RESETTING;
 
-// The set-up's own words for a card that is being reset.
-constexpr const char *kResetting = "The ZEP is currently being reset.";
+// Texts the tool prints for a library status other than the library's
+// fixed ones: the set-up's own words for a card that is being reset, and
+// the remote card's login answers (the library forgets them when the
+// transport closes, before the host could ask for them).
+struct Phrase {
+  const char *text;
+  int status;
+};
+constexpr Phrase kPhrases[] = {
+    {"The ZEP is currently being reset.", ZEP_ST_RESETTING},
+    {"login refused for user ", ZEP_ST_AUTH},
+    {"locked out", ZEP_ST_LOCKED},
+};
 
 }  // namespace
 
@@ -33,13 +44,16 @@ StatusText loadedLibraryTexts() {
 }
 
 std::optional<int> libraryStatus(const std::vector<std::string> &lines, const StatusText &text) {
-  for (const std::string &line : lines)
-    if (line.find(kResetting) != std::string::npos) return ZEP_ST_RESETTING;
-  for (int status = kFirstStatus; status <= kLastStatus; ++status) {
-    const std::string t = text ? text(status) : std::string();
-    if (t.empty()) continue;
+  for (const Phrase &p : kPhrases)
     for (const std::string &line : lines)
-      if (line.find("ERROR - " + t) != std::string::npos || line == t) return status;
+      if (line.find(p.text) != std::string::npos) return p.status;
+  for (int status = kFirstStatus; status <= kLastStatus; ++status) {
+    std::string t = text ? text(status) : std::string();
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+    // Short texts would match by chance.
+    if (t.size() < 8) continue;
+    for (const std::string &line : lines)
+      if (line.find(t) != std::string::npos) return status;
   }
   return std::nullopt;
 }
