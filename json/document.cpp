@@ -42,19 +42,20 @@ Json buildDocument(const Outcome &outcome, const StatusText &statusText) {
     }
   }
 
-  Json raw = Json::array();
-  for (std::size_t i = 0; i < lines.size(); ++i) raw.push_back(lines.raw(i));
   Json warnings = Json::array();
   for (std::size_t i : lines.warnings()) {
     warnings.push_back({{"line", i + 1}, {"text", lines.raw(i)}, {"reason", "not recognised"}});
   }
+  Json error = ok ? Json(nullptr) : errorObject(lines, outcome.result, statusText);
+  Json raw = Json::array();
+  for (std::string &line : lines.takeRaw()) raw.push_back(std::move(line));
 
   Json doc;
   doc["format"] = kFormatVersion;
   doc["subcommand"] = invocation.subcommand.empty() ? Json(nullptr) : Json(invocation.subcommand);
   doc["status"] = outcome.status;
   doc["ok"] = ok;
-  doc["error"] = ok ? Json(nullptr) : errorObject(lines, outcome.result, statusText);
+  doc["error"] = std::move(error);
   doc["raw"] = std::move(raw);
   // Whether the last raw line was ended by "\n" (the raw lines and this give
   // back the output byte for byte).

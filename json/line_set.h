@@ -14,7 +14,7 @@ class LineSet {
   // Splits `output` at "\n". A final line end does not start another line.
   explicit LineSet(std::string_view output);
 
-  std::size_t size() const { return raw_.size(); }
+  std::size_t size() const { return marks_.size(); }
   // As printed, without the "\n".
   const std::string &raw(std::size_t i) const { return raw_[i]; }
   // What a parser reads: a trailing "\r" and the "[more]" prompt's marks
@@ -32,6 +32,8 @@ class LineSet {
   // Every line not yet parsed goes to the warnings.
   void warnRest();
   std::vector<std::size_t> warnings() const;
+  // The raw lines, handed over; raw() is empty afterwards.
+  std::vector<std::string> takeRaw() { return std::move(raw_); }
 
  private:
   enum class Mark : unsigned char { None, Parsed, Warned };

@@ -47,22 +47,42 @@ std::optional<std::int64_t> total(std::string_view line) {
   return integer(trim(line.substr(colon + 1)));
 }
 
+// Built field by field: a listing holds a thousand of these.
 Json record(Json number, std::string_view stamp, std::optional<std::string> severity, Json fields) {
+  Json out = Json::object();
+  out["number"] = std::move(number);
   auto time = isoFromStamp(stamp);
-  return {{"number", std::move(number)},
-          {"time", time ? Json(*time) : Json(nullptr)},
-          {"severity", severity ? Json(*severity) : Json(nullptr)},
-          {"fields", std::move(fields)}};
+  out["time"] = time ? Json(std::move(*time)) : Json(nullptr);
+  out["severity"] = severity ? Json(std::move(*severity)) : Json(nullptr);
+  out["fields"] = std::move(fields);
+  return out;
+}
+
+Json textFields(const char *first, std::string_view a, std::string_view description) {
+  Json out = Json::object();
+  out[first] = std::string(a);
+  out["description"] = std::string(description);
+  return out;
+}
+
+// A leading number: its digits and what follows them (blanks skipped).
+bool leadingNumber(std::string_view line, std::string_view &digits, std::string_view &rest) {
+  line = skipBlanks(line);
+  std::size_t n = 0;
+  while (n < line.size() && line[n] != ' ' && line[n] != '\t') ++n;
+  if (n == 0) return false;
+  digits = line.substr(0, n);
+  rest = skipBlanks(line.substr(n));
+  return true;
 }
 
 // "     1  2026-12-25 17:57:28  Info      Event Log    text": the sensor
 // may hold single blanks; two end it.
 bool selLabelled(std::string_view line, Json &out) {
-  const auto w = words(line);
-  if (w.size() < 4) return false;
-  const auto number = integer(w[0]);
+  std::string_view digits, rest;
+  if (!leadingNumber(line, digits, rest)) return false;
+  const auto number = integer(digits);
   if (!number || *number < 0) return false;
-  std::string_view rest = skipBlanks(line.substr(static_cast<std::size_t>(w[0].data() - line.data()) + w[0].size()));
   if (rest.size() < 19 || !isoFromStamp(rest.substr(0, 19))) return false;
   const std::string_view stamp = rest.substr(0, 19);
   rest = skipBlanks(rest.substr(19));
@@ -74,18 +94,17 @@ bool selLabelled(std::string_view line, Json &out) {
   const std::string_view sensor = rest.substr(0, gap);
   const std::string_view description =
       gap == std::string_view::npos ? std::string_view() : skipBlanks(rest.substr(gap));
-  out = record(*number, stamp, lowerCase(severity),
-               {{"sensor", std::string(sensor)}, {"description", std::string(description)}});
+  out = record(*number, stamp, lowerCase(severity), textFields("sensor", sensor, description));
   return true;
 }
 
 bool selPiped(std::string_view line, Json &out) {
+  if (line.find('|') == std::string_view::npos) return false;
   const auto f = pipeFields(line, 5);
   if (f.size() != 5) return false;
   const auto number = integer(f[0]);
   if (!number || *number < 0 || !isoFromStamp(f[1]) || f[2].empty()) return false;
-  out = record(*number, f[1], lowerCase(f[2]),
-               {{"sensor", std::string(f[3])}, {"description", std::string(f[4])}});
+  out = record(*number, f[1], lowerCase(f[2]), textFields("sensor", f[3], f[4]));
   return true;
 }
 
@@ -103,30 +122,29 @@ bool selRawOnly(std::string_view line, Json &out) {
 }
 
 bool zepLabelled(std::string_view line, Json &out) {
-  const auto w = words(line);
-  if (w.size() < 4) return false;
-  const auto number = hexInteger(w[0]);
+  std::string_view digits, rest;
+  if (!leadingNumber(line, digits, rest)) return false;
+  const auto number = hexInteger(digits);
   if (!number) return false;
-  std::string_view rest = skipBlanks(line.substr(static_cast<std::size_t>(w[0].data() - line.data()) + w[0].size()));
   if (rest.size() < 19 || !isoFromStamp(rest.substr(0, 19))) return false;
   const std::string_view stamp = rest.substr(0, 19);
   rest = skipBlanks(rest.substr(19));
   const std::size_t end = rest.find(' ');
   const std::string_view category = rest.substr(0, end);
+  if (category.empty()) return false;
   const std::string_view description =
       end == std::string_view::npos ? std::string_view() : skipBlanks(rest.substr(end));
-  out = record(*number, stamp, std::nullopt,
-               {{"category", std::string(category)}, {"description", std::string(description)}});
+  out = record(*number, stamp, std::nullopt, textFields("category", category, description));
   return true;
 }
 
 bool zepPiped(std::string_view line, Json &out) {
+  if (line.find('|') == std::string_view::npos) return false;
   const auto f = pipeFields(line, 4);
   if (f.size() != 4) return false;
   const auto number = hexInteger(f[0]);
   if (!number || !isoFromStamp(f[1])) return false;
-  out = record(*number, f[1], std::nullopt,
-               {{"category", std::string(f[2])}, {"description", std::string(f[3])}});
+  out = record(*number, f[1], std::nullopt, textFields("category", f[2], f[3]));
   return true;
 }
 
@@ -139,6 +157,7 @@ struct LogShape {
 
 // The lines every listing may print around its records.
 bool bookkeeping(std::string_view line, Json &out) {
+  if (line.empty() || (line.front() != 'N' && line.front() != 'n' && line.back() != '.')) return false;
   const auto w = words(line);
   if (w.size() == 3 && w[1] == "records" && w[2] == "returned.") {
     if (auto n = integer(w[0])) {

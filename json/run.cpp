@@ -34,9 +34,9 @@ int runJson(const std::function<int(int, char **)> &execute, std::vector<char *>
   outcome.status = exitStatus(captured.result);
   outcome.result = captured.result;
   outcome.output = std::move(captured.output);
-  // Text that is not UTF-8 is written with U+FFFD in its place.
+  // On one line; text that is not UTF-8 is written with U+FFFD in its place.
   const std::string text =
-      buildDocument(outcome, loadedLibraryTexts()).dump(2, ' ', false, Json::error_handler_t::replace);
+      buildDocument(outcome, loadedLibraryTexts()).dump(-1, ' ', false, Json::error_handler_t::replace);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   return outcome.status;

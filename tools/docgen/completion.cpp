@@ -58,6 +58,9 @@ std::string bashCompletion() {
       << "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
       << "  local subcommands=\"" << joined(names) << "\"\n"
       << "  local globals=\"-v -l -L -t -r -u -p -i\"\n"
+      // The host's --json is recognised as the first word only, and offered
+      // once "--" is typed.
+      << "  ((COMP_CWORD == 1)) && [[ $cur == --* ]] && globals=\"--json\"\n"
       << "  local i sub=\"\" at=0 opts=\"\"\n"
       << "  COMPREPLY=()\n"
       << "  # The subcommand is the first word that is neither an option nor an option's argument.\n"

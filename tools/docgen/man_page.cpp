@@ -94,6 +94,7 @@ std::string manPage(const std::string &version) {
   std::ostringstream out;
   header(out, version);
   globalOptions(out);
+  out << jsonSection();
   out << ".SH SUBCOMMANDS\n";
   for (const auto &sub : listedSubcommands()) subcommand(out, sub);
   out << ".SH EXIT STATUS\n"
