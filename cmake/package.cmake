@@ -82,3 +82,9 @@ set(CPACK_PRE_BUILD_SCRIPTS ${ZEP_PACKAGING_DIR}/stage.cmake)
 set(CPACK_ZEP_PACKAGING_DIR ${ZEP_PACKAGING_DIR})
 
 include(CPack)
+
+# The --json documents: their description and their JSON Schemas, the
+# contract scripts are written against (docs/json.md).
+install(FILES ${CMAKE_SOURCE_DIR}/docs/json.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/json/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/json
+        FILES_MATCHING PATTERN "*.schema.json")

@@ -97,6 +97,15 @@ for f in /usr/share/man/man1/zepctl.1.gz /usr/share/man/man8/zepd.8.gz \
   [[ -f $f ]] || fail "$f missing"
 done
 
+# --json and its documentation.
+json=$(/usr/bin/zepctl --json version) || fail "zepctl --json version exited $?"
+grep -q '"version": "[0-9]' <<<"$json" || fail "zepctl --json version printed: $json"
+for f in /usr/share/doc/zepctl/json.md /usr/share/doc/zepctl/json/envelope.schema.json \
+  /usr/share/doc/zepctl/json/getsel.schema.json; do
+  [[ -f $f ]] || fail "$f missing"
+done
+step "zepctl --json works; its documentation and schemas are installed"
+
 apt-get purge -y -qq -o DPkg::Lock::Timeout=300 zepctl >/dev/null
 [[ ! -e /usr/bin/zepctl && ! -e /usr/lib/x86_64-linux-gnu/libzep4.so.6 ]] || fail "purge left files behind"
 step "removed; package smoke test passed"
