@@ -60,6 +60,8 @@ Json buildDocument(const Outcome &outcome, const StatusText &statusText) {
   // Whether the last raw line was ended by "\n" (the raw lines and this give
   // back the output byte for byte).
   doc["raw_ends_with_newline"] = !outcome.output.empty() && outcome.output.back() == '\n';
+  // Only the first 16 MiB and 1,048,576 lines of an output are kept.
+  doc["truncated"] = outcome.cut || lines.cut();
   doc["warnings"] = std::move(warnings);
   doc["data"] = std::move(data);
   return doc;

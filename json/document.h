@@ -19,6 +19,7 @@ struct Outcome {
   int status = 0;                  // the exit status, 0-255
   int result = 0;                  // what the extension returned, before the 8 bits
   std::string output;              // what the extension printed
+  bool cut = false;                // the output was longer than the capture keeps
 };
 
 Json buildDocument(const Outcome &outcome, const StatusText &statusText);

@@ -23,6 +23,10 @@ std::string withoutPrompts(std::string_view line) {
 LineSet::LineSet(std::string_view output) {
   std::size_t start = 0;
   while (start < output.size()) {
+    if (raw_.size() == kMaxLines) {
+      cut_ = true;
+      break;
+    }
     std::size_t end = output.find('\n', start);
     if (end == std::string_view::npos) end = output.size();
     raw_.emplace_back(output.substr(start, end - start));

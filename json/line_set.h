@@ -9,10 +9,15 @@
 
 namespace zep::json {
 
+// The most lines a document keeps; the rest of a longer output is left out.
+constexpr std::size_t kMaxLines = std::size_t{1} << 20;
+
 class LineSet {
  public:
   // Splits `output` at "\n". A final line end does not start another line.
   explicit LineSet(std::string_view output);
+  // Whether the output had more than kMaxLines lines.
+  bool cut() const { return cut_; }
 
   std::size_t size() const { return marks_.size(); }
   // As printed, without the "\n".
@@ -43,6 +48,7 @@ class LineSet {
   std::vector<std::string> raw_;
   std::vector<std::string> text_;
   std::vector<Mark> marks_;
+  bool cut_ = false;
 };
 
 }  // namespace zep::json

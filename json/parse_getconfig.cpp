@@ -6,6 +6,7 @@
 #include <string>
 
 #include "json/config_objects.h"
+#include "json/keyed_object.h"
 #include "json/parser.h"
 #include "json/text.h"
 
@@ -42,12 +43,26 @@ Json groupList(ParseInput &input) {
   return out;
 }
 
-void addSecrets(Json &objects, const std::string &group) {
-  for (const SecretObject &s : secretObjects(group)) {
-    if (objects.contains(s.name)) continue;
-    objects[s.name] = {{"value", nullptr}, {"read_only", !s.writable}, {"secret", true}};
-  }
+Json objectValue(Json value, bool readOnly, bool secret) {
+  Json out = Json::object();
+  out["value"] = std::move(value);
+  out["read_only"] = readOnly;
+  out["secret"] = secret;
+  return out;
 }
+
+// The group's objects as printed, then its secret ones, which never are.
+Json withSecrets(KeyedObject &objects, const std::string &group) {
+  for (const SecretObject &s : secretObjects(group)) {
+    if (!objects.contains(s.name)) objects.set(s.name, objectValue(nullptr, !s.writable, true));
+  }
+  return objects.take();
+}
+
+struct Entry {
+  Json index;
+  KeyedObject objects;
+};
 
 }  // namespace
 
@@ -56,8 +71,8 @@ Json parseGetconfig(ParseInput &input) {
   const std::string user = optionValue(input.args, "-u");
   const std::string group = user.empty() ? optionValue(input.args, "-g") : "cfgUserAdmin";
   const std::string indexKey = group + "Index";
-  Json entries = Json::array();
-  Json objects = Json::object();
+  std::vector<Entry> entries;
+  KeyedObject objects;
   bool indexed = false;
   for (std::size_t i = 0; i < input.lines.size(); ++i) {
     std::string_view line = input.lines.text(i);
@@ -70,30 +85,34 @@ Json parseGetconfig(ParseInput &input) {
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos || !identifier(line.substr(0, eq))) continue;
     const std::string name(line.substr(0, eq));
-    const std::string value(line.substr(eq + 1));
+    std::string value(line.substr(eq + 1));
     if (name == indexKey) {
       const auto index = integer(value);
       if (!index) continue;
       // Objects printed before the first entry's index stay with no index.
-      if (!indexed && !objects.empty())
-        entries.push_back({{"index", nullptr}, {"objects", std::move(objects)}});
-      objects = Json::object();
+      if (!indexed && !objects.empty()) entries.push_back({nullptr, std::move(objects)});
       indexed = true;
-      entries.push_back({{"index", *index}, {"objects", Json::object()}});
+      entries.push_back({*index, KeyedObject()});
       input.lines.parsed(i);
       continue;
     }
-    Json &into = indexed ? entries.back()["objects"] : objects;
-    into[name] = {{"value", value}, {"read_only", readOnly}, {"secret", false}};
+    KeyedObject &into = indexed ? entries.back().objects : objects;
+    into.set(name, objectValue(std::move(value), readOnly, false));
     input.lines.parsed(i);
   }
-  Json out = {{"group", group.empty() ? Json(nullptr) : Json(group)}};
+  Json out = Json::object();
+  out["group"] = group.empty() ? Json(nullptr) : Json(group);
   if (indexed) {
-    for (Json &entry : entries) addSecrets(entry["objects"], group);
-    out["entries"] = std::move(entries);
+    Json list = Json::array();
+    for (Entry &entry : entries) {
+      Json e = Json::object();
+      e["index"] = std::move(entry.index);
+      e["objects"] = withSecrets(entry.objects, group);
+      list.push_back(std::move(e));
+    }
+    out["entries"] = std::move(list);
   } else {
-    addSecrets(objects, group);
-    out["objects"] = std::move(objects);
+    out["objects"] = withSecrets(objects, group);
   }
   return out;
 }

@@ -2,6 +2,7 @@
 #include <array>
 #include <string_view>
 
+#include "json/keyed_object.h"
 #include "json/parser.h"
 #include "json/text.h"
 
@@ -39,32 +40,37 @@ Json value(std::string_view key, std::string_view text) {
 // Fills `out` with one object per section; lines outside a known section
 // or without " = " are left unmarked.
 void sections(ParseInput &input, Json &out) {
-  Json *current = nullptr;
+  std::string current;
+  KeyedObject values;
+  auto close = [&] {
+    if (!current.empty()) out[current] = values.take();
+  };
   for (std::size_t i = 0; i < input.lines.size(); ++i) {
     const std::string_view line = input.lines.text(i);
     if (input.lines.blank(i)) {
       input.lines.parsed(i);
       continue;
     }
-    bool titled = false;
-    for (const Section &s : kSections) {
-      if (line == s.title) {
-        current = &out[std::string(s.key)];
-        *current = Json::object();
-        titled = true;
-      }
-    }
-    if (titled) {
+    const Section *title = nullptr;
+    for (const Section &s : kSections)
+      if (line == s.title) title = &s;
+    if (title != nullptr) {
+      close();
+      current = std::string(title->key);
+      // A section printed twice keeps what it had.
+      if (out.contains(current))
+        for (auto &[key, value] : out[current].items()) values.set(key, value);
       input.lines.parsed(i);
       continue;
     }
     const std::size_t eq = line.find(" = ");
-    if (current == nullptr || eq == std::string_view::npos) continue;
+    if (current.empty() || eq == std::string_view::npos) continue;
     const std::string key = snakeCase(line.substr(0, eq));
     if (key.empty()) continue;
-    (*current)[key] = value(key, trim(line.substr(eq + 3)));
+    values.set(key, value(key, trim(line.substr(eq + 3))));
     input.lines.parsed(i);
   }
+  close();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the validity dates ("Dec 25 16:57:18 2026 GMT") also in ISO 8601.
 #include <cstdio>
 
+#include "json/keyed_object.h"
 #include "json/parser.h"
 #include "json/text.h"
 
@@ -28,7 +29,7 @@ std::optional<std::string> gmtTime(std::string_view text) {
 }  // namespace
 
 Json parseSslcert(ParseInput &input) {
-  Json out = Json::object();
+  KeyedObject out;
   for (std::size_t i = 0; i < input.lines.size(); ++i) {
     const std::string_view line = input.lines.text(i);
     if (input.lines.blank(i)) {
@@ -40,14 +41,14 @@ Json parseSslcert(ParseInput &input) {
     const std::string key = snakeCase(line.substr(0, colon));
     if (key.empty()) continue;
     const std::string_view value = trim(line.substr(colon + 3));
-    out[key] = std::string(value);
+    out.set(key, std::string(value));
     if (key == "valid_from" || key == "valid_to") {
       auto iso = gmtTime(value);
-      out[key + "_iso"] = iso ? Json(*iso) : Json(nullptr);
+      out.set(key + "_iso", iso ? Json(*iso) : Json(nullptr));
     }
     input.lines.parsed(i);
   }
-  return out;
+  return out.take();
 }
 
 }  // namespace zep::json

@@ -34,6 +34,7 @@ int runJson(const std::function<int(int, char **)> &execute, std::vector<char *>
   outcome.status = exitStatus(captured.result);
   outcome.result = captured.result;
   outcome.output = std::move(captured.output);
+  outcome.cut = captured.cut;
   // On one line; text that is not UTF-8 is written with U+FFFD in its place.
   const std::string text =
       buildDocument(outcome, loadedLibraryTexts()).dump(-1, ' ', false, Json::error_handler_t::replace);
