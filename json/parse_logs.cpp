@@ -50,6 +50,7 @@ std::optional<std::int64_t> total(std::string_view line) {
 // Built field by field: a listing holds a thousand of these.
 Json record(Json number, std::string_view stamp, std::optional<std::string> severity, Json fields) {
   Json out = Json::object();
+  out.get_ref<Json::object_t &>().reserve(4);
   out["number"] = std::move(number);
   auto time = isoFromStamp(stamp);
   out["time"] = time ? Json(std::move(*time)) : Json(nullptr);
@@ -60,6 +61,7 @@ Json record(Json number, std::string_view stamp, std::optional<std::string> seve
 
 Json textFields(const char *first, std::string_view a, std::string_view description) {
   Json out = Json::object();
+  out.get_ref<Json::object_t &>().reserve(3);  // and "raw" under -E
   out[first] = std::string(a);
   out["description"] = std::string(description);
   return out;

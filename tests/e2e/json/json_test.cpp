@@ -227,10 +227,15 @@ TEST(JsonDocument, WrongPasswordOnARemoteCard) {
   EXPECT_NE(doc["error"]["message"].get<std::string>(), "");
   EXPECT_EQ(doc.dump().find("wrong-pass"), std::string::npos);
   EXPECT_EQ(schemaViolations(doc, "-"), "");
-  // And a right one through the same path parses.
+  // And a right one parses, on the command line or from the environment.
   words[6] = "right-pass";
   Json good = Json::parse(served.card.zepctl(words).out, nullptr, false);
   EXPECT_EQ(good["data"]["zep"]["platform"], "Korva 4");
+  RunOptions env;
+  env.env = {"ZEPCTL_PASSWORD=right-pass"};
+  Json fromEnv = Json::parse(
+      served.card.zepctl({"--json", "-r", served.address(), "-u", "root", "getsysinfo"}, env).out, nullptr, false);
+  EXPECT_EQ(fromEnv["data"]["zep"]["platform"], "Korva 4") << fromEnv.dump();
 }
 
 TEST(JsonDocument, SubcommandsWithoutAParserGiveTheirLinesAndNullData) {
