@@ -45,13 +45,13 @@ records=$("$zepctl" "${target[@]}" getsel -i | sed -n 's/^Total SEL Records: //p
 count=$("$zepctl" --json "${target[@]}" getsel | python3 -c 'import json,sys; print(len(json.load(sys.stdin)["data"]["records"]))')
 [[ $count == 1024 ]] || { echo "--json gave $count records" >&2; exit 1; }
 
-# Milliseconds of one run of zepctl with the arguments, output discarded.
+# Microseconds of one run of zepctl with the arguments, output discarded.
 once() {
   local start end
   start=$(date +%s%N)
   "$zepctl" "$@" >/dev/null
   end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
+  echo $(((end - start) / 1000))
 }
 
 # Alternates the two forms so drift of the machine hits both alike.
@@ -65,8 +65,8 @@ read -r plain_best plain_median <<<"$(stats "${plain[@]}")"
 read -r json_best json_median <<<"$(stats "${json[@]}")"
 where=local; ((remote)) && where=remote
 printf 'getsel of %d records (%s card), %d runs each\n' "$records" "$where" "$runs"
-printf '%-10s %8s %8s\n' form best_ms median_ms
-printf '%-10s %8d %8d\n' plain "$plain_best" "$plain_median" json "$json_best" "$json_median"
+printf '%-10s %9s %9s\n' form best_us median_us
+printf '%-10s %9d %9d\n' plain "$plain_best" "$plain_median" json "$json_best" "$json_median"
 awk -v p="$plain_median" -v j="$json_median" 'BEGIN {
   added = p > 0 ? (j - p) * 100 / p : 0
   printf "--json adds %.1f %% to the median (target: at most 10 %%)\n", added

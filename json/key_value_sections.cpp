@@ -1,9 +1,9 @@
-// getsysinfo and getniccfg: titled sections of "Label = value" lines.
+#include "json/key_value_sections.h"
+
 #include <array>
 #include <string_view>
 
 #include "json/keyed_object.h"
-#include "json/parser.h"
 #include "json/text.h"
 
 namespace zep::json {
@@ -37,9 +37,9 @@ Json value(std::string_view key, std::string_view text) {
   return std::string(text);
 }
 
-// Fills `out` with one object per section; lines outside a known section
-// or without " = " are left unmarked.
-void sections(ParseInput &input, Json &out) {
+}  // namespace
+
+void keyValueSections(ParseInput &input, Json &out) {
   std::string current;
   KeyedObject values;
   auto close = [&] {
@@ -73,18 +73,5 @@ void sections(ParseInput &input, Json &out) {
   close();
 }
 
-}  // namespace
-
-Json parseSysinfo(ParseInput &input) {
-  Json out = Json::object();
-  sections(input, out);
-  return out;
-}
-
-Json parseNiccfg(ParseInput &input) {
-  Json out = Json::object();
-  sections(input, out);
-  return out.contains("network") ? out["network"] : out;
-}
 
 }  // namespace zep::json
