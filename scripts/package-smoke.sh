@@ -99,7 +99,7 @@ done
 
 # --json and its documentation.
 json=$(/usr/bin/zepctl --json version) || fail "zepctl --json version exited $?"
-grep -q '"version": "[0-9]' <<<"$json" || fail "zepctl --json version printed: $json"
+grep -q '"data":{"version":"[0-9]' <<<"$json" || fail "zepctl --json version printed: $json"
 for f in /usr/share/doc/zepctl/json.md /usr/share/doc/zepctl/json/envelope.schema.json \
   /usr/share/doc/zepctl/json/getsel.schema.json; do
   [[ -f $f ]] || fail "$f missing"
