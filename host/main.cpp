@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_usage.h"
+#include "json/run.h"
 #include "password_source.h"
 #include "zep/zepctlxt.h"
 
@@ -92,8 +93,9 @@ int main(int argc, char **argv) {
   // it from the environment or a private file; it reaches the extension as a
   // -p option added in memory only.
   std::vector<char *> args(argv, argv + argc);
+  const bool json = zep::json::takeJsonOption(args);  // the host's own option: docs/json.md
   std::string password;
-  zep::host::CredentialOptions seen = zep::host::scanCredentialOptions(argc, argv);
+  zep::host::CredentialOptions seen = zep::host::scanCredentialOptions(static_cast<int>(args.size()), args.data());
   if (seen.remote && seen.user && !seen.password && !seen.typed) {
     std::string error;
     if (!zep::host::passwordFromEnvironment(password, error)) {
@@ -107,7 +109,8 @@ int main(int argc, char **argv) {
   }
   args.push_back(nullptr);
 
-  int status = exitStatus(xt->pfnExecute(static_cast<int>(args.size()) - 1, args.data()));
+  int status = json ? zep::json::runJson(xt->pfnExecute, args)
+                    : exitStatus(xt->pfnExecute(static_cast<int>(args.size()) - 1, args.data()));
   if (!password.empty()) explicit_bzero(password.data(), password.size());
   hintForLocalUse(argc, argv, seen, status);
   status = flushed(status);

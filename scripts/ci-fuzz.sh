@@ -14,7 +14,8 @@ dir=${FUZZ_BUILD_DIR:-build-fuzz}
 merge=0
 [[ ${1:-} == --merge ]] && merge=1
 targets=(ini_reader_fuzz named_reply_fuzz numbered_reply_fuzz log_trailer_fuzz
-         log_pieces_fuzz k3getopt_fuzz firmware_command_fuzz frame_decoder_fuzz)
+         log_pieces_fuzz k3getopt_fuzz firmware_command_fuzz frame_decoder_fuzz
+         json_parsers_fuzz)
 seconds=${FUZZ_SECONDS:-7}
 parallel=${FUZZ_PARALLEL:-1}
 

@@ -8,6 +8,7 @@ packages=(
   openssl util-linux tmux
   tftpd-hpa
   parallel lintian dpkg-dev
+  nlohmann-json3-dev python3-jsonschema
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -115,6 +115,14 @@ if [[ -d $source_dir/docs/json ]]; then
 fi
 step "$doc holds the README and $guides guides"
 
+# --json and its documentation.
+json=$(/usr/bin/zepctl --json version) || fail "zepctl --json version exited $?"
+grep -q '"data":{"version":"[0-9]' <<<"$json" || fail "zepctl --json version printed: $json"
+for f in $doc/docs/json.md $doc/docs/json/envelope.schema.json $doc/docs/json/getsel.schema.json; do
+  [[ -f $f ]] || fail "$f missing"
+done
+step "zepctl --json works; its documentation and schemas are installed"
+
 apt-get purge -y -qq -o DPkg::Lock::Timeout=300 zepctl >/dev/null
 [[ ! -e /usr/bin/zepctl && ! -e /usr/lib/x86_64-linux-gnu/libzep4.so.6 ]] || fail "purge left files behind"
 step "removed; package smoke test passed"

@@ -166,6 +166,9 @@ std::string bashCompletion() {
       << "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
       << "  local subcommands=\"" << joined(names) << "\"\n"
       << "  local globals=\"" << globalWords() << "\"\n"
+      // The host's own --json, --help and --version are recognised as the
+      // first word only, and offered once "--" is typed.
+      << "  ((COMP_CWORD == 1)) && [[ $cur == --* ]] && globals=\"--json --help --version\"\n"
       << "  local i w sub=\"\" at=0 opts=\"\" choices=\"\"\n"
       << "  COMPREPLY=()\n"
       << "  # The subcommand is the first word that is neither an option nor an option's argument.\n"

@@ -9,5 +9,7 @@ namespace zep::docgen {
 
 std::string manPage(const std::string &version);
 std::string bashCompletion();
+// The section on the host's --json option.
+std::string jsonSection();
 
 }  // namespace zep::docgen

@@ -89,6 +89,7 @@ std::string manPage(const std::string &version) {
   std::ostringstream out;
   header(out, version);
   globalOptionSection(out);
+  out << jsonSection();
   out << ".SH SUBCOMMANDS\n";
   for (const auto &sub : listedSubcommands()) subcommand(out, sub);
   entries(out, "EXIT STATUS", exitStatusEntries(), Tag::Bold);

@@ -72,6 +72,15 @@ TEST(ManPage, ListsEveryListedSubcommandWithItsUsage) {
   EXPECT_NE(page.find("(not valid on Korva 4)"), std::string::npos);
 }
 
+TEST(ManPage, DescribesTheHostsJsonOption) {
+  const std::string page = rendered();
+  const auto section = page.find("JSON OUTPUT");
+  ASSERT_NE(section, std::string::npos);
+  EXPECT_LT(section, page.find("SUBCOMMANDS"));
+  EXPECT_NE(page.find("--json", section), std::string::npos);
+  EXPECT_NE(page.find("/usr/share/doc/zepctl/docs/json.md", section), std::string::npos);
+}
+
 TEST(ManPage, FormatsWithoutWarnings) {
   Result r = zeptest::run({"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-z", kManPage}, plain());
   EXPECT_EQ(r.status, 0);
@@ -98,6 +107,10 @@ TEST(BashCompletion, SubcommandsOptionsAndFiles) {
        "getsel\ngetsensors\ngetsensorinfo\ngetssninfo\ngetsvctag\ngetsysinfo\n"},
       {{"zepctl", "k3"}, ""},  // hidden from users, as in the help
       {{"zepctl", "-"}, "-v\n-l\n-L\n-t\n-r\n-u\n-p\n-i\n"},
+      {{"zepctl", "--"}, "--json\n--help\n--version\n"},
+      {{"zepctl", "--json", "gets"},
+       "getsel\ngetsensors\ngetsensorinfo\ngetssninfo\ngetsvctag\ngetsysinfo\n"},
+      {{"zepctl", "-v", "3", "--"}, ""},
       {{"zepctl", "getconfig", "-"}, "-f\n-g\n-i\n-u\n-h\n"},
       {{"zepctl", "-r", "10.0.0.2", "-u", "root", "-p", "x", "fwupdate", "-g", "-"},
        "-p\n-u\n-d\n-g\n-a\n-w\n-D\n-c\n-s\n-f\n"},
@@ -149,7 +162,7 @@ std::string renderedSection(const std::string &page, const std::string &name) {
 TEST(ManPage, HasTheReferenceSectionsInOrder) {
   const std::string source = zeptest::readFile(kManPage);
   EXPECT_EQ(sectionNames(source),
-            (std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION", "GLOBAL OPTIONS",
+            (std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION", "GLOBAL OPTIONS", "JSON OUTPUT",
                                       "SUBCOMMANDS", "EXIT STATUS", "ENVIRONMENT", "FILES",
                                       "SEE ALSO"}));
   const std::string page = rendered();

@@ -1,0 +1,27 @@
+// The one JSON document of a --json invocation: the same envelope for every
+// subcommand, the parsed data for those that have a parser.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "json/library_status.h"
+#include "json/parser.h"
+
+namespace zep::json {
+
+// The envelope's format; raised only when a published field changes
+// meaning (fields are added, never renamed or removed).
+constexpr int kFormatVersion = 1;
+
+struct Outcome {
+  std::vector<std::string> words;  // the invocation's words without the program name
+  int status = 0;                  // the exit status, 0-255
+  int result = 0;                  // what the extension returned, before the 8 bits
+  std::string output;              // what the extension printed
+  bool cut = false;                // the output was longer than the capture keeps
+};
+
+Json buildDocument(const Outcome &outcome, const StatusText &statusText);
+
+}  // namespace zep::json

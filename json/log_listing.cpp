@@ -1,0 +1,138 @@
+#include "json/log_listing.h"
+
+#include "json/text.h"
+
+namespace zep::json {
+
+namespace {
+
+// "Total SEL Records: 30", "Total Records: 31".
+std::optional<std::int64_t> total(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view label = trim(line.substr(0, colon));
+  if (label != "Total Records" && label != "Total SEL Records") return std::nullopt;
+  return integer(trim(line.substr(colon + 1)));
+}
+
+// The lines every listing may print around its records.
+bool bookkeeping(std::string_view line, Json &out) {
+  if (line.empty() || (line.front() != 'N' && line.front() != 'n' && line.back() != '.')) return false;
+  const auto w = words(line);
+  if (w.size() == 3 && w[1] == "records" && w[2] == "returned.") {
+    if (auto n = integer(w[0])) {
+      out["returned"] = *n;
+      return true;
+    }
+  }
+  if (startsWith(line, "NEXTRECORD=")) {
+    if (auto n = hexInteger(trim(line.substr(11)))) {
+      out["next_record"] = *n;
+      return true;
+    }
+  }
+  return startsWith(line, "nRecs=") || line == "No SEL records to display";
+}
+
+}  // namespace
+
+std::string_view skipBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+std::vector<std::string_view> pipeFields(std::string_view line, std::size_t n) {
+  std::vector<std::string_view> out;
+  while (out.size() + 1 < n) {
+    const std::size_t bar = line.find('|');
+    if (bar == std::string_view::npos) break;
+    out.push_back(line.substr(0, bar));
+    line.remove_prefix(bar + 1);
+  }
+  out.push_back(line);
+  return out;
+}
+
+bool hexBytes(std::string_view text, std::size_t count) {
+  const auto w = words(text);
+  if (w.size() != count) return false;
+  for (std::string_view b : w)
+    if (b.size() != 2 || !hexInteger(std::string("0x") + std::string(b))) return false;
+  return true;
+}
+
+// Built field by field: a listing holds a thousand of these.
+Json record(Json number, std::string_view stamp, std::optional<std::string> severity, Json fields) {
+  Json out = Json::object();
+  out.get_ref<Json::object_t &>().reserve(4);
+  out["number"] = std::move(number);
+  auto time = isoFromStamp(stamp);
+  out["time"] = time ? Json(std::move(*time)) : Json(nullptr);
+  out["severity"] = severity ? Json(std::move(*severity)) : Json(nullptr);
+  out["fields"] = std::move(fields);
+  return out;
+}
+
+Json textFields(const char *first, std::string_view a, std::string_view description) {
+  Json out = Json::object();
+  out.get_ref<Json::object_t &>().reserve(3);  // and "raw" under -E
+  out[first] = std::string(a);
+  out["description"] = std::string(description);
+  return out;
+}
+
+bool leadingNumber(std::string_view line, std::string_view &digits, std::string_view &rest) {
+  line = skipBlanks(line);
+  std::size_t n = 0;
+  while (n < line.size() && line[n] != ' ' && line[n] != '\t') ++n;
+  if (n == 0) return false;
+  digits = line.substr(0, n);
+  rest = skipBlanks(line.substr(n));
+  return true;
+}
+
+Json listing(ParseInput &input, const LogShape &shape) {
+  Json out = {{"records", Json::array()}};
+  for (std::size_t i = 0; i < input.lines.size(); ++i) {
+    const std::string_view line = input.lines.text(i);
+    if (input.lines.blank(i) || trim(line) == shape.header || bookkeeping(line, out)) {
+      input.lines.parsed(i);
+      continue;
+    }
+    // -E: the record's 16 bytes under it.
+    const std::string_view trimmed = trim(line);
+    if (shape.rawLines && startsWith(trimmed, "Raw: ") && hexBytes(trimmed.substr(5), 16) &&
+        !out["records"].empty()) {
+      out["records"].back()["fields"]["raw"] = std::string(trimmed.substr(5));
+      input.lines.parsed(i);
+      continue;
+    }
+    for (RecordReader read : shape.readers) {
+      Json rec;
+      if (read(line, rec)) {
+        out["records"].push_back(std::move(rec));
+        input.lines.parsed(i);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+Json recordCount(ParseInput &input) {
+  Json out = {{"count", nullptr}};
+  for (std::size_t i = 0; i < input.lines.size(); ++i) {
+    if (input.lines.blank(i)) {
+      input.lines.parsed(i);
+      continue;
+    }
+    auto n = total(input.lines.text(i));
+    if (n && out["count"].is_null()) {
+      out["count"] = *n;
+      input.lines.parsed(i);
+    }
+  }
+  return out;
+}
+
+}  // namespace zep::json

@@ -1,0 +1,46 @@
+#include "json/run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "json/capture.h"
+#include "json/document.h"
+
+namespace zep::json {
+
+namespace {
+// An exit status has 8 bits: results outside 0-255 must never read as success.
+int exitStatus(int result) { return (result >= 0 && result <= 255) ? result : 255; }
+}  // namespace
+
+bool takeJsonOption(std::vector<char *> &args) {
+  if (args.size() < 2 || args[1] == nullptr || std::strcmp(args[1], "--json") != 0) return false;
+  args.erase(args.begin() + 1);
+  return true;
+}
+
+int runJson(const std::function<int(int, char **)> &execute, std::vector<char *> args) {
+  std::vector<char *> argv = args;
+  if (argv.empty() || argv.back() != nullptr) argv.push_back(nullptr);
+  const int argc = static_cast<int>(argv.size()) - 1;
+  Captured captured = captureStdout([&] { return execute(argc, argv.data()); });
+  if (!captured.ok) {
+    std::fprintf(stderr, "zepctl: --json: %s\n", captured.error.c_str());
+    return 127;
+  }
+  Outcome outcome;
+  for (int i = 1; i < argc; ++i) outcome.words.emplace_back(argv[static_cast<std::size_t>(i)]);
+  outcome.status = exitStatus(captured.result);
+  outcome.result = captured.result;
+  outcome.output = std::move(captured.output);
+  outcome.cut = captured.cut;
+  // On one line; text that is not UTF-8 is written with U+FFFD in its place.
+  const std::string text =
+      buildDocument(outcome, loadedLibraryTexts()).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  return outcome.status;
+}
+
+}  // namespace zep::json
