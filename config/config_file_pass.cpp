@@ -50,6 +50,9 @@ int openConfigFile(const char *path, IniFile &file) {
       setMessage("Unable to open specified file: %s: larger than %zu bytes or %zu sections and keys", shown,
                  zep::ini::kFileMax, zep::ini::kRecordsMax);
       break;
+    case zep::ini::OpenRefusal::kNulByte:
+      setMessage("Unable to open specified file: %s: a NUL byte on line %d", shown, inifileGetOpenErrorLine());
+      break;
     case zep::ini::OpenRefusal::kNone:
       setMessage("Unable to open specified file: %s", shown);
       break;

@@ -6,8 +6,8 @@
 // file holds. The caller learns the line through inifileGetOpenErrorLine.
 //
 // Only a regular file is read, of at most kFileMax bytes and kRecordsMax
-// sections and keys; anything else is refused as a file that cannot be
-// opened, and openRefusal says why.
+// sections and keys, with no NUL byte; anything else is refused as a file
+// that cannot be opened, and openRefusal says why.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,8 +126,13 @@ int readInto(std::FILE *in, InifileFile *file) {
   std::string line;
   int lineNumber = 0;
   size_t budget = zep::ini::kFileMax;
+  int nulLine = 0;
   while (readLine(in, line, budget)) {
     ++lineNumber;
+    // A NUL would end a name or value where the file does not: a text file
+    // holds none, and applying what comes before it would not be the file.
+    // The file is still read to its end, so that its size is checked too.
+    if (nulLine == 0 && line.find('\0') != std::string::npos) nulLine = lineNumber;
     LineResult result = reader.take(usefulText(std::move(line)), lineNumber);
     if (result == LineResult::NoMemory) return INIFILE_OK;  // keep what was read
     if (result == LineResult::TooMany) return refuse(zep::ini::OpenRefusal::kTooLarge);
@@ -137,6 +142,10 @@ int readInto(std::FILE *in, InifileFile *file) {
     }
   }
   if (budget == 0 && std::getc(in) != EOF) return refuse(zep::ini::OpenRefusal::kTooLarge);
+  if (nulLine != 0) {
+    g_openErrorLine = nulLine;
+    return refuse(zep::ini::OpenRefusal::kNulByte);
+  }
   return INIFILE_OK;
 }
 

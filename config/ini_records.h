@@ -35,7 +35,7 @@ constexpr size_t kFileMax = 16 * 1024 * 1024;
 constexpr size_t kRecordsMax = 100'000;
 
 // Why the last inifileOpen refused a file that exists.
-enum class OpenRefusal { kNone, kNotRegular, kTooLarge };
+enum class OpenRefusal { kNone, kNotRegular, kTooLarge, kNulByte };
 OpenRefusal openRefusal();
 
 // Whether the line that inifileSave writes for this key ("name=value") reads

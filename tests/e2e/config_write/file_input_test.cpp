@@ -100,9 +100,15 @@ TEST(ConfigFileInput, AFileWithNoSectionThatHoldsAKeyIsRefused) {
   std::mt19937 bytes(20261225);
   std::string noise(200, '\0');  // shorter than a record holds: read, not refused as too long
   for (char &c : noise) c = static_cast<char>(bytes() & 0xff);
+  // A NUL inside a backup's value, where it would cut the value short.
+  std::string nulInValue = whole;
+  const size_t value = nulInValue.find('=', nulInValue.find("\n[cfg")) + 1;
+  nulInValue.insert(value + 1, 1, '\0');
+  const std::string nulByte = ": a NUL byte on line ";
   struct Case {
     const char *what;
     std::string content;
+    std::string reason = ": no section with a key\n";
   } cases[] = {
       {"empty", ""},
       {"words", "hello world\n"},
@@ -113,7 +119,8 @@ TEST(ConfigFileInput, AFileWithNoSectionThatHoldsAKeyIsRefused) {
       {"a backup with bare carriage returns", crOnly},
       {"a backup cut before its first key", whole.substr(0, whole.find('\n') + 1)},
       {"random bytes", noise},
-      {"NUL bytes", std::string(64, '\0') + "\n"},
+      {"NUL bytes", std::string(64, '\0') + "\n", nulByte + "1\n"},
+      {"a NUL inside a value of a backup", nulInValue, nulByte},
   };
   const std::string before = cardState(card);
   for (const Case &c : cases) {
@@ -123,7 +130,7 @@ TEST(ConfigFileInput, AFileWithNoSectionThatHoldsAKeyIsRefused) {
          {std::vector<std::string>{"config", "-c", "-f", path}, std::vector<std::string>{"config", "-f", path}}) {
       Result r = zepctlWithin(card, words);
       EXPECT_EQ(r.status, 255) << c.what << " " << words[1] << ": " << r.out;
-      EXPECT_TRUE(contains(r.out, "Unable to open specified file: " + path + ": no section with a key\n"))
+      EXPECT_TRUE(contains(r.out, "Unable to open specified file: " + path + c.reason))
           << c.what << " " << words[1] << ": " << r.out;
       EXPECT_FALSE(contains(r.out, "validated successfully")) << c.what << ": " << r.out;
       EXPECT_FALSE(contains(r.out, "Configuration completed")) << c.what << ": " << r.out;

@@ -78,6 +78,8 @@ TEST(IniLimits, OnlyBoundedRegularFilesAreRead) {
   text += "\n[last]\n";
   ASSERT_EQ(text.size(), zep::ini::kFileMax);
   zeptest::writeFile(full, text);
+  const std::string nul = dir.file("nul.ini");
+  zeptest::writeFile(nul, std::string("[cfgSerial]\ncfgSerialBaudRate=96") + '\0' + "00\n");
   struct Case {
     std::string path;
     int status;
@@ -90,6 +92,7 @@ TEST(IniLimits, OnlyBoundedRegularFilesAreRead) {
       {sparse, INIFILE_ERR_OPEN, OpenRefusal::kTooLarge},
       // A regular file that claims no size and goes on for far longer.
       {"/proc/self/pagemap", INIFILE_ERR_OPEN, OpenRefusal::kTooLarge},
+      {nul, INIFILE_ERR_OPEN, OpenRefusal::kNulByte},
       {dir.file("missing"), INIFILE_ERR_OPEN, OpenRefusal::kNone},
       {full, INIFILE_OK, OpenRefusal::kNone},
   };
