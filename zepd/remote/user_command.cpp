@@ -141,6 +141,15 @@ std::string scanUserOptions(int argc, char** argv, UserOptions& out) {
   if (!words->positional.empty()) return "unexpected word " + words->positional.front();
   if (out.state.empty() || out.name.empty()) return "--state and --name are needed";
   if (out.name.size() > 19) return "the name has more than 19 characters";
+  // The name is shown on terminals and in logs: no control character, C1
+  // controls in their UTF-8 form included, as the card takes none in a value.
+  for (std::size_t i = 0; i < out.name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out.name[i]);
+    const bool c1 = byte == 0xc2 && i + 1 < out.name.size() &&
+                    static_cast<unsigned char>(out.name[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(out.name[i + 1]) <= 0x9f;
+    if (byte < 0x20 || byte == 0x7f || c1) return "the name holds a control character";
+  }
   return "";
 }
 

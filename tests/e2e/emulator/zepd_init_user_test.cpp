@@ -147,6 +147,12 @@ TEST(ZepdUser, APasswordChangeKeepsThePrivilegeAndMasksAreNumbers) {
       EXPECT_EQ(storedPrivilege(card, state, 2), m.stored);
     }
   }
+  // A name with a control character would reach terminals and logs.
+  for (const char *name : {"bad\x1b[2J", "tab\tname", "csi\xc2\x9b"}) {
+    Result bad = user({"--name", name});
+    EXPECT_EQ(bad.status, 2) << name;
+    EXPECT_TRUE(contains(bad.err, "control character")) << bad.err;
+  }
   // (An unambiguous abbreviation such as --priv is taken for its option.)
   Result unknown = user({"--name", "newbie", "--privs", "1"});
   EXPECT_EQ(unknown.status, 2);
