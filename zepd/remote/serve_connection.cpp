@@ -331,7 +331,8 @@ bool Connection::onLogin(const Frame& frame) {
   // The session table keeps its own lock while it checks and adds; the
   // login's line goes to the card's log with the session's row, both in
   // before the reply.
-  const int id = ctx_.sessions.open(attempted_, address_, limits, refusal, [&](int) {
+  const bool administrator = (entry->privilege & kPrivUsers) != 0;
+  const int id = ctx_.sessions.open(attempted_, address_, limits, administrator, refusal, [&](int) {
     ctx_.card.postEvent(CardPort::Event::login, "remote login of " + attemptedName() + " from " + address_);
   });
   if (id == 0) return refuseLogin(ZEP_ST_DENIED, refusal, "login refused: " + refusal);

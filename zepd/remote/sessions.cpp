@@ -5,13 +5,18 @@
 namespace zep::zepd {
 
 int SessionTable::open(const std::string& user, const std::string& address, const SessionLimits& limits,
-                       std::string& refusal, const std::function<void(int)>& opened) {
+                       bool administrator, std::string& refusal, const std::function<void(int)>& opened) {
   std::unique_lock lock(mutex_);
   const auto total = static_cast<int>(sessions_.size());
   const auto ofUser = static_cast<int>(
       std::count_if(sessions_.begin(), sessions_.end(), [&](const SessionInfo& s) { return s.user == user; }));
   if (limits.maxSessions > 0 && total >= limits.maxSessions) {
     refusal = "the card allows " + std::to_string(limits.maxSessions) + " sessions at once (cfgSsnMgtMaxSessions)";
+    return 0;
+  }
+  if (limits.maxSessions > 1 && total == limits.maxSessions - 1 && !administrator) {
+    refusal = "the last of the card's " + std::to_string(limits.maxSessions) +
+              " sessions (cfgSsnMgtMaxSessions) is kept for a login with user administration";
     return 0;
   }
   if (limits.maxPerUser > 0 && ofUser >= limits.maxPerUser) {

@@ -34,11 +34,14 @@ class SessionTable {
   explicit SessionTable(Publisher publish, Sync sync = nullptr)
       : publish_(std::move(publish)), sync_(std::move(sync)) {}
 
-  // The new session's id, or 0 with the reason in `refusal`. `opened`,
+  // The new session's id, or 0 with the reason in `refusal`. The last of
+  // the card's places is kept for an `administrator` (a login that may
+  // change the user entries), so that logins of lesser users cannot lock the
+  // card's administrators out. `opened`,
   // when given, runs with the id once the session is in the table and
   // before the list is handed to the publisher, so that what it posts to
   // the same writes is in by the time open() returns.
-  int open(const std::string& user, const std::string& address, const SessionLimits& limits,
+  int open(const std::string& user, const std::string& address, const SessionLimits& limits, bool administrator,
            std::string& refusal, const std::function<void(int)>& opened = nullptr);
   void close(int id);
   std::vector<SessionInfo> list();

@@ -107,7 +107,7 @@ TEST(SessionTablePublishing, EveryChangeIsOutWhenItsCallReturns) {
     threads.emplace_back([&] {
       std::string refusal;
       for (int i = 0; i < 50; ++i) {
-        const int id = table.open("root", "127.0.0.1", SessionLimits{}, refusal);
+        const int id = table.open("root", "127.0.0.1", SessionLimits{}, true, refusal);
         if (!listed(id)) ++missing;
         table.close(id);
         if (listed(id)) ++lingering;

@@ -53,25 +53,43 @@ TEST(SessionTable, EnforcesTotalAndPerUserLimitsAndPublishesEachChange) {
   SessionTable table([&](const std::vector<SessionInfo>& list) { published = list; });
   std::string refusal;
   const SessionLimits limits{3, 2};
-  int a = table.open("root", "127.0.0.1", limits, refusal);
-  int b = table.open("root", "127.0.0.2", limits, refusal);
+  int a = table.open("root", "127.0.0.1", limits, true, refusal);
+  int b = table.open("root", "127.0.0.2", limits, true, refusal);
   EXPECT_NE(a, 0);
   EXPECT_NE(b, 0);
-  EXPECT_EQ(table.open("root", "127.0.0.3", limits, refusal), 0);
+  EXPECT_EQ(table.open("root", "127.0.0.3", limits, true, refusal), 0);
   EXPECT_NE(refusal.find("cfgSsnMgtMaxSessionsPerUser"), std::string::npos) << refusal;
-  int c = table.open("operator", "127.0.0.4", limits, refusal);
+  int c = table.open("operator", "127.0.0.4", limits, true, refusal);
   EXPECT_NE(c, 0);
-  EXPECT_EQ(table.open("guest", "127.0.0.5", limits, refusal), 0);
+  EXPECT_EQ(table.open("guest", "127.0.0.5", limits, true, refusal), 0);
   EXPECT_NE(refusal.find("(cfgSsnMgtMaxSessions)"), std::string::npos) << refusal;
   ASSERT_EQ(published.size(), 3u);
   EXPECT_EQ(published[2].user, "operator");
   EXPECT_EQ(published[2].address, "127.0.0.4");
   table.close(a);
   EXPECT_EQ(published.size(), 2u);
-  EXPECT_NE(table.open("guest", "127.0.0.5", limits, refusal), 0);
+  EXPECT_NE(table.open("guest", "127.0.0.5", limits, true, refusal), 0);
   // 0 means no limit.
   SessionTable open(nullptr);
-  for (int i = 0; i < 100; ++i) EXPECT_NE(open.open("root", "x", SessionLimits{}, refusal), 0);
+  for (int i = 0; i < 100; ++i) EXPECT_NE(open.open("root", "x", SessionLimits{}, true, refusal), 0);
+}
+
+// Lesser users cannot take every place: the last one waits for a login
+// that may change the user entries.
+TEST(SessionTable, TheLastPlaceIsKeptForAnAdministrator) {
+  SessionTable table(nullptr);
+  std::string refusal;
+  const SessionLimits limits{3, 0};
+  EXPECT_NE(table.open("reader1", "127.0.0.1", limits, false, refusal), 0);
+  EXPECT_NE(table.open("reader2", "127.0.0.1", limits, false, refusal), 0);
+  EXPECT_EQ(table.open("reader3", "127.0.0.1", limits, false, refusal), 0);
+  EXPECT_NE(refusal.find("kept for a login with user administration"), std::string::npos) << refusal;
+  EXPECT_NE(table.open("root", "127.0.0.2", limits, true, refusal), 0);
+  EXPECT_EQ(table.open("root", "127.0.0.2", limits, true, refusal), 0);
+  EXPECT_NE(refusal.find("(cfgSsnMgtMaxSessions)"), std::string::npos) << refusal;
+  // A card of one session has no place to keep.
+  SessionTable single(nullptr);
+  EXPECT_NE(single.open("reader1", "127.0.0.1", SessionLimits{1, 0}, false, refusal), 0);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ TEST_F(SessionRowsTest, RowsFollowTheListInSessionOrderAndLeaveTheCardsOwn) {
   const std::vector<std::string> own = rows();  // the card's own sessions
   SessionTable table(sessionRowsPublisher(*db_), sessionRowsSync(*db_));
   std::string refusal;
-  const int a = table.open("root", "10.0.0.1", {}, refusal);
-  const int b = table.open("operator", "10.0.0.2", {}, refusal);
+  const int a = table.open("root", "10.0.0.1", {}, true, refusal);
+  const int b = table.open("operator", "10.0.0.2", {}, true, refusal);
   std::vector<std::string> expected = {"zepctl:root@10.0.0.1", "zepctl:operator@10.0.0.2"};
   expected.insert(expected.end(), own.begin(), own.end());
   EXPECT_EQ(rows(), expected);
