@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libzep/remote/settings.h"
 #include "proto/frame_stream.h"
@@ -41,9 +42,19 @@ class Connection {
   int receive(proto::Frame& frame);
   // send() then receive(), checking that the reply is of the request's kind.
   int call(std::uint16_t kind, const proto::Bytes& payload, proto::Frame& reply);
-  // Says goodbye and waits (a second at most) until the card has ended the
-  // session and closed the connection.
+  // Says goodbye. In revision 1 it then waits (a second at most) until the
+  // card has ended the session and closed the connection; a card that
+  // speaks revision 2 settles its sessions itself, so nothing is waited for.
   void bye();
+  // The transport kind the card offers: asked in revision 1, in revision 2
+  // the card's first frame (waited for only when it has not come yet).
+  int transportKind(int& kind);
+  int revision() const { return revision_; }
+  // The identity values of the login reply (revision 2): kept for this
+  // connection's life; those the library does not know are dropped.
+  void keepIdentity(std::vector<proto::IdentityValue> values);
+  const proto::IdentityValue* identityValue(int group, int object, int index) const;
+  void forgetIdentity() { identity_.clear(); }
   const Endpoint& endpoint() const { return endpoint_; }
 
  private:
@@ -58,6 +69,9 @@ class Connection {
   // is gone and the card's reason is reported.
   int checkStillOpen();
   int lost(const std::string& why);
+  // The card's first frame in revision 2; false for anything else.
+  bool takeHello(const proto::Frame& frame);
+  int awaitHello();
 
   Endpoint endpoint_;
   Settings settings_;
@@ -65,6 +79,12 @@ class Connection {
   std::unique_ptr<SSL_CTX, SslDeleter> ctx_;
   std::unique_ptr<SSL, SslDeleter> ssl_;
   std::unique_ptr<proto::FrameStream> stream_;
+  int revision_ = 1;
+  int helloKind_ = 0;  // 0: no hello yet
+  // Something was sent (or the handshake ended) and no frame has come back
+  // since: the next frame waited for ends a round trip.
+  bool inFlight_ = true;
+  std::vector<proto::IdentityValue> identity_;
 };
 
 }  // namespace zep::remote
