@@ -5,6 +5,7 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,7 +84,11 @@ TEST(TlsModule, FoundBesideTheLibraryOrThroughTheLibraryPathOnly) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> env = card.env();
     env.insert(env.end(), {"LD_DEBUG=libs", "ZEP_INSECURE=1"});
-    if (!c.libraryPath.empty()) env.push_back("LD_LIBRARY_PATH=" + c.libraryPath);
+    if (!c.libraryPath.empty()) {
+      // Ahead of any path the test runs under (a sanitizer build has one).
+      const char* already = std::getenv("LD_LIBRARY_PATH");
+      env.push_back("LD_LIBRARY_PATH=" + c.libraryPath + (already != nullptr && *already != '\0' ? std::string(":") + already : ""));
+    }
     Result r = runWithin("zepctl", {"-r", server.address(), "-u", "root", "-p", kPassword, "getsysinfo"}, env, c.cwd);
     EXPECT_EQ(r.status, 0) << r.out << r.err.substr(0, 2000);
     EXPECT_EQ(loadedFrom(r), c.loadedFrom);
