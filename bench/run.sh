@@ -42,7 +42,8 @@ command -v hyperfine >/dev/null && command -v jq >/dev/null && [[ -x /usr/bin/ti
 
 if ((do_build)); then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEP_BENCH=ON >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target zepctl zepd zepctlxt floor_load floor_tls load_clients >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target zepctl zepd zepctlxt floor_load floor_start floor_tls load_clients \
+    tls_server >/dev/null
   cmake --build "$build" -j"$(nproc)" --target micro_benchmarks >/dev/null 2>&1 || true
 fi
 bin=$build/bin
@@ -147,6 +148,9 @@ export ZEP_LOCAL_STATE=$local_dir
 paired floor_load local_sysinfo "$bin/floor_load" -- "$zepctl" getsysinfo
 measure floor_load "floor: load the extension and return" "$bin/floor_load"
 measure local_sysinfo "local zepctl getsysinfo" "$zepctl" getsysinfo
+paired floor_start local_start "$bin/floor_start" -- "$zepctl" getsysinfo
+measure floor_start "floor: a process that only starts and exits" "$bin/floor_start"
+measure local_start "local zepctl getsysinfo (in turns with that floor)" "$zepctl" getsysinfo
 
 # 2. Remote getsysinfo against one verified TLS connect and exchange.
 serve_card sysinfo
@@ -183,6 +187,18 @@ measure config "remote config -f of that file" "$zepctl" -r "127.0.0.1:$port" -u
 load_runs=()
 for _ in 1 2 3; do
   load_runs+=("$("$bin/load_clients" "$sysinfo_port" "$work/sysinfo/server.crt" root "$work/password" 64 20 || true)")
+done
+# The same load, in turns, on a minimal TLS server (bench/tls_server.cpp:
+# the card's certificate, each frame answered at once).
+"$bin/tls_server" "$work/sysinfo/server.crt" "$work/sysinfo/server.key" "$work/tls_server.port" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/tls_server.port ]] && break; sleep 0.05; done
+floor_runs=()
+zepd_runs=()
+for _ in 1 2 3; do
+  zepd_runs+=("$("$bin/load_clients" "$sysinfo_port" "$work/sysinfo/server.crt" root "$work/password" 64 20 | head -1 || true)")
+  floor_runs+=("$("$bin/load_clients" "$(cat "$work/tls_server.port")" "$work/sysinfo/server.crt" root "$work/password" 64 20 |
+    head -1 || true)")
 done
 requests_line=$("$bin/load_clients" "$sysinfo_port" "$work/sysinfo/server.crt" root "$work/password" 64 1 200 | tail -n 1 || true)
 
@@ -250,6 +266,7 @@ if [[ -z ${median[mcinfo]:-} ]]; then
 fi
 
 target "local getsysinfo / load floor" local_sysinfo floor_load 2
+target "local getsysinfo / start-and-exit floor" local_start floor_start 3
 target "remote getsysinfo / TLS floor" remote_sysinfo floor_tls 1.3
 target "remote getsysinfo / ipmitool mc info" remote_sysinfo mcinfo 0.333
 target "getsel 1,000 / ipmitool sel list 1,000" sel1000 sellist 0.1
@@ -258,6 +275,11 @@ target "getconfig -f / bmc-config --checkout" getconfig checkout 0.333
 target "config -f / bmc-config --commit" config commit 0.333
 p99=$(for r in "${load_runs[@]}"; do sed -n 's/.* p99_ms=\([0-9.]*\).*/\1/p' <<<"$r"; done | sort -n | sed -n 2p)
 targets+=("zepd p99 at 64 clients|${p99:-n/a} ms|< 20 ms|$(awk -v p="${p99:-999}" 'BEGIN { print (p < 20) ? "met" : "MISSED" }')")
+median_p99() { for r in "$@"; do sed -n 's/.* p99_ms=\([0-9.]*\).*/\1/p' <<<"$r"; done | sort -n | sed -n 2p; }
+zp99=$(median_p99 "${zepd_runs[@]}")
+fp99=$(median_p99 "${floor_runs[@]}")
+zratio=$(awk -v a="${zp99:-0}" -v b="${fp99:-0}" 'BEGIN { if (a > 0 && b > 0) printf "%.2f", a / b; else printf "n/a" }')
+targets+=("zepd p99 / minimal TLS server p99, 64 clients in turns|$zratio (${zp99:-?} / ${fp99:-?} ms)|<= 1.5|$(awk -v r="$zratio" 'BEGIN { print (r != "n/a" && r <= 1.5) ? "met" : "MISSED" }')")
 maxkb=0
 for r in "${rows[@]}"; do
   IFS='|' read -r label _ _ _ kb _ _ <<<"$r"
@@ -285,6 +307,10 @@ targets+=("getsel peak RSS, any size|$(awk -v k="$maxkb" 'BEGIN { printf "%.1f",
   echo "(the target takes the median p99; each run's second line is the p50/p99 of each step):"
   echo
   for r in "${load_runs[@]}"; do sed 's/^/    /' <<<"$r"; done
+  echo
+  echo "In turns with a minimal TLS server (bench/tls_server.cpp), same load, three runs each:"
+  echo
+  for i in 0 1 2; do echo "    zepd:       ${zepd_runs[$i]:-}"; echo "    tls_server: ${floor_runs[$i]:-}"; done
   echo
   echo "Additional: single getsysinfo requests inside 64 long-lived sessions of 200 each: \`$requests_line\`"
   echo

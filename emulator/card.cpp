@@ -286,6 +286,20 @@ int Card::objectGet(int group, int object, int index, std::string &value, int &f
   });
 }
 
+bool Card::readSteady(std::vector<SteadyRead> &objects) {
+  try {
+    ReadTransaction read(*db_);
+    if (anyFaults(*db_) || !timersIdle(*db_)) return false;
+    for (SteadyRead &object : objects) {
+      object.value.clear();
+      object.fwStatus = readObject(*db_, object.group, object.object, object.index, object.value);
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 int Card::objectSet(int group, int object, int index, std::string_view value, int &fwStatus) {
   return guarded("object-set", Access::kWrite, [&] {
     const std::string subject = objectSubject(group, object);

@@ -56,6 +56,16 @@ class Card {
   // Numbered objects; object 0 gives the whole group, values split by "\r".
   int objectGet(int group, int object, int index, std::string &value, int &fwStatus);
   int objectSet(int group, int object, int index, std::string_view value, int &fwStatus);
+  // Objects read together in one snapshot, each answered as objectGet would
+  // answer it then; false (and nothing read) when a fault rule exists or a
+  // timer is pending, since a read could then answer otherwise or change
+  // the card.
+  struct SteadyRead {
+    int group = 0, object = 0, index = 0;
+    int fwStatus = 0;
+    std::string value;
+  };
+  bool readSteady(std::vector<SteadyRead> &objects);
   // Files kept on the card (certificates, CSRs, firmware images ...), under
   // the store's rules (file_store.h): a name, size or store total beyond its
   // limits is refused, private keys are cut out.

@@ -1,12 +1,12 @@
 #include "emulator/firmware_image.h"
 
-#include <openssl/sha.h>
-
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "emulator/config_write.h"
+
+#include "emulator/sha256.h"
 
 namespace zep::emu {
 
@@ -15,7 +15,7 @@ namespace {
 constexpr char kMagic[8] = {'Z', 'E', 'P', 'F', 'W', 'I', 'M', 'G'};
 constexpr std::size_t kRevisionAt = 8, kPlatformAt = 12, kVersionAt = 16, kLengthAt = 48,
                       kDigestAt = 56;
-constexpr std::size_t kDigestSize = SHA256_DIGEST_LENGTH;
+constexpr std::size_t kDigestSize = kSha256Size;
 
 void putLe(std::string &out, std::size_t at, uint64_t value, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
@@ -29,9 +29,7 @@ uint64_t getLe(std::string_view in, std::size_t at, std::size_t bytes) {
 }
 
 std::array<unsigned char, kDigestSize> digestOf(std::string_view bytes) {
-  std::array<unsigned char, kDigestSize> digest{};
-  SHA256(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), digest.data());
-  return digest;
+  return sha256(bytes);
 }
 
 struct FaultText {

@@ -18,6 +18,8 @@ void decodeAll(const Frame& frame) {
   (void)decode<TransportKindReply>(p);
   (void)decode<LoginRequest>(p);
   (void)decode<LoginReply>(p);
+  (void)decode<Hello>(p);
+  (void)decode<LoginReplyV2>(p);
   (void)decode<CommandRequest>(p);
   (void)decode<CommandReply>(p);
   (void)decode<ObjectGetRequest>(p);

@@ -12,7 +12,7 @@ constexpr auto kCounters = static_cast<std::size_t>(Counter::kCount);
 
 // Labels in the order of Counter.
 constexpr std::array<const char *, kCounters> kLabels = {
-    "commands", "reads", "writes", "files", "handshakes", "logins",
+    "commands", "reads", "writes", "files", "handshakes", "logins", "round_trips", "cached",
 };
 
 // One invocation at a time runs in a process; no locking.

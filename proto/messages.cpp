@@ -27,6 +27,36 @@ bool read(Reader& r, LoginReply& m) {
   return true;
 }
 
+void write(Writer& w, const Hello& m) { w.i32(m.transportKind); }
+bool read(Reader& r, Hello& m) {
+  m.transportKind = r.i32();
+  return true;
+}
+
+void write(Writer& w, const LoginReplyV2& m) {
+  w.i32(m.status).u32(m.privilege).str(m.text).u32(static_cast<std::uint32_t>(m.identity.size()));
+  for (const IdentityValue& v : m.identity) {
+    w.i32(v.group).i32(v.object).i32(v.index).i32(v.status).i32(v.fwStatus).str(v.value);
+  }
+}
+bool read(Reader& r, LoginReplyV2& m) {
+  m.status = r.i32();
+  m.privilege = r.u32();
+  m.text = r.str(kMaxText);
+  const std::uint32_t count = r.u32();
+  if (count > kMaxIdentityValues) return false;
+  m.identity.resize(count);
+  for (IdentityValue& v : m.identity) {
+    v.group = r.i32();
+    v.object = r.i32();
+    v.index = r.i32();
+    v.status = r.i32();
+    v.fwStatus = r.i32();
+    v.value = r.str(kMaxName);
+  }
+  return true;
+}
+
 void write(Writer& w, const CommandRequest& m) { w.i32(m.type).i32(m.replyCapacity).str(m.line); }
 bool read(Reader& r, CommandRequest& m) {
   m.type = r.i32();

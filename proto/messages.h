@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "proto/frame.h"
 #include "proto/wire.h"
@@ -27,6 +28,8 @@ enum Kind : std::uint16_t {
   kFileData = 0x09,
   kFileEnd = 0x0a,
   kBye = 0x0b,
+  // Revision 2: the server's first frame, unasked (revision.h).
+  kHello = 0x0c,
   // Sent by the server before it closes a connection it will not serve.
   kError = 0x7f,
   kReplyBit = 0x80,
@@ -41,6 +44,21 @@ inline constexpr std::size_t kMaxName = 255;
 struct TransportKindReply { std::int32_t status = 0, kind = 0; };
 struct LoginRequest { std::int32_t transportKind = 0; std::string user, password; };
 struct LoginReply { std::int32_t status = 0; std::uint32_t privilege = 0; std::string text; };
+struct Hello { std::int32_t transportKind = 0; };
+// One object read as the card answered it at the login.
+struct IdentityValue {
+  std::int32_t group = 0, object = 0, index = 0, status = 0, fwStatus = 0;
+  std::string value;
+};
+inline constexpr std::size_t kMaxIdentityValues = 8;
+// Revision 2's login reply: the identity values come with a successful
+// login, none when the card could not vouch for them at that moment.
+struct LoginReplyV2 {
+  std::int32_t status = 0;
+  std::uint32_t privilege = 0;
+  std::string text;
+  std::vector<IdentityValue> identity;
+};
 struct CommandRequest { std::int32_t type = 0, replyCapacity = 0; std::string line; };
 struct CommandReply { std::int32_t status = 0, fwCode = 0; std::string reply; };
 struct ObjectGetRequest { std::int32_t type = 0, group = 0, object = 0, index = 0, capacity = 0; };
@@ -59,6 +77,8 @@ struct ErrorReply { std::int32_t status = 0; std::string text; };
 ZEP_PROTO_MESSAGE(TransportKindReply)
 ZEP_PROTO_MESSAGE(LoginRequest)
 ZEP_PROTO_MESSAGE(LoginReply)
+ZEP_PROTO_MESSAGE(Hello)
+ZEP_PROTO_MESSAGE(LoginReplyV2)
 ZEP_PROTO_MESSAGE(CommandRequest)
 ZEP_PROTO_MESSAGE(CommandReply)
 ZEP_PROTO_MESSAGE(ObjectGetRequest)

@@ -93,6 +93,17 @@ sysinfo=$(env "${env[@]}" /usr/bin/zepctl getsysinfo) || fail "zepctl getsysinfo
 grep -q "Firmware Version" <<<"$sysinfo" || fail "zepctl getsysinfo printed: $sysinfo"
 step "zepctl version and getsysinfo work from /usr/bin"
 
+# The TLS module is shipped beside libzep4, and a local card needs neither it
+# nor OpenSSL; a certificate made on the local card loads it from there.
+module=$(dpkg-query -L zepctl | grep '/libzep4-tls\.so\.6$' || true)
+[[ -n $module && -f $module ]] || fail "the package lacks libzep4-tls.so.6"
+tls=$(env "${env[@]}" LD_DEBUG=libs /usr/bin/zepctl getsysinfo 2>&1 >/dev/null | grep -c 'calling init: .*lib\(ssl\|crypto\|zep4-tls\)' || true)
+[[ $tls == 0 ]] || fail "a local getsysinfo loaded OpenSSL or the TLS module"
+loaded=$(env "${env[@]}" LD_DEBUG=libs /usr/bin/zepctl sslcsrgen -g 2>&1 >/dev/null |
+  sed -n 's/.*calling init: \(.*libzep4-tls\.so\.6\)$/\1/p' | xargs -r realpath | sort -u)
+[[ $loaded == "$(realpath "$module")" ]] || fail "sslcsrgen loaded the TLS module from '$loaded'"
+step "the TLS module is shipped and loaded only when needed"
+
 for f in /usr/share/man/man1/zepctl.1.gz /usr/share/man/man8/zepd.8.gz \
   /usr/share/bash-completion/completions/zepctl /usr/share/bash-completion/completions/zepd \
   /usr/lib/systemd/system/zepd@.service /etc/default/zepd; do

@@ -16,6 +16,8 @@
 #include "libzep/remote/errors.h"
 #include "libzep/remote/known_hosts.h"
 #include "libzep/stats.h"
+#include "proto/identity.h"
+#include "proto/revision.h"
 #include "proto/socket_bio.h"
 #include "zep/libzep.h"
 
@@ -154,6 +156,7 @@ int Connection::startTls() {
   }
   ssl_.reset(SSL_new(ctx_.get()));
   if (!ssl_ || !proto::attachQuietSocket(ssl_.get(), fd_)) return fail(ZEP_ST_TLS, "cannot set up TLS");
+  if (!proto::offerRevisions(ssl_.get())) return fail(ZEP_ST_TLS, "cannot set up TLS");
   const bool ip = isIpAddress(endpoint_.host);
   if (!ip) SSL_set_tlsext_host_name(ssl_.get(), endpoint_.host.c_str());
   if (useCa) {
@@ -180,6 +183,7 @@ int Connection::startTls() {
     return fail(ZEP_ST_TLS, "TLS handshake with " + label + " failed: " + reason);
   }
   stream_ = std::make_unique<proto::FrameStream>(ssl_.get(), fd_);
+  revision_ = proto::agreedRevision(ssl_.get());
   return useCa ? 0 : verifyIdentity();
 }
 
@@ -250,20 +254,32 @@ int Connection::cardError(const proto::Frame& frame) {
   return fail(error->status, printable(error->text));
 }
 
+bool Connection::takeHello(const proto::Frame& frame) {
+  if (revision_ < proto::kRevision2 || helloKind_ != 0 || frame.kind != proto::kHello) return false;
+  auto hello = proto::decode<proto::Hello>(frame.payload);
+  if (!hello || hello->transportKind == 0) return false;
+  helloKind_ = hello->transportKind;
+  return true;
+}
+
 int Connection::checkStillOpen() {
-  proto::Received got = stream_->receivePending();
-  switch (got.status) {
-    case proto::IoStatus::timeout:
-      return 0;  // nothing from the card, as it should be between requests
-    case proto::IoStatus::ok:
-      if (got.frame.kind == proto::kError) return cardError(got.frame);
-      if (earlyKind_ != 0 && got.frame.kind == earlyKind_ && !early_) {
-        early_ = std::move(got.frame);
-        return 0;
-      }
-      return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " sent a message nobody asked for");
-    default:
-      return ioFailure(got.status, "reply");
+  for (;;) {
+    // Taken without a wait: not a round trip.
+    proto::Received got = stream_->receivePending();
+    switch (got.status) {
+      case proto::IoStatus::timeout:
+        return 0;  // nothing from the card, as it should be between requests
+      case proto::IoStatus::ok:
+        if (takeHello(got.frame)) continue;
+        if (got.frame.kind == proto::kError) return cardError(got.frame);
+        if (earlyKind_ != 0 && got.frame.kind == earlyKind_ && !early_) {
+          early_ = std::move(got.frame);
+          return 0;
+        }
+        return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " sent a message nobody asked for");
+      default:
+        return ioFailure(got.status, "reply");
+    }
   }
 }
 
@@ -273,6 +289,7 @@ int Connection::send(std::uint16_t kind, const proto::Bytes& payload) {
   proto::Bytes frame = proto::encodeFrame(kind, payload);
   proto::IoStatus status = stream_->send(frame, settings_.replyTimeoutMs);
   proto::wipe(frame);  // it may carry a password
+  inFlight_ = true;
   return ioFailure(status, "room to send");
 }
 
@@ -284,15 +301,69 @@ void Connection::expectEarlyReply(std::uint16_t kind) {
 int Connection::receive(proto::Frame& frame) {
   earlyKind_ = 0;
   if (early_) {
+    if (inFlight_) zep::lib::stats::count(zep::lib::stats::Counter::kRoundTrip);
+    inFlight_ = false;
     frame = std::move(*early_);
     early_.reset();
     return 0;
   }
-  proto::Received got = stream_->receive(settings_.replyTimeoutMs);
-  if (got.status != proto::IoStatus::ok) return ioFailure(got.status, "reply");
-  if (got.frame.kind == proto::kError) return cardError(got.frame);
-  frame = std::move(got.frame);
+  for (;;) {
+    proto::Received got = stream_->receive(settings_.replyTimeoutMs);
+    if (got.status != proto::IoStatus::ok) return ioFailure(got.status, "reply");
+    if (inFlight_) zep::lib::stats::count(zep::lib::stats::Counter::kRoundTrip);
+    inFlight_ = false;
+    if (got.frame.kind == proto::kError) return cardError(got.frame);
+    if (takeHello(got.frame)) continue;
+    if (revision_ >= proto::kRevision2 && helloKind_ == 0) {
+      return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " did not begin with its hello");
+    }
+    frame = std::move(got.frame);
+    return 0;
+  }
+}
+
+int Connection::awaitHello() {
+  while (helloKind_ == 0) {
+    proto::Received got = stream_->receive(settings_.replyTimeoutMs);
+    if (got.status != proto::IoStatus::ok) return ioFailure(got.status, "reply");
+    if (inFlight_) zep::lib::stats::count(zep::lib::stats::Counter::kRoundTrip);
+    inFlight_ = false;
+    if (got.frame.kind == proto::kError) return cardError(got.frame);
+    if (!takeHello(got.frame)) return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " did not begin with its hello");
+  }
   return 0;
+}
+
+int Connection::transportKind(int& kind) {
+  if (revision_ >= proto::kRevision2) {
+    if (int rc = awaitHello(); rc != 0) return rc;
+    kind = helloKind_;
+    return 0;
+  }
+  proto::Frame reply;
+  if (int rc = call(proto::kTransportKind, {}, reply); rc != 0) return rc;
+  auto answer = proto::decode<proto::TransportKindReply>(reply.payload);
+  if (!answer) return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " sent a bad transport kind reply");
+  if (answer->status != 0) return answer->status;
+  kind = answer->kind;
+  return 0;
+}
+
+void Connection::keepIdentity(std::vector<proto::IdentityValue> values) {
+  identity_.clear();
+  for (proto::IdentityValue& value : values) {
+    if (proto::isIdentityObject({value.group, value.object, value.index}) &&
+        identityValue(value.group, value.object, value.index) == nullptr) {
+      identity_.push_back(std::move(value));
+    }
+  }
+}
+
+const proto::IdentityValue* Connection::identityValue(int group, int object, int index) const {
+  for (const proto::IdentityValue& value : identity_) {
+    if (value.group == group && value.object == object && value.index == index) return &value;
+  }
+  return nullptr;
 }
 
 int Connection::call(std::uint16_t kind, const proto::Bytes& payload, proto::Frame& reply) {
@@ -308,8 +379,11 @@ void Connection::bye() {
   proto::Bytes none;
   proto::Bytes frame = proto::encodeFrame(proto::kBye, none);
   if (stream_->send(frame, 1000) != proto::IoStatus::ok) return;
-  // The card ends the session before it closes the connection: waiting for
-  // that lets the next invocation log in at once under a session limit.
+  if (revision_ >= proto::kRevision2) return;
+  // A card of revision 1 ends the session before it closes the connection:
+  // waiting for that lets the next invocation log in at once under a
+  // session limit.
+  zep::lib::stats::count(zep::lib::stats::Counter::kRoundTrip);
   while (stream_->receive(1000).status == proto::IoStatus::ok) {
   }
 }

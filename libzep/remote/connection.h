@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "libzep/remote/settings.h"
 #include "proto/frame_stream.h"
@@ -47,9 +48,19 @@ class Connection {
   // sent, and handed out by the next receive().
   void expectEarlyReply(std::uint16_t kind);
   bool hasEarlyReply() const { return early_.has_value(); }
-  // Says goodbye and waits (a second at most) until the card has ended the
-  // session and closed the connection.
+  // Says goodbye. In revision 1 it then waits (a second at most) until the
+  // card has ended the session and closed the connection; a card that
+  // speaks revision 2 settles its sessions itself, so nothing is waited for.
   void bye();
+  // The transport kind the card offers: asked in revision 1, in revision 2
+  // the card's first frame (waited for only when it has not come yet).
+  int transportKind(int& kind);
+  int revision() const { return revision_; }
+  // The identity values of the login reply (revision 2): kept for this
+  // connection's life; those the library does not know are dropped.
+  void keepIdentity(std::vector<proto::IdentityValue> values);
+  const proto::IdentityValue* identityValue(int group, int object, int index) const;
+  void forgetIdentity() { identity_.clear(); }
   const Endpoint& endpoint() const { return endpoint_; }
   // Whether the card's identity was checked against its pin (neither a CA
   // file nor ZEP_INSECURE), and the file of the pins.
@@ -68,6 +79,9 @@ class Connection {
   // is gone and the card's reason is reported.
   int checkStillOpen();
   int lost(const std::string& why);
+  // The card's first frame in revision 2; false for anything else.
+  bool takeHello(const proto::Frame& frame);
+  int awaitHello();
 
   Endpoint endpoint_;
   Settings settings_;
@@ -77,6 +91,12 @@ class Connection {
   std::unique_ptr<proto::FrameStream> stream_;
   std::uint16_t earlyKind_ = 0;
   std::optional<proto::Frame> early_;
+  int revision_ = 1;
+  int helloKind_ = 0;  // 0: no hello yet
+  // Something was sent (or the handshake ended) and no frame has come back
+  // since: the next frame waited for ends a round trip.
+  bool inFlight_ = true;
+  std::vector<proto::IdentityValue> identity_;
 };
 
 }  // namespace zep::remote

@@ -24,6 +24,7 @@
 #include "libzep/remote/settings.h"
 #include "libzep/stats.h"
 #include "proto/messages.h"
+#include "proto/revision.h"
 
 namespace zep::remote {
 namespace {
@@ -149,6 +150,9 @@ int lose(int rc) {
 }
 
 int sessionCall(std::uint16_t kind, const Bytes& payload, Frame& reply) {
+  // Only object reads leave the card as the login found it: anything else
+  // (a command, a write, a file) may change what the copy holds.
+  if (kind != proto::kObjectGet && kind != proto::kLogin) g_session.connection->forgetIdentity();
   int rc = g_session.connection->call(kind, payload, reply);
   return rc != 0 ? lose(rc) : 0;
 }
@@ -173,12 +177,19 @@ int login() {
   int rc = sessionCall(proto::kLogin, payload, reply);
   proto::wipe(payload);
   if (rc != 0) return rc;
-  auto answer = proto::decode<proto::LoginReply>(reply.payload);
+  Connection& connection = *g_session.connection;
+  std::optional<proto::LoginReplyV2> answer;
+  if (connection.revision() >= proto::kRevision2) {
+    answer = proto::decode<proto::LoginReplyV2>(reply.payload);
+  } else if (auto old = proto::decode<proto::LoginReply>(reply.payload)) {
+    answer = proto::LoginReplyV2{old->status, old->privilege, std::move(old->text), {}};
+  }
   if (!answer) return fail(ZEP_ST_PROTOCOL, g_session.endpoint.label() + " sent a bad login reply");
   if (answer->status != 0) {
     dropConnection();
     return fail(answer->status, answer->text);
   }
+  connection.keepIdentity(std::move(answer->identity));
   g_session.loggedIn = true;
   g_session.privilege = answer->privilege;
   return 0;
@@ -193,15 +204,7 @@ int ensureSession() {
   return g_session.loggedIn ? 0 : login();
 }
 
-int askKind(Connection& connection, int* kind) {
-  Frame reply;
-  if (int rc = connection.call(proto::kTransportKind, {}, reply); rc != 0) return rc;
-  auto answer = proto::decode<proto::TransportKindReply>(reply.payload);
-  if (!answer) return fail(ZEP_ST_PROTOCOL, connection.endpoint().label() + " sent a bad transport kind reply");
-  if (answer->status != 0) return answer->status;
-  *kind = answer->kind;
-  return 0;
-}
+int askKind(Connection& connection, int* kind) { return connection.transportKind(*kind); }
 
 template <class Reply>
 int request(std::uint16_t kind, const Bytes& payload, Reply& out) {
@@ -336,10 +339,15 @@ int getTransportType(const char* host, int* kind) {
     return rc;
   }
   if (int rc = ensureConnected(); rc != 0) return rc;
+  // Logging in here lets a refused login be told apart in the invocation's
+  // own message rather than as a failed first request. In revision 2 the
+  // login goes out first, and the card's hello comes back with its reply.
+  const bool loginFirst = g_session.connection->revision() >= proto::kRevision2;
+  if (loginFirst && !g_session.loggedIn && g_session.hasCredentials) {
+    if (int rc = login(); rc != 0) return rc;
+  }
   if (int rc = askKind(*g_session.connection, kind); rc != 0) return lose(rc);
   g_session.offeredKind = *kind;
-  // Logging in here lets a refused login be told apart in the invocation's
-  // own message rather than as a failed first request.
   return g_session.loggedIn || !g_session.hasCredentials ? 0 : login();
 }
 
@@ -362,6 +370,15 @@ int sendRecCmd(int type, const char* command, char* reply, int replySize, int* f
 
 int objectIdGet(int type, int groupId, int objectId, int index, char* buf, int bufSize, int* fwStatus) {
   proto::ObjectGetReply answer;
+  if (int rc = ensureSession(); rc != 0) return rc;
+  // An identity value from this connection's login: the card's answer at
+  // that moment, which no request since can have changed.
+  if (const proto::IdentityValue* kept = g_session.connection->identityValue(groupId, objectId, index)) {
+    zep::lib::stats::count(zep::lib::stats::Counter::kCachedRead);
+    copyOut(kept->value, buf, bufSize);
+    if (fwStatus != nullptr) *fwStatus = kept->fwStatus;
+    return kept->status;
+  }
   proto::ObjectGetRequest call{type, groupId, objectId, index, bufSize};
   if (int rc = request(proto::kObjectGet, proto::encode(call), answer); rc != 0) return rc;
   copyOut(answer.value, buf, bufSize);
@@ -402,6 +419,7 @@ int getFile(int type, const char* localPath, const char* controllerFile) {
   std::optional<zep::common::Replacement> out = zep::common::Replacement::begin(localPath);
   if (!out) return fail(ZEP_ST_IO, std::string("cannot write ") + localPath);
   Connection& connection = *g_session.connection;
+  connection.forgetIdentity();
   if (int rc = connection.send(proto::kFileGet, proto::encode(proto::FileRequest{type, controllerFile, 0})); rc != 0) {
     return lose(rc);
   }
@@ -437,6 +455,7 @@ int putFile(int type, const char* localPath, const char* controllerFile) {
   if (size > 0xffffffffu) return fail(ZEP_ST_TOO_LARGE, std::string(localPath) + " is too large to send");
   if (int rc = ensureSession(); rc != 0) return rc;
   Connection& connection = *g_session.connection;
+  connection.forgetIdentity();
   proto::FileRequest head{type, controllerFile, static_cast<std::uint32_t>(size)};
   if (int rc = connection.send(proto::kFilePut, proto::encode(head)); rc != 0) return lose(rc);
   // A put the card refuses at its header is answered at once; the data

@@ -56,6 +56,13 @@ Result run(const std::vector<std::string>& argv, const RunOptions& options) {
   std::vector<std::string> env = options.env;
   if (options.fastSleep) env.push_back(std::string("LD_PRELOAD=") + ZEP_TEST_SHIM);
   std::vector<std::string> envStrings = mergedEnvironment(env);
+  // Made before the fork: the child of a process with threads (a test's
+  // server) must not allocate, a lock another thread held stays held there.
+  std::vector<char *> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : envStrings) envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -68,11 +75,6 @@ Result run(const std::vector<std::string>& argv, const RunOptions& options) {
     // As from a shell: the SIGPIPE this test process ignores must not be
     // ignored by the program too, or a write that would kill it goes unseen.
     signal(SIGPIPE, SIG_DFL);
-    std::vector<char *> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : envStrings) envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "proto/messages.h"
 
@@ -28,6 +29,13 @@ class CardPort {
   virtual CommandNeed commandNeed(const std::string& line) = 0;
   virtual int objectGet(int type, int group, int object, int index, int capacity, std::string& value,
                         int& fwStatus) = 0;
+  // The identity values (proto/identity.h) as reads of them would answer
+  // now, in one snapshot; false when the card cannot vouch that they would
+  // (a fault rule, a pending reset): the client then reads them itself.
+  virtual bool identity(std::vector<proto::IdentityValue>& values) {
+    (void)values;
+    return false;
+  }
   virtual int objectSet(int type, int group, int object, int index, const std::string& value, int& fwStatus) = 0;
   virtual int hostParam(const proto::HostParamRequest& request) = 0;
   // Files kept on the card, whole.

@@ -6,6 +6,7 @@
 #include "emulator/event_log.h"
 #include "emulator/file_store.h"
 #include "emulator/interpreter.h"
+#include "proto/identity.h"
 
 namespace zep::zepd {
 namespace {
@@ -92,6 +93,22 @@ class EmuCardPort : public CardPort {
     int status = withCard([&](emu::Card& card) { return card.objectGet(group, object, index, value, fwStatus); });
     cut(value, capacity);
     return status;
+  }
+
+  bool identity(std::vector<proto::IdentityValue>& values) override {
+    std::vector<emu::Card::SteadyRead> reads;
+    for (const proto::ObjectAddress& a : proto::kIdentityObjects) reads.push_back({a.group, a.object, a.index, 0, {}});
+    bool steady = false;
+    withCard([&](emu::Card& card) {
+      steady = card.readSteady(reads);
+      return ZEP_ST_OK;
+    });
+    if (!steady) return false;
+    values.clear();
+    for (emu::Card::SteadyRead& r : reads) {
+      values.push_back({r.group, r.object, r.index, ZEP_ST_OK, r.fwStatus, std::move(r.value)});
+    }
+    return true;
   }
 
   int objectSet(int, int group, int object, int index, const std::string& value, int& fwStatus) override {

@@ -10,7 +10,9 @@
 #include <mutex>
 
 #include "proto/frame_stream.h"
+#include "proto/identity.h"
 #include "proto/messages.h"
+#include "proto/revision.h"
 #include "zep/libzep.h"
 #include "zepd/remote/privileges.h"
 #include "zepd/remote/serve_context.h"
@@ -29,6 +31,10 @@ constexpr char kNoDigest[] = "00000000000000000000000000000000";
 // Refused logins after which a connection is closed: a client that wants
 // more guesses has to make a new connection (and a new TLS handshake).
 constexpr int kRefusedLoginsPerConnection = 3;
+
+// How long a login at a session limit waits for the sessions whose clients
+// have left to be ended.
+constexpr int kSettleMs = 2000;
 
 // The command word of a line, for the log (the rest may hold anything);
 // cut so that a hostile line cannot flood the log.
@@ -62,7 +68,10 @@ class Connection {
   Connection(ServeContext& context, int fd, std::string peer, std::string address, Ticket& ticket)
       : ctx_(context), fd_(fd), peer_(std::move(peer)), address_(std::move(address)), ticket_(ticket) {}
   ~Connection() {
-    if (sessionId_ != 0) ctx_.sessions.close(sessionId_);
+    if (sessionId_ != 0) {
+      ctx_.sessions.close(sessionId_);
+      ctx_.endings.remove(sessionId_);
+    }
     if (ssl_) SSL_shutdown(ssl_);
     SSL_free(ssl_);
     close(fd_);
@@ -100,6 +109,9 @@ class Connection {
     return reply(request | proto::kReplyBit, proto::encode(message));
   }
   bool refuse(int status, const std::string& text);
+  // A login's answer in the agreed revision's form.
+  bool loginReply(int status, const std::string& text, std::vector<proto::IdentityValue> identity = {});
+  int openSession(const SessionLimits& limits, bool administrator, std::string& refusal);
   bool allowed(const Requirement& need, const std::string& what);
   std::string deniedText(const Requirement& need, const std::string& what) const;
   // Lines of a connection not logged in are held to a rate (serve_log.h).
@@ -126,6 +138,7 @@ class Connection {
   std::string user_;       // set once logged in
   std::uint32_t privilege_ = 0;
   int sessionId_ = 0;
+  int revision_ = proto::kRevision1;
 };
 
 bool Connection::handshake() {
@@ -143,6 +156,12 @@ bool Connection::handshake() {
     return false;
   }
   stream_ = std::make_unique<proto::FrameStream>(ssl_, fd_);
+  revision_ = proto::agreedRevision(ssl_);
+  // The client's login is on its way already: this frame answers what it
+  // would otherwise have asked first.
+  if (revision_ >= proto::kRevision2) {
+    return reply(proto::kHello, proto::encode(proto::Hello{ctx_.card.transportKind()}));
+  }
   return true;
 }
 
@@ -256,7 +275,7 @@ std::optional<UserEntry> checkPassword(UserDirectory& users, const std::string& 
 // Sends a login's refusal; a connection that has had its share of them is
 // closed after the reply.
 bool Connection::answerRefusal(int status, const std::string& text) {
-  const bool sent = replyWith(proto::kLogin, proto::LoginReply{status, 0, text});
+  const bool sent = loginReply(status, text);
   if (++refusedLogins_ < kRefusedLoginsPerConnection) return sent;
   log("closing after " + std::to_string(kRefusedLoginsPerConnection) + " refused logins");
   return false;
@@ -331,16 +350,36 @@ bool Connection::onLogin(const Frame& frame) {
   // The session table keeps its own lock while it checks and adds; the
   // login's line goes to the card's log with the session's row, both in
   // before the reply.
-  const bool administrator = (entry->privilege & kPrivUsers) != 0;
-  const int id = ctx_.sessions.open(attempted_, address_, limits, administrator, refusal, [&](int) {
-    ctx_.card.postEvent(CardPort::Event::login, "remote login of " + attemptedName() + " from " + address_);
-  });
+  const int id = openSession(limits, (entry->privilege & kPrivUsers) != 0, refusal);
   if (id == 0) return refuseLogin(ZEP_ST_DENIED, refusal, "login refused: " + refusal);
   sessionId_ = id;
+  ctx_.endings.add(id, fd_);
   user_ = attempted_;
   privilege_ = entry->privilege;
   log("login " + attemptedName() + " ok, session " + std::to_string(id) + ", privilege " + hex(privilege_));
-  return replyWith(frame.kind, proto::LoginReply{0, privilege_, {}});
+  std::vector<proto::IdentityValue> identity;
+  if (revision_ >= proto::kRevision2 && !ctx_.card.identity(identity)) identity.clear();
+  return loginReply(0, {}, std::move(identity));
+}
+
+// At a limit, the sessions whose clients have left are ended first: their
+// goodbye does not wait for that, so the next login may come before it.
+int Connection::openSession(const SessionLimits& limits, bool administrator, std::string& refusal) {
+  auto opened = [&](int) {
+    ctx_.card.postEvent(CardPort::Event::login, "remote login of " + attemptedName() + " from " + address_);
+  };
+  const int id = ctx_.sessions.open(attempted_, address_, limits, administrator, refusal, opened);
+  if (id != 0) return id;
+  const std::int64_t deadline = std::min(proto::nowMs() + kSettleMs, ticket_.loginByMs());
+  if (!ctx_.endings.settle(deadline)) return 0;
+  return ctx_.sessions.open(attempted_, address_, limits, administrator, refusal, opened);
+}
+
+bool Connection::loginReply(int status, const std::string& text, std::vector<proto::IdentityValue> identity) {
+  if (revision_ >= proto::kRevision2) {
+    return replyWith(proto::kLogin, proto::LoginReplyV2{status, status == 0 ? privilege_ : 0, text, std::move(identity)});
+  }
+  return replyWith(proto::kLogin, proto::LoginReply{status, status == 0 ? privilege_ : 0, text});
 }
 
 std::string Connection::deniedText(const Requirement& need, const std::string& what) const {

@@ -12,6 +12,7 @@
 #include "zepd/remote/admission.h"
 #include "zepd/remote/card_port.h"
 #include "zepd/remote/login_guard.h"
+#include "zepd/remote/session_endings.h"
 #include "zepd/remote/sessions.h"
 #include "zepd/remote/user_directory.h"
 
@@ -42,6 +43,7 @@ struct ServeContext {
   ServeSettings settings;
   LoginGuard guard;
   SessionTable sessions;
+  SessionEndings endings;  // of the sessions in `sessions`
   Admission admission;
   std::atomic<int> stop{0};  // set by SIGTERM: finish the request in hand, then close
 };

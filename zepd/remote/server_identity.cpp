@@ -17,6 +17,7 @@
 #include "emulator/card.h"
 #include "emulator/sql.h"
 #include "emulator/ssl_store.h"
+#include "proto/revision.h"
 
 namespace zep::zepd {
 namespace emu = zep::emu;
@@ -237,6 +238,7 @@ SSL_CTX* serverContext(const std::string& stateDir, std::string& reason) {
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
   SSL_CTX_set_num_tickets(ctx, 0);
   SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
+  proto::acceptRevisions(ctx);
   if (SSL_CTX_use_certificate_chain_file(ctx, certificatePath(stateDir).c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(ctx, keyPath(stateDir).c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(ctx) != 1) {

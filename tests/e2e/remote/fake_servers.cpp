@@ -108,6 +108,10 @@ void VanishingCard::converse(SSL* ssl, int fd) {
         if (stage_ == GoAway::afterPlatformQuery) return;
         break;
       case proto::kCommand:
+        if (stage_ == GoAway::afterGoodbye) {
+          if (!answer(got.frame.kind, proto::encode(proto::CommandReply{0, 0, kFakeReply}))) return;
+          break;
+        }
         if (stage_ == GoAway::withReason) {
           stream.send(proto::encodeFrame(proto::kError, proto::encode(proto::ErrorReply{ZEP_ST_CONNECT, "bye\x1b[2J\r\nnow"})),
                       10000);

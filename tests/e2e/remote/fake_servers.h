@@ -39,11 +39,15 @@ enum class GoAway {
   afterPlatformQuery,  // once the platform type (Korva 3) is answered
   withReason,          // at the command, after an error frame whose reason
                        // holds control characters
+  afterGoodbye,        // never on its own: a whole invocation is answered
+                       // (the command with kFakeReply), the goodbye closes
 };
 
-// A card with `card`'s certificate that answers like zepd (kind 3, every
-// login accepted) until `stage`, then closes the connection without a TLS
-// close_notify.
+inline constexpr const char* kFakeReply = "answered by a card of the first revision\n";
+
+// A card with `card`'s certificate that answers like zepd of the protocol's
+// first revision (kind 3, every login accepted) until `stage`, then closes
+// the connection without a TLS close_notify.
 class VanishingCard {
  public:
   VanishingCard(const Card& card, GoAway stage);

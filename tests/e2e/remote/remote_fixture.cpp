@@ -1,5 +1,7 @@
 #include "remote_fixture.h"
 
+#include "proto/revision.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,7 +31,7 @@ void setUser(const Card& card, const std::string& name, const std::string& passw
   if (r.status != 0) throw std::runtime_error("zepd user failed: " + r.out + r.err);
 }
 
-RawClient::RawClient(int port, bool tls, const std::string& source) {
+RawClient::RawClient(int port, bool tls, const std::string& source, bool revision2) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (!source.empty()) {
     sockaddr_in from{};
@@ -53,6 +55,7 @@ RawClient::RawClient(int port, bool tls, const std::string& source) {
   ctx_ = SSL_CTX_new(TLS_client_method());
   ssl_ = SSL_new(ctx_);
   SSL_set_fd(ssl_, fd_);
+  if (revision2) proto::offerRevisions(ssl_);
   std::string reason;
   if (proto::handshake(ssl_, fd_, false, 10000, reason) != proto::IoStatus::ok) {
     // No destructor runs for an object whose constructor throws.

@@ -37,10 +37,11 @@ void setUser(const Card& card, const std::string& name, const std::string& passw
 
 // A TLS connection that speaks frames; it trusts any certificate. The
 // connection comes from `source` (any 127.x.y.z) when one is given, so a
-// test can play several client addresses.
+// test can play several client addresses. It speaks the protocol's first
+// revision unless `revision2` offers the second in the handshake.
 class RawClient {
  public:
-  explicit RawClient(int port, bool tls = true, const std::string& source = "");
+  explicit RawClient(int port, bool tls = true, const std::string& source = "", bool revision2 = false);
   ~RawClient();
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;

@@ -10,20 +10,21 @@
 namespace {
 
 struct Counts {
-  long exchanges = -1, commands = -1, reads = -1, writes = -1, files = -1, handshakes = -1, logins = -1;
+  long exchanges = -1, commands = -1, reads = -1, writes = -1, files = -1, handshakes = -1, logins = -1,
+       roundTrips = -1, cached = -1;
 };
 
 // Parses the single stats line of `err`; fails the test when there is not exactly one.
 Counts parse(const std::string& err) {
   static const std::regex line(
       "zep stats: exchanges=(\\d+) commands=(\\d+) reads=(\\d+) writes=(\\d+) files=(\\d+) handshakes=(\\d+)"
-      " logins=(\\d+)\n");
+      " logins=(\\d+) round_trips=(\\d+) cached=(\\d+)\n");
   std::smatch m;
   Counts c;
   EXPECT_TRUE(std::regex_match(err, m, line)) << err;
-  if (m.size() != 8) return c;
-  c = {std::stol(m[1]), std::stol(m[2]), std::stol(m[3]), std::stol(m[4]),
-       std::stol(m[5]), std::stol(m[6]), std::stol(m[7])};
+  if (m.size() != 10) return c;
+  c = {std::stol(m[1]), std::stol(m[2]), std::stol(m[3]), std::stol(m[4]), std::stol(m[5]),
+       std::stol(m[6]), std::stol(m[7]), std::stol(m[8]), std::stol(m[9])};
   return c;
 }
 
@@ -59,6 +60,8 @@ TEST(Stats, CountsEachKindOfExchange) {
     EXPECT_EQ(c.exchanges, c.commands + c.reads + c.writes + c.files) << r.err;
     EXPECT_EQ(c.handshakes, 0) << "a local card needs no TLS";
     EXPECT_EQ(c.logins, 0) << "nor a login";
+    EXPECT_EQ(c.roundTrips, 0) << r.err;
+    EXPECT_EQ(c.cached, 0) << "the local card answers every read itself";
   }
 }
 

@@ -1,0 +1,2 @@
+/* The floor under every invocation: a process that only starts and exits. */
+int main(void) { return 0; }
