@@ -2,42 +2,9 @@
 
 #include <algorithm>
 
-#include "emulator/fw_privilege.h"
 #include "zep/libzep.h"
 
 namespace zep::emu::files {
-
-namespace {
-
-struct FileRule {
-  std::string_view name;
-  std::uint32_t fetch;     // bits a remote login needs to fetch it
-  std::uint32_t put;       // and to put it
-  std::uint64_t maxBytes;  // its largest size
-};
-
-// The CSR and the certificate the card hands out are what the tool's read
-// commands fetch; neither holds a key, and both are small, as every login
-// may have them. Every other name (the firmware image, anything a client
-// stored) is the firmware and files privilege's.
-constexpr FileRule kRules[] = {
-    {kCsrFile, priv::kLogin, priv::kFirmware, kMaxCertificateBytes},
-    {kCertFile, priv::kLogin, priv::kFirmware, kMaxCertificateBytes},
-};
-constexpr FileRule kOtherFiles{"", priv::kFirmware, priv::kFirmware, kMaxFileBytes};
-
-const FileRule &ruleOf(std::string_view name) {
-  for (const FileRule &rule : kRules)
-    if (rule.name == name) return rule;
-  return kOtherFiles;
-}
-
-}  // namespace
-
-std::uint32_t need(std::string_view name, Access access) {
-  const FileRule &rule = ruleOf(name);
-  return access == Access::kFetch ? rule.fetch : rule.put;
-}
 
 bool validName(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameBytes) return false;

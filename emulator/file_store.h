@@ -11,7 +11,8 @@
 //   - the files clients move for one step are removed once the card has
 //     done that step (the certificate once installed, the image once
 //     programming starts, the CSR once its certificate is installed);
-//   - what a remote login must hold to fetch or put each name (need()).
+//   - what a remote login must hold to fetch or put each name: need(), in
+//     file_rules.h, which the controller library reads too.
 #pragma once
 
 #include <cstdint>
@@ -19,25 +20,14 @@
 #include <string>
 #include <string_view>
 
+#include "emulator/file_rules.h"
 #include "emulator/sql.h"
 
 namespace zep::emu::files {
 
-inline constexpr std::uint64_t kMaxFileBytes = 64u << 20;
-inline constexpr std::uint64_t kMaxCertificateBytes = 1u << 20;
 inline constexpr std::uint64_t kMaxStoreBytes = 96u << 20;
 inline constexpr std::int64_t kMaxFiles = 32;
 inline constexpr std::size_t kMaxNameBytes = 64;
-
-// The names the card itself uses.
-inline constexpr std::string_view kCertFile = "sslcert";     // certificate in or out
-inline constexpr std::string_view kCsrFile = "sslcsr";       // the last CSR made
-inline constexpr std::string_view kImageFile = "firmimg.bin";  // firmware image to program
-
-enum class Access { kFetch, kPut };
-
-// The privilege bits a remote login needs to fetch or put `name`.
-std::uint32_t need(std::string_view name, Access access);
 
 bool validName(std::string_view name);
 

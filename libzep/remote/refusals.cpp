@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "emulator/file_store.h"
+#include "emulator/file_rules.h"
 #include "emulator/fw_privilege.h"
 
 namespace zep::remote {
