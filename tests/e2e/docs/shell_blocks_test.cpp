@@ -248,6 +248,8 @@ TEST_P(ShellBlocks, RunAsWritten) {
 
   zeptest::TempDir dir;
   const Outcome outcome = runScript(script(doc), dir);
+  // What the blocks printed, for ctest -V.
+  if (outcome.status == 0) std::cout << outcome.output;
   EXPECT_EQ(outcome.status, 0) << (outcome.status == -1 ? "past the deadline; " : "")
                                << shown(doc.path) << ", output of the failing block:\n"
                                << lastBlock(outcome.output);
