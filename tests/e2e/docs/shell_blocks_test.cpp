@@ -135,7 +135,7 @@ std::vector<fs::path> documents() {
 std::string script(const Document& doc) {
   std::string name = shown(doc.path);
   std::ostringstream s;
-  s << "set -euo pipefail\n"
+  s << "set -eEuo pipefail\n"
     << "__doc_test_from=0 __doc_test_line=0\n"
     << "trap '__doc_test_rc=$?; echo \"doc-test: " << name
     << ":$((__doc_test_line + LINENO - __doc_test_from)): status $__doc_test_rc: "
@@ -157,7 +157,8 @@ struct Outcome {
 
 // Runs a script in its own process group; stops the group when the script
 // ends or its deadline passes, and reaps all of it.
-Outcome runScript(const std::string& text, const zeptest::TempDir& dir) {
+Outcome runScript(const std::string& text, const zeptest::TempDir& dir,
+                  std::chrono::seconds limit = kDocumentDeadline) {
   const std::string scriptPath = dir.file("doc.sh");
   const std::string logPath = dir.file("doc.log");
   const std::string work = dir.file("work");
@@ -197,7 +198,7 @@ Outcome runScript(const std::string& text, const zeptest::TempDir& dir) {
   setpgid(pid, pid);
 
   Outcome outcome;
-  const auto deadline = Clock::now() + kDocumentDeadline;
+  const auto deadline = Clock::now() + limit;
   int status = 0;
   while (true) {
     pid_t done = waitpid(pid, &status, WNOHANG);
@@ -265,6 +266,28 @@ std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Docs, ShellBlocks, ::testing::ValuesIn(documents()), testName);
 
+// The blocks that do not run here, per document: a new one is a choice to
+// make here too, not a way around the test.
+TEST(ShellBlockSkips, AreTheKnownFew) {
+  struct Skips {
+    const char *document;
+    long count;
+  };
+  const Skips known[] = {{"README.md", 2},         {"docs/getting-started.md", 1},
+                         {"docs/fwupdate.md", 1},  {"docs/remote.md", 1},
+                         {"docs/zepd.md", 1}};
+  for (const auto& path : documents()) {
+    const Document doc = parse(path);
+    const long skipped = std::count_if(doc.blocks.begin(), doc.blocks.end(),
+                                       [](const Block& b) { return b.skipped; });
+    long expected = 0;
+    for (const auto& k : known) {
+      if (shown(path) == k.document) expected = k.count;
+    }
+    EXPECT_EQ(skipped, expected) << shown(path);
+  }
+}
+
 // The parser itself, on a small document: which fences count, markers, and
 // commands hidden in a bare fence.
 TEST(ShellBlockParser, FencesMarkersAndUntaggedCommands) {
@@ -322,6 +345,17 @@ TEST(ShellBlockRunner, ReportsTheFailingLineAndStopsWhatWasLeftRunning) {
       << outcome.output;
   const pid_t left = std::stoi(zeptest::readFile(docs.file("pid")));
   EXPECT_NE(kill(left, 0), 0) << "the background job still runs";
+}
+
+// A block that never ends is stopped at the deadline, and said to be.
+TEST(ShellBlockRunner, StopsABlockThatHangsAtTheDeadline) {
+  zeptest::TempDir docs;
+  const std::string path = docs.file("hangs.md");
+  zeptest::writeFile(path, "```sh\necho started\ntail -f /dev/null\n```\n");
+  zeptest::TempDir dir;
+  const Outcome outcome = runScript(script(parse(path)), dir, std::chrono::seconds(1));
+  EXPECT_EQ(outcome.status, -1) << outcome.output;
+  EXPECT_NE(outcome.output.find("started"), std::string::npos) << outcome.output;
 }
 
 }  // namespace
