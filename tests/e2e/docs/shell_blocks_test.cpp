@@ -36,6 +36,8 @@
 
 #include "support/process.h"
 
+extern char **environ;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,6 +157,29 @@ struct Outcome {
   std::string output;
 };
 
+// The test's environment (sanitizer settings and library paths pass on)
+// without what steers zepctl and zepd (ZEP*), then the session's own: the
+// build's programs first on PATH, a private HOME, the local card in the
+// temporary directory, the sleep shim.
+std::vector<std::string> environment(const zeptest::TempDir& dir, const std::string& home) {
+  static const std::vector<std::string> own = {"PATH", "HOME", "LD_PRELOAD", "TMPDIR", "LANG", "TERM"};
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name.rfind("ZEP", 0) == 0 || std::find(own.begin(), own.end(), name) != own.end()) continue;
+    env.push_back(entry);
+  }
+  const std::string path = std::string(ZEP_TEST_BIN_DIR) + ":/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+  for (const std::string& entry :
+       {"PATH=" + path, "HOME=" + home, "ZEP_LOCAL_STATE=" + dir.file("local"),
+        std::string("LD_PRELOAD=") + ZEP_TEST_SHIM, std::string("LANG=C.UTF-8"), std::string("TERM=dumb"),
+        "TMPDIR=" + dir.path()}) {
+    env.push_back(entry);
+  }
+  return env;
+}
+
 // Runs a script in its own process group; stops the group when the script
 // ends or its deadline passes, and reaps all of it.
 Outcome runScript(const std::string& text, const zeptest::TempDir& dir,
@@ -171,11 +196,12 @@ Outcome runScript(const std::string& text, const zeptest::TempDir& dir,
   // ends, so that it can be reaped here.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
 
-  const std::string path = std::string(ZEP_TEST_BIN_DIR) + ":/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
-  std::vector<std::string> env = {
-      "PATH=" + path, "HOME=" + home, "ZEP_LOCAL_STATE=" + dir.file("local"),
-      std::string("LD_PRELOAD=") + ZEP_TEST_SHIM, "LANG=C.UTF-8", "TERM=dumb",
-      "TMPDIR=" + dir.path()};
+  std::vector<std::string> env = environment(dir, home);
+  std::vector<char *> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char bash[] = "/bin/bash";
+  std::vector<char *> argv{bash, const_cast<char *>(scriptPath.c_str()), nullptr};
   pid_t pid = fork();
   if (pid < 0) return {};
   if (pid == 0) {
@@ -187,11 +213,6 @@ Outcome runScript(const std::string& text, const zeptest::TempDir& dir,
     dup2(log, 1);
     dup2(log, 2);
     signal(SIGPIPE, SIG_DFL);
-    std::vector<char *> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char bash[] = "/bin/bash";
-    std::vector<char *> argv{bash, const_cast<char *>(scriptPath.c_str()), nullptr};
     execve(bash, argv.data(), envp.data());
     _exit(127);
   }
