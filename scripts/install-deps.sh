@@ -7,7 +7,7 @@ packages=(
   libgtest-dev googletest
   openssl util-linux tmux
   tftpd-hpa
-  parallel lintian dpkg-dev
+  parallel jq lintian dpkg-dev
   nlohmann-json3-dev python3-jsonschema
 )
 missing=()

@@ -103,10 +103,10 @@ class Fleet {
 // The recipe's commands (docs/fleet.md).
 const std::string kBackup =
     "mkdir -p backups && parallel --tag --jobs 8 --timeout 120 --retries 3 --joblog backup.joblog "
-    "'zepctl -v 2 -r {} -u root getconfig -f backups/{}.cfg' :::: hosts";
+    "'zepctl -v 2 -r {} -u root getconfig -f backups/{}.cfg || { s=$?; sleep 10; exit $s; }' :::: hosts";
 const std::string kRestore =
     "parallel --tag --jobs 8 --timeout 120 --retries 3 --joblog restore.joblog "
-    "'zepctl -v 2 -r {} -u root config -f backups/{}.cfg' :::: hosts";
+    "'zepctl -v 2 -r {} -u root config -f backups/{}.cfg || { s=$?; sleep 10; exit $s; }' :::: hosts";
 const std::string kOneAfterAnother =
     "mkdir -p serial && status=0; while read -r card; do "
     "zepctl -v 2 -r \"$card\" -u root getconfig -f \"serial/$card.cfg\" || status=1; done < hosts; exit $status";
@@ -226,7 +226,7 @@ TEST(Fleet, FailedCardsAreRetriedAndTheRunFailsAsOne) {
   fleet.card(2).start();
   ASSERT_EQ(fleet.card(2).address(), down);
   Result again = fleet.shell("parallel --resume-failed --tag --jobs 8 --timeout 120 --retries 3 --joblog backup.joblog "
-                             "'zepctl -v 2 -r {} -u root getconfig -f backups/{}.cfg' :::: hosts");
+                             "'zepctl -v 2 -r {} -u root getconfig -f backups/{}.cfg || { s=$?; sleep 10; exit $s; }' :::: hosts");
   EXPECT_EQ(again.status, 0) << again.out << again.err;
   rows = jobRows(fleet.file("backup.joblog"));
   EXPECT_EQ(rowsFor(rows, down, false), 1);
