@@ -2,6 +2,7 @@
 
 #include "json/invocation.h"
 #include "json/line_set.h"
+#include "json/writer.h"
 #include "zep/libzep.h"
 
 namespace zep::json {
@@ -26,6 +27,22 @@ Json errorObject(const LineSet &lines, int result, const StatusText &statusText)
   return {{"message", message}, {"library_status", status ? Json(*status) : Json(nullptr)}};
 }
 
+// The parsed data, null when the subcommand has no parser or failed; every
+// line it leaves is marked for the warnings.
+Json parsedData(const Invocation &invocation, LineSet &lines, bool ok) {
+  if (!ok || invocation.subcommand.empty()) return nullptr;
+  Parser parser = parserFor(invocation.subcommand, invocation.args);
+  if (!parser) return nullptr;
+  ParseInput input{invocation.args, lines};
+  Json data = parser(input);
+  lines.warnRest();
+  return data;
+}
+
+Json warningObject(const LineSet &lines, std::size_t i) {
+  return {{"line", i + 1}, {"text", lines.raw(i)}, {"reason", "not recognised"}};
+}
+
 }  // namespace
 
 Json buildDocument(const Outcome &outcome, const StatusText &statusText) {
@@ -33,19 +50,9 @@ Json buildDocument(const Outcome &outcome, const StatusText &statusText) {
   LineSet lines(outcome.output);
   const bool ok = outcome.status == 0;
 
-  Json data = nullptr;
-  if (ok && !invocation.subcommand.empty()) {
-    if (Parser parser = parserFor(invocation.subcommand, invocation.args)) {
-      ParseInput input{invocation.args, lines};
-      data = parser(input);
-      lines.warnRest();
-    }
-  }
-
+  Json data = parsedData(invocation, lines, ok);
   Json warnings = Json::array();
-  for (std::size_t i : lines.warnings()) {
-    warnings.push_back({{"line", i + 1}, {"text", lines.raw(i)}, {"reason", "not recognised"}});
-  }
+  for (std::size_t i : lines.warnings()) warnings.push_back(warningObject(lines, i));
   Json error = ok ? Json(nullptr) : errorObject(lines, outcome.result, statusText);
   Json raw = Json::array();
   for (std::string &line : lines.takeRaw()) raw.push_back(std::move(line));
@@ -65,6 +72,50 @@ Json buildDocument(const Outcome &outcome, const StatusText &statusText) {
   doc["warnings"] = std::move(warnings);
   doc["data"] = std::move(data);
   return doc;
+}
+
+// The same document as text, written field by field into one string: the
+// raw lines go from the line set to the text without a tree of their own.
+std::string documentText(const Outcome &outcome, const StatusText &statusText) {
+  const Invocation invocation = readInvocation(outcome.words);
+  LineSet lines(outcome.output);
+  const bool ok = outcome.status == 0;
+  const Json data = parsedData(invocation, lines, ok);
+
+  std::string out;
+  // The document is about 2.6 times the output it holds (the raw lines and
+  // the parsed fields): one allocation for any listing.
+  out.reserve(outcome.output.size() * 3 + 4096);
+  out += "{\"format\":";
+  appendJson(out, kFormatVersion);
+  out += ",\"subcommand\":";
+  appendJson(out, invocation.subcommand.empty() ? Json(nullptr) : Json(invocation.subcommand));
+  out += ",\"status\":";
+  appendJson(out, outcome.status);
+  out += ",\"ok\":";
+  appendJson(out, ok);
+  out += ",\"error\":";
+  appendJson(out, ok ? Json(nullptr) : errorObject(lines, outcome.result, statusText));
+  out += ",\"raw\":[";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i != 0) out += ',';
+    appendString(out, lines.raw(i));
+  }
+  out += "],\"raw_ends_with_newline\":";
+  appendJson(out, !outcome.output.empty() && outcome.output.back() == '\n');
+  out += ",\"truncated\":";
+  appendJson(out, outcome.cut || lines.cut());
+  out += ",\"warnings\":[";
+  bool first = true;
+  for (std::size_t i : lines.warnings()) {
+    if (!first) out += ',';
+    first = false;
+    appendJson(out, warningObject(lines, i));
+  }
+  out += "],\"data\":";
+  appendJson(out, data);
+  out += '}';
+  return out;
 }
 
 }  // namespace zep::json

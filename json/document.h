@@ -23,5 +23,8 @@ struct Outcome {
 };
 
 Json buildDocument(const Outcome &outcome, const StatusText &statusText);
+// buildDocument's document as its compact dump writes it (text that is not
+// UTF-8 replaced by U+FFFD), without building the tree of the raw lines.
+std::string documentText(const Outcome &outcome, const StatusText &statusText);
 
 }  // namespace zep::json

@@ -36,10 +36,9 @@ int runJson(const std::function<int(int, char **)> &execute, std::vector<char *>
   outcome.output = std::move(captured.output);
   outcome.cut = captured.cut;
   // On one line; text that is not UTF-8 is written with U+FFFD in its place.
-  const std::string text =
-      buildDocument(outcome, loadedLibraryTexts()).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = documentText(outcome, loadedLibraryTexts());
+  text += '\n';
   std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
   return outcome.status;
 }
 
