@@ -17,7 +17,7 @@ Json errorObject(const LineSet &lines, int result, const StatusText &statusText)
     if (lines.blank(i)) continue;
     if (!message.empty()) message += '\n';
     message += lines.text(i);
-    texts.push_back(lines.text(i));
+    texts.emplace_back(lines.text(i));
   }
   // A library status the extension passed on unchanged, else the one whose
   // text it printed.
@@ -55,7 +55,7 @@ Json buildDocument(const Outcome &outcome, const StatusText &statusText) {
   for (std::size_t i : lines.warnings()) warnings.push_back(warningObject(lines, i));
   Json error = ok ? Json(nullptr) : errorObject(lines, outcome.result, statusText);
   Json raw = Json::array();
-  for (std::string &line : lines.takeRaw()) raw.push_back(std::move(line));
+  for (std::string &line : lines.rawCopy()) raw.push_back(std::move(line));
 
   Json doc;
   doc["format"] = kFormatVersion;
