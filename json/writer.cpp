@@ -1,6 +1,8 @@
 #include "json/writer.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace zep::json {
 
@@ -27,10 +29,25 @@ void appendEscaped(std::string &out, unsigned char c) {
   }
 }
 
-bool ascii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+// Eight bytes at a time: whether any of them is not a plain byte (below
+// 0x20, from 0x80, a quote or a backslash).
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+constexpr std::uint64_t zeroByte(std::uint64_t v) { return (v - kOnes) & ~v & kHigh; }
+constexpr bool anyNotPlain(std::uint64_t v) {
+  return (((v - kOnes * 0x20) & ~v) | v | zeroByte(v ^ (kOnes * '"')) | zeroByte(v ^ (kOnes * '\\'))) & kHigh;
+}
+
+// Where the first byte that is not plain is, or the size.
+std::size_t plainRun(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, text.data() + i, sizeof v);
+    if (anyNotPlain(v)) break;
+  }
+  while (i < text.size() && plainByte(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
 }
 
 void appendInteger(std::string &out, auto value) {
@@ -43,21 +60,23 @@ void appendInteger(std::string &out, auto value) {
 }  // namespace
 
 void appendString(std::string &out, std::string_view text) {
-  // Text beyond ASCII: the serializer's own UTF-8 check and replacement.
-  if (!ascii(text)) {
-    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return;
-  }
+  const std::size_t before = out.size();
   out += '"';
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (plainByte(c)) continue;
-    out.append(text.data() + start, i - start);
+  while (true) {
+    const std::size_t end = plainRun(text, start);
+    out.append(text.data() + start, end - start);
+    if (end == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[end]);
+    if (c >= 0x80) {
+      // Text beyond ASCII: the serializer's own UTF-8 check and replacement.
+      out.resize(before);
+      out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+    }
     appendEscaped(out, c);
-    start = i + 1;
+    start = end + 1;
   }
-  out.append(text.data() + start, text.size() - start);
   out += '"';
 }
 
