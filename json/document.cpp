@@ -2,6 +2,7 @@
 
 #include "json/invocation.h"
 #include "json/line_set.h"
+#include "json/log_listing.h"
 #include "json/writer.h"
 #include "zep/libzep.h"
 
@@ -29,11 +30,12 @@ Json errorObject(const LineSet &lines, int result, const StatusText &statusText)
 
 // The parsed data, null when the subcommand has no parser or failed; every
 // line it leaves is marked for the warnings.
-Json parsedData(const Invocation &invocation, LineSet &lines, bool ok) {
+// A log listing goes into `listing` when one is given.
+Json parsedData(const Invocation &invocation, LineSet &lines, bool ok, Listing *listing = nullptr) {
   if (!ok || invocation.subcommand.empty()) return nullptr;
   Parser parser = parserFor(invocation.subcommand, invocation.args);
   if (!parser) return nullptr;
-  ParseInput input{invocation.args, lines};
+  ParseInput input{invocation.args, lines, listing};
   Json data = parser(input);
   lines.warnRest();
   return data;
@@ -80,7 +82,8 @@ std::string documentText(const Outcome &outcome, const StatusText &statusText) {
   const Invocation invocation = readInvocation(outcome.words);
   LineSet lines(outcome.output);
   const bool ok = outcome.status == 0;
-  const Json data = parsedData(invocation, lines, ok);
+  Listing listing;
+  const Json data = parsedData(invocation, lines, ok, &listing);
 
   std::string out;
   // The document is about 2.6 times the output it holds (the raw lines and
@@ -113,7 +116,10 @@ std::string documentText(const Outcome &outcome, const StatusText &statusText) {
     appendJson(out, warningObject(lines, i));
   }
   out += "],\"data\":";
-  appendJson(out, data);
+  if (listing.filled)
+    appendListing(out, listing);
+  else
+    appendJson(out, data);
   out += '}';
   return out;
 }
