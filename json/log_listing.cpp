@@ -155,6 +155,7 @@ bool leadingNumber(std::string_view line, std::string_view &digits, std::string_
 Json listing(ParseInput &input, const LogShape &shape) {
   Listing local;
   Listing &out = input.listing != nullptr ? *input.listing : local;
+  out.records.reserve(input.lines.size());  // at most one record a line
   for (std::size_t i = 0; i < input.lines.size(); ++i) {
     const std::string_view line = input.lines.text(i);
     if (input.lines.blank(i) || trim(line) == shape.header || bookkeeping(line, out.summary)) {

@@ -1,8 +1,12 @@
 #include "json/run.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "json/capture.h"
 #include "json/document.h"
@@ -12,6 +16,19 @@ namespace zep::json {
 namespace {
 // An exit status has 8 bits: results outside 0-255 must never read as success.
 int exitStatus(int result) { return (result >= 0 && result <= 255) ? result : 255; }
+
+// The document in one write(2) where the descriptor takes it whole; what is
+// left goes through stdout, whose error state the host reports.
+void writeOut(std::string_view text) {
+  std::fflush(stdout);
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+}
 }  // namespace
 
 bool takeJsonOption(std::vector<char *> &args) {
@@ -38,7 +55,7 @@ int runJson(const std::function<int(int, char **)> &execute, std::vector<char *>
   // On one line; text that is not UTF-8 is written with U+FFFD in its place.
   std::string text = documentText(outcome, loadedLibraryTexts());
   text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  writeOut(text);
   return outcome.status;
 }
 
