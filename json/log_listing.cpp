@@ -57,8 +57,14 @@ std::vector<std::string_view> pipeFields(std::string_view line, std::size_t n) {
 bool hexBytes(std::string_view text, std::size_t count) {
   const auto w = words(text);
   if (w.size() != count) return false;
-  for (std::string_view b : w)
-    if (b.size() != 2 || !hexInteger(std::string("0x") + std::string(b))) return false;
+  const auto hexDigit = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  for (std::string_view b : w) {
+    if (b.size() != 2) return false;
+    if (hexDigit(b[0]) && hexDigit(b[1])) continue;
+    if (!hexInteger(std::string("0x") + std::string(b))) return false;  // what else it takes
+  }
   return true;
 }
 
@@ -87,7 +93,7 @@ void appendRecord(std::string &out, const LogRecord &r) {
   out += "{\"number\":";
   appendJson(out, r.number);
   out += ",\"time\":";
-  if (isoFromStamp(r.stamp)) {
+  if (stampShape(r.stamp)) {
     // The stamp's shape is all digits and separators: nothing to escape.
     (((out += '"') += r.stamp.substr(0, 10)) += 'T') += r.stamp.substr(11);
     out += '"';

@@ -17,7 +17,7 @@ bool selLabelled(std::string_view line, LogRecord &out) {
   if (!leadingNumber(line, digits, rest)) return false;
   const auto number = integer(digits);
   if (!number || *number < 0) return false;
-  if (rest.size() < 19 || !isoFromStamp(rest.substr(0, 19))) return false;
+  if (rest.size() < 19 || !stampShape(rest.substr(0, 19))) return false;
   const std::string_view stamp = rest.substr(0, 19);
   rest = skipBlanks(rest.substr(19));
   const std::size_t sevEnd = rest.find(' ');
@@ -37,7 +37,7 @@ bool selPiped(std::string_view line, LogRecord &out) {
   const auto f = pipeFields(line, 5);
   if (f.size() != 5) return false;
   const auto number = integer(f[0]);
-  if (!number || *number < 0 || !isoFromStamp(f[1]) || f[2].empty()) return false;
+  if (!number || *number < 0 || !stampShape(f[1]) || f[2].empty()) return false;
   out = {*number, f[1], lowerCase(f[2]), "sensor", f[3], f[4], std::nullopt};
   return true;
 }

@@ -14,7 +14,7 @@ bool zepLabelled(std::string_view line, LogRecord &out) {
   if (!leadingNumber(line, digits, rest)) return false;
   const auto number = hexInteger(digits);
   if (!number) return false;
-  if (rest.size() < 19 || !isoFromStamp(rest.substr(0, 19))) return false;
+  if (rest.size() < 19 || !stampShape(rest.substr(0, 19))) return false;
   const std::string_view stamp = rest.substr(0, 19);
   rest = skipBlanks(rest.substr(19));
   const std::size_t end = rest.find(' ');
@@ -31,7 +31,7 @@ bool zepPiped(std::string_view line, LogRecord &out) {
   const auto f = pipeFields(line, 4);
   if (f.size() != 4) return false;
   const auto number = hexInteger(f[0]);
-  if (!number || !isoFromStamp(f[1])) return false;
+  if (!number || !stampShape(f[1])) return false;
   out = {*number, f[1], std::nullopt, "category", f[2], f[3], std::nullopt};
   return true;
 }
