@@ -76,19 +76,18 @@ Json buildDocument(const Outcome &outcome, const StatusText &statusText) {
   return doc;
 }
 
-// The same document as text, written field by field into one string: the
-// raw lines go from the line set to the text without a tree of their own.
-std::string documentText(const Outcome &outcome, const StatusText &statusText) {
+// The same document as text, written field by field: the raw lines go from
+// the line set to the text without a tree of their own.
+void writeDocument(const Outcome &outcome, const StatusText &statusText,
+                   const std::function<void(std::string_view)> &emit, std::string_view tail) {
   const Invocation invocation = readInvocation(outcome.words);
   LineSet lines(outcome.output);
   const bool ok = outcome.status == 0;
   Listing listing;
   const Json data = parsedData(invocation, lines, ok, &listing);
 
-  std::string out;
-  // The document is about 2.6 times the output it holds (the raw lines and
-  // the parsed fields): one allocation for any listing.
-  out.reserve(outcome.output.size() * 3 + 4096);
+  TextSink sink(emit);
+  std::string &out = sink.text();
   out += "{\"format\":";
   appendJson(out, kFormatVersion);
   out += ",\"subcommand\":";
@@ -103,6 +102,7 @@ std::string documentText(const Outcome &outcome, const StatusText &statusText) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i != 0) out += ',';
     appendString(out, lines.raw(i));
+    sink.mayEmit();
   }
   out += "],\"raw_ends_with_newline\":";
   appendJson(out, !outcome.output.empty() && outcome.output.back() == '\n');
@@ -114,14 +114,22 @@ std::string documentText(const Outcome &outcome, const StatusText &statusText) {
     if (!first) out += ',';
     first = false;
     appendJson(out, warningObject(lines, i));
+    sink.mayEmit();
   }
   out += "],\"data\":";
   if (listing.filled)
-    appendListing(out, listing);
+    appendListing(sink, listing);
   else
     appendJson(out, data);
   out += '}';
-  return out;
+  out += tail;
+  sink.finish();
+}
+
+std::string documentText(const Outcome &outcome, const StatusText &statusText) {
+  std::string text;
+  writeDocument(outcome, statusText, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 }  // namespace zep::json

@@ -2,7 +2,9 @@
 // subcommand, the parsed data for those that have a parser.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/library_status.h"
@@ -26,5 +28,8 @@ Json buildDocument(const Outcome &outcome, const StatusText &statusText);
 // buildDocument's document as its compact dump writes it (text that is not
 // UTF-8 replaced by U+FFFD), without building the tree of the raw lines.
 std::string documentText(const Outcome &outcome, const StatusText &statusText);
+// The same text and then `tail`, handed to `emit` in pieces.
+void writeDocument(const Outcome &outcome, const StatusText &statusText,
+                   const std::function<void(std::string_view)> &emit, std::string_view tail = {});
 
 }  // namespace zep::json

@@ -132,11 +132,13 @@ Json listingJson(const Listing &listing) {
   return out;
 }
 
-void appendListing(std::string &out, const Listing &listing) {
+void appendListing(TextSink &sink, const Listing &listing) {
+  std::string &out = sink.text();
   out += "{\"records\":[";
   for (std::size_t i = 0; i < listing.records.size(); ++i) {
     if (i != 0) out += ',';
     appendRecord(out, listing.records[i]);
+    sink.mayEmit();
   }
   out += ']';
   for (const auto &[key, value] : listing.summary.get_ref<const Json::object_t &>()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/parser.h"
+#include "json/writer.h"
 
 namespace zep::json {
 
@@ -45,7 +46,7 @@ struct Listing {
 // The listing as its tree, and as the same JSON text, written record by
 // record without one.
 Json listingJson(const Listing &listing);
-void appendListing(std::string &out, const Listing &listing);
+void appendListing(TextSink &sink, const Listing &listing);
 
 // Reads one record line into `out`; false when the line is not one.
 using RecordReader = bool (*)(std::string_view, LogRecord &);

@@ -17,8 +17,9 @@ namespace {
 // An exit status has 8 bits: results outside 0-255 must never read as success.
 int exitStatus(int result) { return (result >= 0 && result <= 255) ? result : 255; }
 
-// The document in one write(2) where the descriptor takes it whole; what is
-// left goes through stdout, whose error state the host reports.
+// A piece of the document in one write(2) where the descriptor takes it
+// whole; what is left goes through stdout, whose error state the host
+// reports.
 void writeOut(std::string_view text) {
   std::fflush(stdout);
   while (!text.empty()) {
@@ -53,9 +54,7 @@ int runJson(const std::function<int(int, char **)> &execute, std::vector<char *>
   outcome.output = std::move(captured.output);
   outcome.cut = captured.cut;
   // On one line; text that is not UTF-8 is written with U+FFFD in its place.
-  std::string text = documentText(outcome, loadedLibraryTexts());
-  text += '\n';
-  writeOut(text);
+  writeDocument(outcome, loadedLibraryTexts(), writeOut, "\n");
   return outcome.status;
 }
 
