@@ -78,13 +78,13 @@ Json recordJson(const LogRecord &r) {
     fields[r.label] = std::string(r.labelled);
     fields["description"] = std::string(r.description);
   }
-  if (r.raw) fields["raw"] = std::string(*r.raw);
+  if (r.raw.data() != nullptr) fields["raw"] = std::string(r.raw);
   Json out = Json::object();
   out.get_ref<Json::object_t &>().reserve(4);
   out["number"] = r.number;
   auto time = isoFromStamp(r.stamp);
   out["time"] = time ? Json(std::move(*time)) : Json(nullptr);
-  out["severity"] = r.severity ? Json(*r.severity) : Json(nullptr);
+  out["severity"] = r.severity.empty() ? Json(nullptr) : Json(lowerCase(r.severity));
   out["fields"] = std::move(fields);
   return out;
 }
@@ -101,8 +101,8 @@ void appendRecord(std::string &out, const LogRecord &r) {
     out += "null";
   }
   out += ",\"severity\":";
-  if (r.severity)
-    appendString(out, *r.severity);
+  if (!r.severity.empty())
+    appendString(out, lowerCase(r.severity));
   else
     out += "null";
   out += ",\"fields\":{";
@@ -113,10 +113,10 @@ void appendRecord(std::string &out, const LogRecord &r) {
     out += ",\"description\":";
     appendString(out, r.description);
   }
-  if (r.raw) {
+  if (r.raw.data() != nullptr) {
     if (r.label != nullptr) out += ',';
     out += "\"raw\":";
-    appendString(out, *r.raw);
+    appendString(out, r.raw);
   }
   out += "}}";
 }

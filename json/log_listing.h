@@ -25,14 +25,15 @@ bool leadingNumber(std::string_view line, std::string_view &digits, std::string_
 // {number, time (ISO 8601 from "YYYY-MM-DD HH:MM:SS"), severity,
 // fields: {<label>: labelled, description, raw}} (without a label, the
 // fields are the raw bytes alone).
+// A listing holds a thousand of these: views only, no strings of their own.
 struct LogRecord {
   std::int64_t number = 0;
-  std::string_view stamp;  // null time unless it has the stamp's shape
-  std::optional<std::string> severity;
+  std::string_view stamp;     // null time unless it has the stamp's shape
+  std::string_view severity;  // as printed (written in lower case); empty: null
   const char *label = nullptr;
   std::string_view labelled;
   std::string_view description;
-  std::optional<std::string_view> raw;
+  std::string_view raw;  // none when it views nothing (data() is null)
 };
 
 // A listing's records and the summary the listing printed after them

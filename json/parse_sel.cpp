@@ -28,17 +28,21 @@ bool selLabelled(std::string_view line, LogRecord &out) {
   const std::string_view sensor = rest.substr(0, gap);
   const std::string_view description =
       gap == std::string_view::npos ? std::string_view() : skipBlanks(rest.substr(gap));
-  out = {*number, stamp, lowerCase(severity), "sensor", sensor, description, std::nullopt};
+  out = {*number, stamp, severity, "sensor", sensor, description, {}};
   return true;
 }
 
 bool selPiped(std::string_view line, LogRecord &out) {
-  if (line.find('|') == std::string_view::npos) return false;
+  // The first field is the number: a line whose leading digits are not
+  // followed by "|" is not piped (without a look through the whole line).
+  std::size_t k = !line.empty() && line.front() == '-' ? 1 : 0;
+  while (k < line.size() && line[k] >= '0' && line[k] <= '9') ++k;
+  if (k == line.size() || line[k] != '|') return false;
   const auto f = pipeFields(line, 5);
   if (f.size() != 5) return false;
   const auto number = integer(f[0]);
   if (!number || *number < 0 || !stampShape(f[1]) || f[2].empty()) return false;
-  out = {*number, f[1], lowerCase(f[2]), "sensor", f[3], f[4], std::nullopt};
+  out = {*number, f[1], f[2], "sensor", f[3], f[4], {}};
   return true;
 }
 
@@ -48,7 +52,7 @@ bool selRawOnly(std::string_view line, LogRecord &out) {
   if (blank == std::string_view::npos) return false;
   const auto number = integer(line.substr(0, blank));
   if (!number || *number < 0 || !hexBytes(line.substr(blank + 1), 16)) return false;
-  out = {*number, {}, std::nullopt, nullptr, {}, {}, line.substr(blank + 1)};
+  out = {*number, {}, {}, nullptr, {}, {}, line.substr(blank + 1)};
   return true;
 }
 

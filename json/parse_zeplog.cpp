@@ -22,7 +22,7 @@ bool zepLabelled(std::string_view line, LogRecord &out) {
   if (category.empty()) return false;
   const std::string_view description =
       end == std::string_view::npos ? std::string_view() : skipBlanks(rest.substr(end));
-  out = {*number, stamp, std::nullopt, "category", category, description, std::nullopt};
+  out = {*number, stamp, {}, "category", category, description, {}};
   return true;
 }
 
@@ -32,7 +32,7 @@ bool zepPiped(std::string_view line, LogRecord &out) {
   if (f.size() != 4) return false;
   const auto number = hexInteger(f[0]);
   if (!number || !stampShape(f[1])) return false;
-  out = {*number, f[1], std::nullopt, "category", f[2], f[3], std::nullopt};
+  out = {*number, f[1], {}, "category", f[2], f[3], {}};
   return true;
 }
 
