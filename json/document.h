@@ -20,7 +20,7 @@ struct Outcome {
   std::vector<std::string> words;  // the invocation's words without the program name
   int status = 0;                  // the exit status, 0-255
   int result = 0;                  // what the extension returned, before the 8 bits
-  std::string output;              // what the extension printed
+  std::string_view output;         // what the extension printed (not owned)
   bool cut = false;                // the output was longer than the capture keeps
 };
 

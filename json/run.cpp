@@ -51,7 +51,7 @@ int runJson(const std::function<int(int, char **)> &execute, std::vector<char *>
   for (int i = 1; i < argc; ++i) outcome.words.emplace_back(argv[static_cast<std::size_t>(i)]);
   outcome.status = exitStatus(captured.result);
   outcome.result = captured.result;
-  outcome.output = std::move(captured.output);
+  outcome.output = captured.output;  // the mapping lives while the document is written
   outcome.cut = captured.cut;
   // On one line; text that is not UTF-8 is written with U+FFFD in its place.
   writeDocument(outcome, loadedLibraryTexts(), writeOut, "\n");
