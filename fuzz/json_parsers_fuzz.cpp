@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   zep::json::LineSet lines(text);
   std::string joined;
-  for (std::size_t i = 0; i < lines.size(); ++i) joined += lines.raw(i) + "\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) (joined += lines.raw(i)) += '\n';
   if (!text.empty() && text.back() != '\n') joined.pop_back();
   if (joined != text) std::abort();
 
@@ -69,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const zep::json::Json doc = zep::json::buildDocument(outcome, nullptr);
   if (doc["raw"].size() != lines.size()) std::abort();
   if (doc["ok"] != true || doc["warnings"].size() != lines.warnings().size()) std::abort();
-  (void)doc.dump(-1, ' ', false, zep::json::Json::error_handler_t::replace);
+  // The text --json writes is the tree's dump, byte for byte.
+  if (zep::json::documentText(outcome, nullptr) != doc.dump(-1, ' ', false, zep::json::Json::error_handler_t::replace))
+    std::abort();
   return 0;
 }

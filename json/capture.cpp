@@ -28,18 +28,16 @@ class Descriptor {
 
 // The file is as long as the limit from the start (its pages are only
 // taken when written); its offset, shared with descriptor 1, is where the
-// output ends.
-bool readWritten(int fd, std::string &out) {
+// output ends. The written part is mapped, not read into a copy.
+bool mapWritten(int fd, Captured &c) {
   const off_t end = ::lseek(fd, 0, SEEK_CUR);
-  if (end < 0 || ::lseek(fd, 0, SEEK_SET) < 0) return false;
-  out.resize(static_cast<std::size_t>(end));
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
+  if (end < 0) return false;
+  if (end == 0) return true;
+  const auto size = static_cast<std::size_t>(end);
+  void *address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (address == MAP_FAILED) return false;
+  c.mapping = MappedOutput(address, size);
+  c.output = c.mapping.text();
   return true;
 }
 
@@ -51,6 +49,10 @@ Captured failure(const char *what) {
 }
 
 }  // namespace
+
+MappedOutput::~MappedOutput() {
+  if (address_ != nullptr) ::munmap(address_, size_);
+}
 
 Captured captureStdout(const std::function<int()> &run) {
   std::fflush(stdout);
@@ -76,7 +78,7 @@ Captured captureStdout(const std::function<int()> &run) {
     c.error = std::string("cannot restore standard output: ") + std::strerror(errno);
     return c;
   }
-  if (!readWritten(file.get(), c.output)) {
+  if (!mapWritten(file.get(), c)) {
     c.ok = false;
     c.error = std::string("cannot read the captured output: ") + std::strerror(errno);
   }

@@ -8,14 +8,14 @@ constexpr std::string_view kMore = "[more]";
 
 // The prompt prints "[more]" without a line end, then "\r" to go on or "\r"
 // and seven blanks to stop; the next text follows on the same line.
-std::string withoutPrompts(std::string_view line) {
+std::string_view withoutPrompts(std::string_view line) {
   while (line.substr(0, kMore.size()) == kMore) {
     line.remove_prefix(kMore.size());
     if (!line.empty() && line.front() == '\r') line.remove_prefix(1);
     if (line.substr(0, 7) == "       ") line.remove_prefix(7);
   }
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return std::string(line);
+  return line;
 }
 
 }  // namespace
@@ -33,12 +33,12 @@ LineSet::LineSet(std::string_view output) {
     start = end + 1;
   }
   text_.reserve(raw_.size());
-  for (const std::string &line : raw_) text_.push_back(withoutPrompts(line));
+  for (std::string_view line : raw_) text_.push_back(withoutPrompts(line));
   marks_.assign(raw_.size(), Mark::None);
 }
 
 bool LineSet::blank(std::size_t i) const {
-  return text_[i].find_first_not_of(" \t\r") == std::string::npos;
+  return text_[i].find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
 void LineSet::warnRest() {

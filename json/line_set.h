@@ -15,17 +15,18 @@ constexpr std::size_t kMaxLines = std::size_t{1} << 20;
 class LineSet {
  public:
   // Splits `output` at "\n". A final line end does not start another line.
+  // The lines are views of `output`, which must outlive the set.
   explicit LineSet(std::string_view output);
   // Whether the output had more than kMaxLines lines.
   bool cut() const { return cut_; }
 
   std::size_t size() const { return marks_.size(); }
   // As printed, without the "\n".
-  const std::string &raw(std::size_t i) const { return raw_[i]; }
+  std::string_view raw(std::size_t i) const { return raw_[i]; }
   // What a parser reads: a trailing "\r" and the "[more]" prompt's marks
   // ("[more]" and "\r", or "\r" and seven blanks, before the next page)
   // taken off.
-  const std::string &text(std::size_t i) const { return text_[i]; }
+  std::string_view text(std::size_t i) const { return text_[i]; }
 
   void parsed(std::size_t i) { mark(i, Mark::Parsed); }
   void unrecognised(std::size_t i) { mark(i, Mark::Warned); }
@@ -37,16 +38,16 @@ class LineSet {
   // Every line not yet parsed goes to the warnings.
   void warnRest();
   std::vector<std::size_t> warnings() const;
-  // The raw lines, handed over; raw() is empty afterwards.
-  std::vector<std::string> takeRaw() { return std::move(raw_); }
+  // The raw lines, copied.
+  std::vector<std::string> rawCopy() const { return {raw_.begin(), raw_.end()}; }
 
  private:
   enum class Mark : unsigned char { None, Parsed, Warned };
   void mark(std::size_t i, Mark m) {
     if (marks_[i] == Mark::None) marks_[i] = m;
   }
-  std::vector<std::string> raw_;
-  std::vector<std::string> text_;
+  std::vector<std::string_view> raw_;
+  std::vector<std::string_view> text_;  // each a part of its raw line
   std::vector<Mark> marks_;
   bool cut_ = false;
 };

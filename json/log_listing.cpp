@@ -1,6 +1,7 @@
 #include "json/log_listing.h"
 
 #include "json/text.h"
+#include "json/writer.h"
 
 namespace zep::json {
 
@@ -56,29 +57,97 @@ std::vector<std::string_view> pipeFields(std::string_view line, std::size_t n) {
 bool hexBytes(std::string_view text, std::size_t count) {
   const auto w = words(text);
   if (w.size() != count) return false;
-  for (std::string_view b : w)
-    if (b.size() != 2 || !hexInteger(std::string("0x") + std::string(b))) return false;
+  const auto hexDigit = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  for (std::string_view b : w) {
+    if (b.size() != 2) return false;
+    if (hexDigit(b[0]) && hexDigit(b[1])) continue;
+    if (!hexInteger(std::string("0x") + std::string(b))) return false;  // what else it takes
+  }
   return true;
 }
 
+namespace {
+
 // Built field by field: a listing holds a thousand of these.
-Json record(Json number, std::string_view stamp, std::optional<std::string> severity, Json fields) {
+Json recordJson(const LogRecord &r) {
+  Json fields = Json::object();
+  fields.get_ref<Json::object_t &>().reserve(3);
+  if (r.label != nullptr) {
+    fields[r.label] = std::string(r.labelled);
+    fields["description"] = std::string(r.description);
+  }
+  if (r.raw.data() != nullptr) fields["raw"] = std::string(r.raw);
   Json out = Json::object();
   out.get_ref<Json::object_t &>().reserve(4);
-  out["number"] = std::move(number);
-  auto time = isoFromStamp(stamp);
+  out["number"] = r.number;
+  auto time = isoFromStamp(r.stamp);
   out["time"] = time ? Json(std::move(*time)) : Json(nullptr);
-  out["severity"] = severity ? Json(std::move(*severity)) : Json(nullptr);
+  out["severity"] = r.severity.empty() ? Json(nullptr) : Json(lowerCase(r.severity));
   out["fields"] = std::move(fields);
   return out;
 }
 
-Json textFields(const char *first, std::string_view a, std::string_view description) {
-  Json out = Json::object();
-  out.get_ref<Json::object_t &>().reserve(3);  // and "raw" under -E
-  out[first] = std::string(a);
-  out["description"] = std::string(description);
+void appendRecord(std::string &out, const LogRecord &r) {
+  out += "{\"number\":";
+  appendJson(out, r.number);
+  out += ",\"time\":";
+  if (stampShape(r.stamp)) {
+    // The stamp's shape is all digits and separators: nothing to escape.
+    (((out += '"') += r.stamp.substr(0, 10)) += 'T') += r.stamp.substr(11);
+    out += '"';
+  } else {
+    out += "null";
+  }
+  out += ",\"severity\":";
+  if (!r.severity.empty())
+    appendString(out, lowerCase(r.severity));
+  else
+    out += "null";
+  out += ",\"fields\":{";
+  if (r.label != nullptr) {
+    appendString(out, r.label);
+    out += ':';
+    appendString(out, r.labelled);
+    out += ",\"description\":";
+    appendString(out, r.description);
+  }
+  if (r.raw.data() != nullptr) {
+    if (r.label != nullptr) out += ',';
+    out += "\"raw\":";
+    appendString(out, r.raw);
+  }
+  out += "}}";
+}
+
+}  // namespace
+
+Json listingJson(const Listing &listing) {
+  Json records = Json::array();
+  records.get_ref<Json::array_t &>().reserve(listing.records.size());
+  for (const LogRecord &r : listing.records) records.push_back(recordJson(r));
+  Json out = {{"records", std::move(records)}};
+  for (const auto &[key, value] : listing.summary.items()) out[key] = value;
   return out;
+}
+
+void appendListing(TextSink &sink, const Listing &listing) {
+  std::string &out = sink.text();
+  out += "{\"records\":[";
+  for (std::size_t i = 0; i < listing.records.size(); ++i) {
+    if (i != 0) out += ',';
+    appendRecord(out, listing.records[i]);
+    sink.mayEmit();
+  }
+  out += ']';
+  for (const auto &[key, value] : listing.summary.get_ref<const Json::object_t &>()) {
+    out += ',';
+    appendString(out, key);
+    out += ':';
+    appendJson(out, value);
+  }
+  out += '}';
 }
 
 bool leadingNumber(std::string_view line, std::string_view &digits, std::string_view &rest) {
@@ -92,31 +161,37 @@ bool leadingNumber(std::string_view line, std::string_view &digits, std::string_
 }
 
 Json listing(ParseInput &input, const LogShape &shape) {
-  Json out = {{"records", Json::array()}};
+  Listing local;
+  Listing &out = input.listing != nullptr ? *input.listing : local;
+  out.records.reserve(input.lines.size());  // at most one record a line
   for (std::size_t i = 0; i < input.lines.size(); ++i) {
     const std::string_view line = input.lines.text(i);
-    if (input.lines.blank(i) || trim(line) == shape.header || bookkeeping(line, out)) {
+    if (input.lines.blank(i) || trim(line) == shape.header || bookkeeping(line, out.summary)) {
       input.lines.parsed(i);
       continue;
     }
     // -E: the record's 16 bytes under it.
     const std::string_view trimmed = trim(line);
     if (shape.rawLines && startsWith(trimmed, "Raw: ") && hexBytes(trimmed.substr(5), 16) &&
-        !out["records"].empty()) {
-      out["records"].back()["fields"]["raw"] = std::string(trimmed.substr(5));
+        !out.records.empty()) {
+      out.records.back().raw = trimmed.substr(5);
       input.lines.parsed(i);
       continue;
     }
     for (RecordReader read : shape.readers) {
-      Json rec;
+      LogRecord rec;
       if (read(line, rec)) {
-        out["records"].push_back(std::move(rec));
+        out.records.push_back(std::move(rec));
         input.lines.parsed(i);
         break;
       }
     }
   }
-  return out;
+  if (input.listing != nullptr) {
+    input.listing->filled = true;
+    return nullptr;
+  }
+  return listingJson(local);
 }
 
 Json recordCount(ParseInput &input) {

@@ -9,12 +9,12 @@ namespace zep::json {
 
 namespace {
 
-bool zepLabelled(std::string_view line, Json &out) {
+bool zepLabelled(std::string_view line, LogRecord &out) {
   std::string_view digits, rest;
   if (!leadingNumber(line, digits, rest)) return false;
   const auto number = hexInteger(digits);
   if (!number) return false;
-  if (rest.size() < 19 || !isoFromStamp(rest.substr(0, 19))) return false;
+  if (rest.size() < 19 || !stampShape(rest.substr(0, 19))) return false;
   const std::string_view stamp = rest.substr(0, 19);
   rest = skipBlanks(rest.substr(19));
   const std::size_t end = rest.find(' ');
@@ -22,17 +22,17 @@ bool zepLabelled(std::string_view line, Json &out) {
   if (category.empty()) return false;
   const std::string_view description =
       end == std::string_view::npos ? std::string_view() : skipBlanks(rest.substr(end));
-  out = record(*number, stamp, std::nullopt, textFields("category", category, description));
+  out = {*number, stamp, {}, "category", category, description, {}};
   return true;
 }
 
-bool zepPiped(std::string_view line, Json &out) {
+bool zepPiped(std::string_view line, LogRecord &out) {
   if (line.find('|') == std::string_view::npos) return false;
   const auto f = pipeFields(line, 4);
   if (f.size() != 4) return false;
   const auto number = hexInteger(f[0]);
-  if (!number || !isoFromStamp(f[1])) return false;
-  out = record(*number, f[1], std::nullopt, textFields("category", f[2], f[3]));
+  if (!number || !stampShape(f[1])) return false;
+  out = {*number, f[1], {}, "category", f[2], f[3], {}};
   return true;
 }
 

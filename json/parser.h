@@ -14,9 +14,14 @@ namespace zep::json {
 
 using Json = nlohmann::ordered_json;
 
+struct Listing;
+
 struct ParseInput {
   std::vector<std::string> args;  // the subcommand's own words, after its name
   LineSet &lines;
+  // Where a log listing's parser puts its records for the text writer,
+  // instead of giving them as a tree; null for the tree.
+  Listing *listing = nullptr;
 };
 
 using Parser = Json (*)(ParseInput &input);

@@ -1,8 +1,12 @@
 #include "json/run.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "json/capture.h"
 #include "json/document.h"
@@ -12,6 +16,20 @@ namespace zep::json {
 namespace {
 // An exit status has 8 bits: results outside 0-255 must never read as success.
 int exitStatus(int result) { return (result >= 0 && result <= 255) ? result : 255; }
+
+// A piece of the document in one write(2) where the descriptor takes it
+// whole; what is left goes through stdout, whose error state the host
+// reports.
+void writeOut(std::string_view text) {
+  std::fflush(stdout);
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+}
 }  // namespace
 
 bool takeJsonOption(std::vector<char *> &args) {
@@ -33,13 +51,10 @@ int runJson(const std::function<int(int, char **)> &execute, std::vector<char *>
   for (int i = 1; i < argc; ++i) outcome.words.emplace_back(argv[static_cast<std::size_t>(i)]);
   outcome.status = exitStatus(captured.result);
   outcome.result = captured.result;
-  outcome.output = std::move(captured.output);
+  outcome.output = captured.output;  // the mapping lives while the document is written
   outcome.cut = captured.cut;
   // On one line; text that is not UTF-8 is written with U+FFFD in its place.
-  const std::string text =
-      buildDocument(outcome, loadedLibraryTexts()).dump(-1, ' ', false, Json::error_handler_t::replace);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+  writeDocument(outcome, loadedLibraryTexts(), writeOut, "\n");
   return outcome.status;
 }
 

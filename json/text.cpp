@@ -93,13 +93,18 @@ std::optional<double> decimal(std::string_view text) {
   return value;
 }
 
-std::optional<std::string> isoFromStamp(std::string_view stamp) {
+bool stampShape(std::string_view stamp) {
   // YYYY-MM-DD HH:MM:SS
   static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
-  if (stamp.size() != kShape.size()) return std::nullopt;
+  if (stamp.size() != kShape.size()) return false;
   for (std::size_t i = 0; i < kShape.size(); ++i) {
-    if (kShape[i] == 'd' ? !isDigit(stamp[i]) : stamp[i] != kShape[i]) return std::nullopt;
+    if (kShape[i] == 'd' ? !isDigit(stamp[i]) : stamp[i] != kShape[i]) return false;
   }
+  return true;
+}
+
+std::optional<std::string> isoFromStamp(std::string_view stamp) {
+  if (!stampShape(stamp)) return std::nullopt;
   std::string out(stamp);
   out[10] = 'T';
   return out;

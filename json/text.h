@@ -27,6 +27,8 @@ std::optional<double> decimal(std::string_view text);
 // "2026-12-25 17:57:28" -> "2026-12-25T17:57:28"; nullopt unless it has
 // exactly that shape.
 std::optional<std::string> isoFromStamp(std::string_view stamp);
+// Whether the text has that shape.
+bool stampShape(std::string_view stamp);
 // A month's three-letter English name -> 1-12, else 0.
 int monthNumber(std::string_view name);
 
