@@ -77,7 +77,12 @@ TEST(JsonDocument, EveryParsedFormOnEveryPlatformValidatesAndKeepsThePlainOutput
       EXPECT_EQ(d.result.err, plain.err) << what;
       // Invalid UTF-8 is replaced in the document; everything else is kept.
       if (plain.out.find('\xff') == std::string::npos) {
-        EXPECT_EQ(joinedRaw(d.doc), plain.out) << what;
+        // The card's clock may tick between two runs (getzeptime): then the
+        // document holds what a plain run just after it prints.
+        const std::string raw = joinedRaw(d.doc);
+        if (raw != plain.out) {
+          EXPECT_EQ(raw, card.zepctl(c.args).out) << what;
+        }
       }
       EXPECT_EQ(schemaViolations(d.doc, c.schema), "") << what;
       if (plain.status == 0) {

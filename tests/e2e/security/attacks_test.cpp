@@ -252,6 +252,15 @@ TEST_F(Attacks, NoPasswordInLogsStateOrTheServersProcess) {
 
   const pid_t server = pidOfServer(card_.stateDir());
   ASSERT_GT(server, 0);
+  // The lines of this card's server: other tests run in parallel, and a
+  // zepctl of theirs may be listed in the moment before it blanks its -p.
+  auto serverLines = [&](const std::string &listing) {
+    std::string lines;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);)
+      if (contains(line, card_.stateDir())) lines += line + "\n";
+    return lines;
+  };
   const std::string places[][2] = {
       {"the server's log", server_->log()},
       {"the card's state", bytesOfTree(card_.stateDir())},
@@ -259,7 +268,7 @@ TEST_F(Attacks, NoPasswordInLogsStateOrTheServersProcess) {
       {"a backup", zeptest::readFile(work.file("all.cfg"))},
       {"the server's command line", procText(server, "cmdline")},
       {"the server's environment", procText(server, "environ")},
-      {"the process listing", zeptest::run({"/bin/ps", "axww", "-o", "args"}, plainRun()).out},
+      {"the process listing", serverLines(zeptest::run({"/bin/ps", "axww", "-o", "args"}, plainRun()).out)},
   };
   for (const auto &[where, text] : places) {
     SCOPED_TRACE(where);
