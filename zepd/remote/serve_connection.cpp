@@ -114,12 +114,13 @@ class Connection {
   int openSession(const SessionLimits& limits, bool administrator, std::string& refusal);
   bool allowed(const Requirement& need, const std::string& what);
   std::string deniedText(const Requirement& need, const std::string& what) const;
-  // Lines of a connection not logged in are held to a rate (serve_log.h).
+  // Lines are held to a rate: of the address before a login, of the
+  // session after it (serve_log.h).
   void log(const std::string& text) const {
     if (sessionId_ == 0) {
       logUnauthenticated(address_, peer_ + " " + text);
     } else {
-      logLine(peer_ + " " + text);
+      logSession(sessionId_, peer_ + " " + text);
     }
   }
   // The user name of the login in hand as it goes into a log line.

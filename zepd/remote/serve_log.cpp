@@ -56,6 +56,17 @@ void logUnauthenticated(const std::string& address, const std::string& text) {
   logLine(text);
 }
 
+void logSession(int session, const std::string& text) {
+  static LineBudget budget(LineBudget::Limits{100, 5000, 5000, 50000, 4096});
+  long leftOut = 0;
+  if (!budget.take(std::to_string(session), LineBudget::Clock::now(), leftOut)) return;
+  if (leftOut > 0) {
+    logLine("session " + std::to_string(session) + ": " + std::to_string(leftOut) +
+            " earlier lines were left out (too many requests at once)");
+  }
+  logLine(text);
+}
+
 LineBudget::LineBudget(const Limits& limits) : limits_(limits) {
   overall_.tokens = limits_.overallBurst;
   overall_.last = Clock::now();

@@ -11,6 +11,8 @@
 // Lines of connections that have not logged in are held to a rate per
 // client address and to one over all addresses (LineBudget); the lines
 // left out are counted in a line written with the next one let through.
+// Lines of a logged-in session are held the same way, per session, at a
+// far higher rate.
 #pragma once
 
 #include <chrono>
@@ -37,6 +39,10 @@ std::string escapedForLog(std::string_view text);
 void logLine(const std::string& text);
 // A line of a connection from `address` that has not logged in.
 void logUnauthenticated(const std::string& address, const std::string& text);
+// A line of logged-in session `session`: held to a rate of its own, far
+// above what a tool's requests make (a whole config -f is a burst of a few
+// hundred), so that a session flooding requests cannot flood the log.
+void logSession(int session, const std::string& text);
 
 class LineBudget {
  public:

@@ -120,3 +120,39 @@ TEST_F(LoginFlood, ConnectionsThatNeverLogInAreHeldToTheLogsRate) {
 }
 
 }  // namespace
+
+// A logged-in read-only user pipelining commands it may not run: every one
+// is refused, and zepd's log holds the session's lines to its rate rather
+// than one line per request.
+TEST_F(LoginFlood, ALoggedInFloodOfRequestsIsHeldToTheSessionsRate) {
+  setUser(card_, "reader", "Reader-flood-9pw", "0x001");
+  RawClient client(server_->port());
+  zeptest::noDelay(client);
+  ASSERT_EQ(client.login("reader", "Reader-flood-9pw"), 0);
+  constexpr int kBatch = 200, kBatches = 100;
+  proto::Bytes batch;
+  for (int i = 0; i < kBatch; ++i) {
+    const proto::Bytes frame = proto::frameOf(proto::kCommand, proto::CommandRequest{3, 4096, "setps 1 off"});
+    batch.insert(batch.end(), frame.begin(), frame.end());
+  }
+  const auto start = Clock::now();
+  long refused = 0;
+  for (int b = 0; b < kBatches; ++b) {
+    ASSERT_TRUE(client.sendBytes(batch));
+    for (int i = 0; i < kBatch; ++i) {
+      auto frame = client.receive(10000);
+      ASSERT_TRUE(frame) << "reply " << i << " of batch " << b;
+      auto reply = proto::decode<proto::CommandReply>(frame->payload);
+      refused += reply && reply->fwCode == 13;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_EQ(refused, kBatch * kBatches);
+  long lines = 0;
+  for (const std::string& line : logLines()) lines += line.find("denied") != std::string::npos;
+  std::printf("[ figures  ] requests=%d seconds=%.2f denied-lines=%ld\n", kBatch * kBatches, seconds, lines);
+  // A burst of 5,000, then 100 a second: never a line per request.
+  EXPECT_LE(static_cast<double>(lines), 5000 + 100 * (seconds + 1));
+  EXPECT_LT(lines, kBatch * kBatches);
+  EXPECT_NE(server_->log().find("earlier lines were left out (too many requests at once)"), std::string::npos);
+}
