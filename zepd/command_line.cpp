@@ -15,9 +15,9 @@ constexpr int kFirstLong = 0x10001;
 
 bool isShort(std::string_view name) { return name.size() == 2 && name[0] == '-' && name[1] != '-'; }
 
-const OptionSpec *shortSpec(const std::vector<OptionSpec> &known, char letter) {
-  for (const OptionSpec &spec : known)
-    if (isShort(spec.name) && spec.name[1] == letter) return &spec;
+const OptionRow *shortRow(const std::vector<OptionRow> &known, char letter) {
+  for (const OptionRow &row : known)
+    if (isShort(row.name) && row.name[1] == letter) return &row;
   return nullptr;
 }
 
@@ -27,18 +27,18 @@ std::string optionName(const char *word) {
   return text.substr(0, text.find('='));
 }
 
-std::string problemWith(int code, const char *word, const std::vector<OptionSpec> &known) {
+std::string problemWith(int code, const char *word, const std::vector<OptionRow> &known) {
   const bool isLong = word != nullptr && std::strncmp(word, "--", 2) == 0;
   const std::string name = isLong ? optionName(word) : std::string("-") + static_cast<char>(optopt);
   if (code == ':') return name + " needs a value";
-  for (const OptionSpec &spec : known)
-    if (spec.name == name && !spec.takesValue) return name + " takes no value";
+  for (const OptionRow &row : known)
+    if (row.name == name && !row.takesValue) return name + " takes no value";
   return "unknown option " + name;
 }
 
 }  // namespace
 
-std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<OptionSpec> &known,
+std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<OptionRow> &known,
                                        std::string &error) {
   // '-': positional words come back in place (code 1); ':': a missing value
   // is told apart from an unknown option.
@@ -47,14 +47,14 @@ std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<
   longNames.reserve(known.size());
   std::vector<option> longs;
   for (std::size_t i = 0; i < known.size(); ++i) {
-    const OptionSpec &spec = known[i];
-    if (isShort(spec.name)) {
-      shorts += spec.name[1];
-      if (spec.takesValue) shorts += ':';
+    const OptionRow &row = known[i];
+    if (isShort(row.name)) {
+      shorts += row.name[1];
+      if (row.takesValue) shorts += ':';
       continue;
     }
-    longNames.emplace_back(spec.name.substr(2));
-    longs.push_back({longNames.back().c_str(), spec.takesValue ? required_argument : no_argument, nullptr,
+    longNames.emplace_back(row.name.substr(2));
+    longs.push_back({longNames.back().c_str(), row.takesValue ? required_argument : no_argument, nullptr,
                      kFirstLong + static_cast<int>(i)});
   }
   longs.push_back({"help", no_argument, nullptr, kHelp});
@@ -68,7 +68,7 @@ std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<
   std::map<const char *, const char *> original;
   for (int i = 1; i < argc; ++i) {
     const char *word = argv[i];
-    if (word[0] != '-' || word[1] == '-' || word[1] == '\0' || shortSpec(known, word[1]) != nullptr) continue;
+    if (word[0] != '-' || word[1] == '-' || word[1] == '\0' || shortRow(known, word[1]) != nullptr) continue;
     placeholders[i] = "\x01";
     words[i] = placeholders[i].data();
     original[words[i]] = word;
@@ -96,12 +96,12 @@ std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<
       error = problemWith(code, words[optind - 1], known);
       return std::nullopt;
     }
-    const OptionSpec &spec = code >= kFirstLong ? known[static_cast<std::size_t>(code - kFirstLong)]
-                                                : *shortSpec(known, static_cast<char>(code));
-    if (spec.takesValue) {
-      out.options.emplace_back(std::string(spec.name), given(optarg));
+    const OptionRow &row = code >= kFirstLong ? known[static_cast<std::size_t>(code - kFirstLong)]
+                                                : *shortRow(known, static_cast<char>(code));
+    if (row.takesValue) {
+      out.options.emplace_back(std::string(row.name), given(optarg));
     } else {
-      out.flags.emplace_back(spec.name);
+      out.flags.emplace_back(row.name);
     }
   }
   for (int i = optind; i < argc; ++i) out.positional.push_back(given(words[i]));
@@ -115,7 +115,7 @@ std::string defaultStateDir() {
 
 std::optional<CommandLine> scanCommandLine(int argc, char **argv, const std::set<std::string_view> &withValue,
                                            const std::set<std::string_view> &switches, std::string &error) {
-  std::vector<OptionSpec> known{{"--state", true}};
+  std::vector<OptionRow> known{{"--state", true}};
   for (std::string_view name : withValue) known.push_back({name, true});
   for (std::string_view name : switches) known.push_back({name, false});
   std::optional<OptionWords> words = scanOptions(argc, argv, known, error);

@@ -13,7 +13,7 @@ namespace zep::zepd {
 
 // An option a command knows: "--name", or "-x" for a one-letter one, and
 // whether it takes a value.
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;
   bool takesValue;
 };
@@ -31,7 +31,7 @@ struct OptionWords {
 // a negative status), as are all words after "--". "--help" is always known.
 // Fills `error` and gives nothing for an unknown option, a missing value or
 // a value given to a switch.
-std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<OptionSpec> &known,
+std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<OptionRow> &known,
                                        std::string &error);
 
 struct CommandLine {

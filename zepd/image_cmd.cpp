@@ -228,15 +228,15 @@ int pace(const Words &words) {
 struct Verb {
   std::string_view name;
   int (*run)(const Words &);
-  std::vector<OptionSpec> (*options)();
+  std::vector<OptionRow> (*options)();
 };
 
-std::vector<OptionSpec> buildOptions() {
+std::vector<OptionRow> buildOptions() {
   return {{"--platform", true}, {"--version", true}, {"-o", true}, {"--size", true}, {"--seed", true}};
 }
-std::vector<OptionSpec> showOptions() { return {}; }
-std::vector<OptionSpec> paceOptions() {
-  std::vector<OptionSpec> known{{"--state", true}, {"--clock", true}, {"--show", false}};
+std::vector<OptionRow> showOptions() { return {}; }
+std::vector<OptionRow> paceOptions() {
+  std::vector<OptionRow> known{{"--state", true}, {"--clock", true}, {"--show", false}};
   for (const PaceOption &row : kPaceOptions) known.push_back({row.option, true});
   return known;
 }

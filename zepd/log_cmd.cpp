@@ -37,7 +37,7 @@ struct Words {
 };
 
 // Reads a verb's words; "--state" is every verb's.
-std::optional<Words> scan(int argc, char** argv, std::vector<OptionSpec> known, std::string& error, bool& help) {
+std::optional<Words> scan(int argc, char** argv, std::vector<OptionRow> known, std::string& error, bool& help) {
   known.push_back({"--state", true});
   std::optional<OptionWords> scanned = scanOptions(argc, argv, known, error);
   if (!scanned) return std::nullopt;
@@ -193,7 +193,7 @@ int add(const Words& words) {
 struct Verb {
   std::string_view name;
   int (*run)(const Words&);
-  std::vector<OptionSpec> options;
+  std::vector<OptionRow> options;
 };
 
 const Verb kVerbs[] = {

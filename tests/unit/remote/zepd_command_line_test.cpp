@@ -9,10 +9,10 @@
 
 namespace {
 
-using zep::zepd::OptionSpec;
+using zep::zepd::OptionRow;
 using zep::zepd::OptionWords;
 
-const std::vector<OptionSpec> kKnown = {{"--state", true}, {"--reply", true}, {"--force", false}, {"-o", true}};
+const std::vector<OptionRow> kKnown = {{"--state", true}, {"--reply", true}, {"--force", false}, {"-o", true}};
 
 std::string scanned(std::vector<std::string> words) {
   words.insert(words.begin(), "verb");
