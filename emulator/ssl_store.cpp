@@ -123,4 +123,11 @@ int serverIdentityOf(const std::string &stateDirectory, Identity &identity) {
   }
 }
 
+std::string serverCertStamp(Database &db) {
+  Statement s = db.prepare("SELECT installed, modified, cert_pem, key_pem FROM ssl_certs WHERE type = ?");
+  s.bind(1, kServerCert);
+  if (!s.step()) return {};
+  return std::to_string(s.integer(0)) + "," + std::to_string(s.integer(1)) + "," + s.text(2) + "," + s.text(3);
+}
+
 }  // namespace zep::emu::ssl

@@ -48,6 +48,9 @@ void saveCert(Database &db, int type, const Identity &identity, bool installed);
 
 // The server identity, in that order of choice.
 std::optional<Identity> serverIdentity(Database &db);
+// What changes whenever the installed server certificate or its key does
+// (its times and texts joined); empty when none is installed.
+std::string serverCertStamp(Database &db);
 
 // The same for the card kept in `stateDirectory`, on a connection of its
 // own: what zepd presents, read afresh for every new client so that an

@@ -25,6 +25,7 @@
 
 #include "common/safe_file.h"
 #include "emulator/card.h"
+#include "emulator/session_store.h"
 #include "proto/frame_stream.h"
 #include "zep/libzep.h"
 #include "zepd/command_line.h"
@@ -110,8 +111,8 @@ constexpr char kServeUsage[] =
     "                  [--transfer-timeout S] [--login-timeout S] [--max-pending N]\n"
     "                  [--max-per-address N]\n";
 
-std::vector<OptionSpec> serveOptions() {
-  std::vector<OptionSpec> known{{"--state", true}, {"--listen", true}, {"--port-file", true}};
+std::vector<OptionRow> serveOptions() {
+  std::vector<OptionRow> known{{"--state", true}, {"--listen", true}, {"--port-file", true}};
   for (const NumberOption& row : kNumberOptions) known.push_back({row.name, true});
   return known;
 }
@@ -400,7 +401,7 @@ int serveCommand(int argc, char** argv) {
   ServeContext context(*port, *users, tls.get(), options.settings, sessionRowsPublisher(*db), sessionRowsSync(*db));
   // While zepd serves the card, its session table is the list of the
   // sessions zepd holds; rows from before (or from a zepd that died) go.
-  db->run([](emu::Database& d) { d.run("DELETE FROM sessions"); });
+  db->run([](emu::Database& d) { emu::sessions::clearSessions(d); });
   g_stop = &context.stop;
   struct sigaction action{};
   action.sa_handler = onSignal;

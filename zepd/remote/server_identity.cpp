@@ -172,24 +172,13 @@ class IdentityCache {
   // Nothing when the card cannot be asked (then every handshake reads it).
   std::optional<std::string> fingerprint() {
     try {
-      if (!rows_) {
-        if (!db_) db_ = std::make_unique<emu::Database>(stateDir_ + "/" + std::string(emu::Card::kDatabaseName));
-        rows_ = std::make_unique<emu::Statement>(
-            db_->handle(), "SELECT installed, modified, cert_pem, key_pem FROM ssl_certs WHERE type = ?");
-      }
-      std::string out;
-      rows_->reset();
-      rows_->bind(1, emu::ssl::kServerCert);
-      if (rows_->step()) {
-        out = std::to_string(rows_->integer(0)) + "," + std::to_string(rows_->integer(1)) + "," + rows_->text(2) +
-              "," + rows_->text(3);
-      }
-      rows_->reset();
+      if (!db_) db_ = std::make_unique<emu::Database>(stateDir_ + "/" + std::string(emu::Card::kDatabaseName));
+      std::string out = emu::ssl::serverCertStamp(*db_);
       appendFile(out, certificatePath(stateDir_));
       appendFile(out, keyPath(stateDir_));
       return out;
     } catch (...) {
-      rows_.reset();
+      db_.reset();
       return std::nullopt;
     }
   }
@@ -213,7 +202,6 @@ class IdentityCache {
   std::mutex mutex_;
   const std::string stateDir_;
   std::unique_ptr<emu::Database> db_;
-  std::unique_ptr<emu::Statement> rows_;
   std::string fingerprint_;
   bool loaded_ = false;
   std::unique_ptr<X509, Free> cert_;

@@ -1,6 +1,8 @@
 #include "zepd/remote/session_rows.h"
 
-#include <set>
+#include <vector>
+
+#include "emulator/session_store.h"
 
 namespace zep::zepd {
 
@@ -12,17 +14,11 @@ std::int64_t sessionRow(int id) { return kFirstRow + id; }
 
 SessionTable::Publisher sessionRowsPublisher(CardDb& db) {
   return [&db](const std::vector<SessionInfo>& sessions) {
-    db.post([sessions](emu::Database& d) {
-      std::set<std::int64_t> present;
-      emu::Statement rows = d.prepare("SELECT id FROM sessions WHERE type = 'zepctl'");
-      while (rows.step()) present.insert(rows.integer(0));
-      for (const SessionInfo& s : sessions) {
-        if (present.erase(sessionRow(s.id)) != 0) continue;
-        d.run("INSERT OR IGNORE INTO sessions (id, type, user, address, started) VALUES (?, 'zepctl', ?, ?, ?)",
-              sessionRow(s.id), s.user, s.address, static_cast<std::int64_t>(s.start));
-      }
-      for (std::int64_t gone : present) d.run("DELETE FROM sessions WHERE id = ?", gone);
-    });
+    std::vector<emu::sessions::RemoteSession> rows;
+    rows.reserve(sessions.size());
+    for (const SessionInfo& s : sessions)
+      rows.push_back({sessionRow(s.id), s.user, s.address, static_cast<std::int64_t>(s.start)});
+    db.post([rows = std::move(rows)](emu::Database& d) { emu::sessions::syncRemoteSessions(d, rows); });
   };
 }
 

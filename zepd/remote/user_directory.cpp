@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "emulator/user_store.h"
 #include "zepd/remote/card_db.h"
 #include "zepd/remote/privileges.h"
 
@@ -24,9 +25,7 @@ std::string passwordDigest(const std::string& password) {
 
 namespace {
 
-constexpr int kGroup = 8;  // cfgUserAdmin
-constexpr int kName = 3, kPassword = 4, kPrivilegeObject = 5;
-constexpr int kEntries = 16;
+constexpr int kEntries = emu::users::kEntries;
 
 // An entry whose user name is empty or "0" is unused.
 bool inUse(const std::string& name) { return !name.empty() && name != "0"; }
@@ -44,17 +43,8 @@ class CardUsers : public UserDirectory {
   std::vector<UserEntry> list() override {
     std::vector<UserEntry> out;
     db_.read([&](emu::Database& db) {
-      emu::Statement s = db.prepare(
-          "SELECT n.idx, n.value, COALESCE(NULLIF(p.value, ''), s.value, ''), COALESCE(v.value, '') "
-          "FROM objects n "
-          "LEFT JOIN objects p ON p.grp = n.grp AND p.idx = n.idx AND p.obj = ? "
-          "LEFT JOIN objects v ON v.grp = n.grp AND v.idx = n.idx AND v.obj = ? "
-          "LEFT JOIN config_secrets s ON s.grp = n.grp AND s.idx = n.idx AND s.obj = 4 "
-          "WHERE n.grp = ? AND n.obj = ? AND n.idx BETWEEN 1 AND ? ORDER BY n.idx");
-      s.bind(1, kPassword).bind(2, kPrivilegeObject).bind(3, kGroup).bind(4, kName).bind(5, kEntries);
-      while (s.step()) {
-        if (!inUse(s.text(1))) continue;
-        out.push_back({static_cast<int>(s.integer(0)), s.text(1), s.text(2), parsePrivilege(s.text(3))});
+      for (const emu::users::UserRow& row : emu::users::userRows(db)) {
+        if (inUse(row.name)) out.push_back({row.index, row.name, row.digest, parsePrivilege(row.privilege)});
       }
     });
     return out;
@@ -72,18 +62,7 @@ class CardUsers : public UserDirectory {
     }
     if (index == 0) return false;
     return db_.run([&](emu::Database& db) {
-      // A plain UPDATE, so the card's own trigger moves the digest out of
-      // the readable objects; the INSERT only for a card without the row.
-      auto put = [&](int object, const std::string& value) {
-        db.run("UPDATE objects SET value = ? WHERE grp = ? AND obj = ? AND idx = ?", value, kGroup, object, index);
-        if (db.changes() == 0) {
-          db.run("INSERT INTO objects (grp, obj, idx, value, writable) VALUES (?, ?, ?, ?, 1)", kGroup, object, index,
-                 value);
-        }
-      };
-      put(kName, entry.name);
-      put(kPassword, entry.digest);
-      put(kPrivilegeObject, hex(entry.privilege));
+      emu::users::storeUser(db, {index, entry.name, entry.digest, hex(entry.privilege)});
     });
   }
 
