@@ -8,23 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/fd.h"
+
 namespace zep::json {
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using common::Fd;
 
 // The file is as long as the limit from the start (its pages are only
 // taken when written); its offset, shared with descriptor 1, is where the
@@ -57,13 +47,13 @@ MappedOutput::~MappedOutput() {
 Captured captureStdout(const std::function<int()> &run) {
   std::fflush(stdout);
   if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) return failure("standard output is closed");
-  Descriptor file(::memfd_create("zepctl-output", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  Fd file(::memfd_create("zepctl-output", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (file.get() < 0) return failure("cannot make the output buffer");
   // A write past the limit fails instead of growing the file.
   if (::ftruncate(file.get(), static_cast<off_t>(kMaxCapturedBytes)) != 0 ||
       ::fcntl(file.get(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
     return failure("cannot bound the output buffer");
-  Descriptor saved(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+  Fd saved(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
   if (saved.get() < 0) return failure("cannot keep standard output");
   if (::dup2(file.get(), STDOUT_FILENO) < 0) return failure("cannot capture standard output");
 

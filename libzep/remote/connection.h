@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fd.h"
 #include "libzep/remote/settings.h"
 #include "proto/frame_stream.h"
 #include "proto/messages.h"
@@ -85,7 +86,7 @@ class Connection {
 
   Endpoint endpoint_;
   Settings settings_;
-  int fd_ = -1;
+  common::Fd fd_;
   std::unique_ptr<SSL_CTX, SslDeleter> ctx_;
   std::unique_ptr<SSL, SslDeleter> ssl_;
   std::unique_ptr<proto::FrameStream> stream_;
