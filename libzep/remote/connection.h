@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/fd.h"
+#include "common/openssl_ptr.h"
 #include "libzep/remote/settings.h"
 #include "proto/frame_stream.h"
 #include "proto/messages.h"
@@ -24,11 +25,6 @@ struct Endpoint {
   // "host:port", "[v6]:port" for an IPv6 address; the key of its pin too.
   std::string label() const;
   bool operator==(const Endpoint&) const = default;
-};
-
-struct SslDeleter {
-  void operator()(SSL* ssl) const { SSL_free(ssl); }
-  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
 };
 
 class Connection {
@@ -87,8 +83,8 @@ class Connection {
   Endpoint endpoint_;
   Settings settings_;
   common::Fd fd_;
-  std::unique_ptr<SSL_CTX, SslDeleter> ctx_;
-  std::unique_ptr<SSL, SslDeleter> ssl_;
+  common::SslCtxPtr ctx_;
+  common::SslPtr ssl_;
   std::unique_ptr<proto::FrameStream> stream_;
   std::uint16_t earlyKind_ = 0;
   std::optional<proto::Frame> early_;

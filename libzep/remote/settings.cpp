@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/openssl_ptr.h"
 #include "common/safe_file.h"
 #include "libzep/remote/errors.h"
 #include "zep/libzep.h"
@@ -110,8 +111,7 @@ std::string homeDirectory() {
 }  // namespace
 
 int addPemCertificates(const std::string& pem, X509_STORE* store) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
-                                                BIO_free);
+  const zep::common::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!bio) return 0;
   int count = 0;
   while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
