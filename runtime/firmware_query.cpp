@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/bounded_copy.h"
 #include "runtime/firmware_version.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
@@ -14,11 +15,7 @@ namespace {
 constexpr char kNoVersion[] = "ERROR: Could not return target firmware version.";
 
 // Copies at most `limit` characters of `text` to `out` and ends it there.
-void copyCut(char *out, std::string_view text, size_t limit) {
-  const size_t length = text.size() < limit ? text.size() : limit;
-  std::memcpy(out, text.data(), length);
-  out[length] = '\0';
-}
+void copyCut(char *out, std::string_view text, size_t limit) { zep::common::boundedCopy(text, out, limit + 1); }
 
 // The text after the first '=' up to the next '=' or the end; nothing when
 // the reply holds no '='.

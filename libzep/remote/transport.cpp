@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/bounded_copy.h"
 #include "common/safe_file.h"
 
 #include "libzep/remote/connection.h"
@@ -54,13 +55,6 @@ Session g_session;
 // kind than the configured one: the invocation reopens it with that kind at
 // once, and then goes on over the same connection and login.
 Session g_kept;
-
-void copyOut(const std::string& text, char* buf, int capacity) {
-  if (buf == nullptr || capacity <= 0) return;
-  std::size_t n = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
-  std::memcpy(buf, text.data(), n);
-  buf[n] = '\0';
-}
 
 // The usual spelling of an IPv6 address ("0::1" is "::1"), so that every
 // spelling of one card shares its pin; empty when `text` is not one.
@@ -362,7 +356,7 @@ int sendRecCmd(int type, const char* command, char* reply, int replySize, int* f
   proto::CommandReply answer;
   proto::CommandRequest call{type, replySize, command};
   if (int rc = request(proto::kCommand, proto::encode(call), answer); rc != 0) return rc;
-  copyOut(answer.reply, reply, replySize);
+  zep::common::boundedCopy(answer.reply, reply, replySize);
   if (fwCode != nullptr) *fwCode = answer.fwCode;
   // Callers that report the code through errorText (config's setoid) get
   // the card's own words for it.
@@ -380,13 +374,13 @@ int objectIdGet(int type, int groupId, int objectId, int index, char* buf, int b
   // that moment, which no request since can have changed.
   if (const proto::IdentityValue* kept = g_session.connection->identityValue(groupId, objectId, index)) {
     zep::lib::stats::count(zep::lib::stats::Counter::kCachedRead);
-    copyOut(kept->value, buf, bufSize);
+    zep::common::boundedCopy(kept->value, buf, bufSize);
     if (fwStatus != nullptr) *fwStatus = kept->fwStatus;
     return kept->status;
   }
   proto::ObjectGetRequest call{type, groupId, objectId, index, bufSize};
   if (int rc = request(proto::kObjectGet, proto::encode(call), answer); rc != 0) return rc;
-  copyOut(answer.value, buf, bufSize);
+  zep::common::boundedCopy(answer.value, buf, bufSize);
   if (fwStatus != nullptr) *fwStatus = answer.fwStatus;
   return answer.status;
 }
