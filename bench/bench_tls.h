@@ -9,15 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "common/openssl_ptr.h"
 #include "proto/frame_stream.h"
 #include "proto/messages.h"
 
 namespace zep::bench {
 
-struct CtxFree {
-  void operator()(SSL_CTX *c) const { SSL_CTX_free(c); }
-};
-using TlsContext = std::unique_ptr<SSL_CTX, CtxFree>;
+using TlsContext = common::SslCtxPtr;
 
 // A client context that trusts exactly `certificateFile` and checks that it
 // names 127.0.0.1.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/fwupdate_image_name.h"
+#include "runtime/object_read.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_fwupdate.h"
 
@@ -33,14 +34,10 @@ int reportCode(const char *form, int code) {
 
 // The platform of a card that has no GENPLATTYPE, from its platform type.
 PlatformRead platformFromType() {
-  char value[255] = "";
-  int fwStatus = 0;
-  const int status =
-      pLibzep->objectIdGet(g_tolmType, kTypeGroup, kTypeObject, 0, value, sizeof value, &fwStatus);
-  value[sizeof value - 1] = '\0';
-  if (status != 0 || fwStatus != 0)
-    return {false, 0, reportCode("%s ERROR: objectIdGet platform type check. RC = %d\n", fwStatus)};
-  if (std::strcmp(value, "3") == 0) return {true, 1, 0};
+  const auto read = zep::runtime::readObject<255>(kTypeGroup, kTypeObject);
+  if (!read.ok())
+    return {false, 0, reportCode("%s ERROR: objectIdGet platform type check. RC = %d\n", read.fwStatus)};
+  if (std::strcmp(read.value, "3") == 0) return {true, 1, 0};
   return {false, 0, reportCode("%s ERROR: idstring platform type check. RC = %d\n", 0)};
 }
 
@@ -54,12 +51,11 @@ const char *fileNameOf(const char *path) {
 }  // namespace
 
 PlatformNumber readPlatformNumber() {
-  char value[80] = "";
+  const auto value = zep::runtime::readObject<80>(kPlatformGroup, kPlatformObject);
   PlatformNumber read;
-  read.status = pLibzep->objectIdGet(g_tolmType, kPlatformGroup, kPlatformObject, 0, value,
-                                     sizeof value, &read.fwStatus);
-  value[sizeof value - 1] = '\0';
-  read.number = static_cast<long>(std::strtoul(value, nullptr, 0));
+  read.status = value.status;
+  read.fwStatus = value.fwStatus;
+  read.number = static_cast<long>(std::strtoul(value.value, nullptr, 0));
   return read;
 }
 

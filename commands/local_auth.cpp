@@ -7,6 +7,7 @@
 
 #include "commands/ops_exchange.h"
 #include "runtime/firmware_version.h"
+#include "runtime/object_read.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
@@ -71,17 +72,13 @@ int checkFirmware() {
 }
 
 int showSetting() {
-  char value[10] = "";
-  int fwStatus = 0;
-  int status = pLibzep->objectIdGet(g_tolmType, kGroupSecurity, kObjectLocalOsEnable, 0, value,
-                                    sizeof value, &fwStatus);
-  if (status != 0) return spadm_tp_err_msg(status);
-  if (fwStatus != 0) {
+  const auto read = zep::runtime::readObject<10>(kGroupSecurity, kObjectLocalOsEnable);
+  if (read.status != 0) return spadm_tp_err_msg(read.status);
+  if (read.fwStatus != 0) {
     return headedFailure("%s FIRMWARE: Failure reading localauthenable internal setting.\n");
   }
-  value[sizeof value - 1] = '\0';
   bool enabled = false;
-  for (const char *word : kEnabledValues) enabled = enabled || std::strcmp(value, word) == 0;
+  for (const char *word : kEnabledValues) enabled = enabled || std::strcmp(read.value, word) == 0;
   char text[SPADM_CMD_LEN];
   boundedFormat(text, sizeof text, "localauthenable setting is %s\n", enabled ? "TRUE" : "FALSE");
   spadm_msg(SPADM_MSG_OUT, text);

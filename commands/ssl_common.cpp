@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/bounded_copy.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -18,14 +19,6 @@ bool remoteRefused() {
   return g_bRemote != 0 && (card_type & CARD_KORVA4) == 0 && g_spadmTransportType != 4;
 }
 
-// Copies `text` into a fixed buffer; false when it does not fit.
-template <size_t N>
-bool copyInto(char (&buffer)[N], const std::string &text) {
-  if (text.size() >= N) return false;
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return true;
-}
-
 }  // namespace
 
 int entryChecks(Request &request, const char *localDefault, const char *commandBase) {
@@ -35,20 +28,20 @@ int entryChecks(Request &request, const char *localDefault, const char *commandB
               "configuration\n");
     return 255;
   }
-  copyInto(request.localFile, localDefault);
-  copyInto(request.command, commandBase);
+  zep::common::copyWhole(localDefault, request.localFile);
+  zep::common::copyWhole(commandBase, request.command);
   if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(kLowestFirmware) != 0) return 255;
   return 0;
 }
 
 int takeFileName(Request &request, const char *name) {
-  if (!copyInto(request.localFile, name)) return headedFailure("%s ERROR: filename too long\n");
+  if (!zep::common::copyWhole(name, request.localFile)) return headedFailure("%s ERROR: filename too long\n");
   return 0;
 }
 
 int takeCertType(Request &request, const char *value) {
   // A value too long to go to the firmware with the command is no type either.
-  if (!copyInto(request.command, std::string(request.command) + " -t " + value)) {
+  if (!zep::common::copyWhole(std::string(request.command) + " -t " + value, request.command)) {
     return headedFailure("%s ERROR: invalid certificate type\n");
   }
   const unsigned long type = std::strtoul(value, nullptr, 0);

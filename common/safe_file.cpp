@@ -152,20 +152,6 @@ Fd openFolder(const std::string &path, int &links) {
 
 }  // namespace
 
-Fd &Fd::operator=(Fd &&other) noexcept {
-  if (this != &other) reset(other.release());
-  return *this;
-}
-
-void Fd::reset(int fd) {
-  if (fd_ >= 0) {
-    const int saved = errno;
-    close(fd_);
-    errno = saved;
-  }
-  fd_ = fd;
-}
-
 std::optional<Target> resolveTarget(const std::string &path) {
   std::string current = path;
   for (int links = 0;;) {

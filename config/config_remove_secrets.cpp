@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/safe_file.h"
+#include "common/stdio_file.h"
 #include "config/config_file.h"
 #include "config/config_write.h"
 
@@ -30,10 +31,7 @@ namespace {
 using zep::cfgw::setMessage;
 using zep::common::Replacement;
 
-struct StdioCloser {
-  void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using StdioFile = std::unique_ptr<std::FILE, StdioCloser>;
+using zep::common::StdioFile;
 
 bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 

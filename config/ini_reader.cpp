@@ -19,16 +19,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/stdio_file.h"
 #include "config/ini_records.h"
 
 namespace {
 
 int g_openErrorLine = 0;
 
-struct StdioCloser {
-  void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using StdioFile = std::unique_ptr<std::FILE, StdioCloser>;
+using zep::common::StdioFile;
 using IniFile = std::unique_ptr<InifileFile, zep::ini::FileCloser>;
 
 enum class LineResult { Ok, TooLong, TooMany, NoMemory };

@@ -1,14 +1,12 @@
 #include "config/ini_records.h"
 
+#include "common/bounded_copy.h"
+
 namespace zep::ini {
 
 namespace {
 
-void copyText(char *dest, std::string_view text) {
-  size_t n = text.size() < kTextMax ? text.size() : kTextMax;
-  if (n > 0) std::memcpy(dest, text.data(), n);
-  dest[n] = '\0';
-}
+void copyText(char *dest, std::string_view text) { zep::common::boundedCopy(text, dest, kTextMax + 1); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "config/read_layer.h"
+#include "runtime/object_read.h"
 
 extern "C" {
 char *getOutputBuf = nullptr;
@@ -26,11 +27,7 @@ char *replyBuffer() {
 }
 
 int objectGet(int groupId, int objectId, int index, char *buf, int size, int *fwStatus) {
-  *fwStatus = 0;
-  if (pLibzep == nullptr || pLibzep->objectIdGet == nullptr) return ZEP_ST_NOT_OPEN;
-  int status = pLibzep->objectIdGet(g_tolmType, groupId, objectId, index, buf, size, fwStatus);
-  if (size > 0) buf[size - 1] = '\0';
-  return status;
+  return zep::runtime::readObject(groupId, objectId, index, buf, size, fwStatus);
 }
 
 void setMessage(const char *form, ...) {

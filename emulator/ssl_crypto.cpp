@@ -10,22 +10,17 @@
 #include <memory>
 #include <string_view>
 
+#include "common/openssl_ptr.h"
+
 namespace zep::emu::ssl {
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-  template <typename T>
-  void operator()(T *p) const {
-    Free(p);
-  }
-};
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using Request = std::unique_ptr<X509_REQ, Deleter<X509_REQ_free>>;
-using Cert = std::unique_ptr<X509, Deleter<X509_free>>;
-using Bio = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
-using Name = std::unique_ptr<X509_NAME, Deleter<X509_NAME_free>>;
+using Key = common::EvpPkeyPtr;
+using Request = common::X509ReqPtr;
+using Cert = common::X509Ptr;
+using Bio = common::BioPtr;
+using Name = common::X509NamePtr;
 
 constexpr int kKeySizes[] = {1024, 2048, 4096};
 constexpr long kSelfSignedDays = 3650;
@@ -116,7 +111,7 @@ std::string timeText(const ASN1_TIME *time) {
 
 std::string serialText(X509 *cert) {
   const ASN1_INTEGER *serial = X509_get0_serialNumber(cert);
-  std::unique_ptr<BIGNUM, Deleter<BN_free>> number(ASN1_INTEGER_to_BN(serial, nullptr));
+  common::BignumPtr number(ASN1_INTEGER_to_BN(serial, nullptr));
   if (!number) return {};
   char *hex = BN_bn2hex(number.get());
   std::string text = hex != nullptr ? hex : "";

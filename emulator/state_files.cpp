@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/fd.h"
 #include "emulator/card.h"
 
 namespace zep::emu {
@@ -18,20 +19,7 @@ constexpr mode_t kPrivateDirectory = 0700;
 constexpr mode_t kPrivateFile = 0600;
 constexpr mode_t kParentDirectory = 0755;
 
-// Closes its descriptor when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using common::Fd;
 
 std::string failure(const std::string &path, const char *what) {
   return path + ": " + what + ": " + std::strerror(errno);
@@ -78,7 +66,7 @@ std::string makePrivateFile(const std::string &path, bool create) {
     if (errno != ENOENT) return failure(path, "cannot inspect");
     if (!create) return "";
     // A new file has no locks to lose: it is made 0600 from the start.
-    Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile));
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile));
     if (fd.get() >= 0) return ::fchmod(fd.get(), kPrivateFile) == 0 ? "" : failure(path, "cannot make it private");
     if (errno != EEXIST) return failure(path, "cannot create");
     if (::lstat(path.c_str(), &st) != 0) return failure(path, "cannot inspect");
@@ -105,7 +93,7 @@ std::string makePrivateDirectory(const std::string &given, CreateMissing create)
   // A symlink of another user could be pointed elsewhere at any time.
   if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid())
     return directory + " is a symlink of another user (uid " + std::to_string(link.st_uid) + ")";
-  Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return failure(directory, "is not a directory one can open");
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return failure(directory, "cannot inspect");

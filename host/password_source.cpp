@@ -34,7 +34,8 @@ void note(CredentialOptions &seen, char c) {
 bool readPrivateFile(const char *path, std::string &password, std::string &error) {
   // Never a link, and only a regular file: a FIFO would block the tool
   // forever, so it is refused without waiting.
-  int fd = zep::common::openRegular(path, O_RDONLY);
+  const zep::common::Fd file(zep::common::openRegular(path, O_RDONLY));
+  const int fd = file.get();
   if (fd < 0 && errno == EINVAL) {
     error = std::string("ZEPCTL_PASSWORD_FILE ") + path + " is not a regular file";
     return false;
@@ -45,19 +46,16 @@ bool readPrivateFile(const char *path, std::string &password, std::string &error
   }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
-    close(fd);
     error = std::string("cannot read ZEPCTL_PASSWORD_FILE ") + path + ": " + std::strerror(errno);
     return false;
   }
   if ((st.st_mode & 077) != 0) {
-    close(fd);
     error = std::string("ZEPCTL_PASSWORD_FILE ") + path +
             " may be read by others; make it private (chmod 600)";
     return false;
   }
   char buf[512];
   ssize_t n = read(fd, buf, sizeof buf);
-  close(fd);
   if (n < 0) {
     error = std::string("cannot read ZEPCTL_PASSWORD_FILE ") + path + ": " + std::strerror(errno);
     return false;

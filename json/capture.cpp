@@ -8,23 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/fd.h"
+#include "common/temp_file.h"
+
 namespace zep::json {
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using common::Fd;
 
 // The file is as long as the limit from the start (its pages are only
 // taken when written); its offset, shared with descriptor 1, is where the
@@ -57,15 +48,15 @@ MappedOutput::~MappedOutput() {
 Captured captureStdout(const std::function<int()> &run) {
   std::fflush(stdout);
   if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) return failure("standard output is closed");
-  Descriptor file(::memfd_create("zepctl-output", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (file.get() < 0) return failure("cannot make the output buffer");
+  const common::TempFile file("zepctl-output", true);
+  if (!file.ok()) return failure("cannot make the output buffer");
   // A write past the limit fails instead of growing the file.
-  if (::ftruncate(file.get(), static_cast<off_t>(kMaxCapturedBytes)) != 0 ||
-      ::fcntl(file.get(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
+  if (::ftruncate(file.fd(), static_cast<off_t>(kMaxCapturedBytes)) != 0 ||
+      ::fcntl(file.fd(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
     return failure("cannot bound the output buffer");
-  Descriptor saved(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+  Fd saved(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
   if (saved.get() < 0) return failure("cannot keep standard output");
-  if (::dup2(file.get(), STDOUT_FILENO) < 0) return failure("cannot capture standard output");
+  if (::dup2(file.fd(), STDOUT_FILENO) < 0) return failure("cannot capture standard output");
 
   Captured c;
   c.result = run();
@@ -78,7 +69,7 @@ Captured captureStdout(const std::function<int()> &run) {
     c.error = std::string("cannot restore standard output: ") + std::strerror(errno);
     return c;
   }
-  if (!mapWritten(file.get(), c)) {
+  if (!mapWritten(file.fd(), c)) {
     c.ok = false;
     c.error = std::string("cannot read the captured output: ") + std::strerror(errno);
   }

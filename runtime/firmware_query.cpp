@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/bounded_copy.h"
 #include "runtime/firmware_version.h"
+#include "runtime/object_read.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -14,11 +16,7 @@ namespace {
 constexpr char kNoVersion[] = "ERROR: Could not return target firmware version.";
 
 // Copies at most `limit` characters of `text` to `out` and ends it there.
-void copyCut(char *out, std::string_view text, size_t limit) {
-  const size_t length = text.size() < limit ? text.size() : limit;
-  std::memcpy(out, text.data(), length);
-  out[length] = '\0';
-}
+void copyCut(char *out, std::string_view text, size_t limit) { zep::common::boundedCopy(text, out, limit + 1); }
 
 // The text after the first '=' up to the next '=' or the end; nothing when
 // the reply holds no '='.
@@ -88,20 +86,14 @@ extern "C" int verifyZepFwVer(const char *lowest) {
 
 extern "C" int GetZepPFType(int *type) {
   constexpr int kGroup = 1, kObject = 2;  // idZepType
-  char value[80] = "";
-  int fwCode = 0;
-  int status = ZEP_ST_NOT_OPEN;
-  if (pLibzep != nullptr && pLibzep->objectIdGet != nullptr) {
-    status = pLibzep->objectIdGet(g_tolmType, kGroup, kObject, 0, value, sizeof value, &fwCode);
-  }
-  if (status == 0 && fwCode == 0) {
-    value[sizeof value - 1] = '\0';
-    *type = static_cast<int>(std::strtoul(value, nullptr, 16));
+  const auto read = zep::runtime::readObject<80>(kGroup, kObject);
+  if (read.ok()) {
+    *type = static_cast<int>(std::strtoul(read.value, nullptr, 16));
     return 0;
   }
   char text[SPADM_CMD_LEN];
   boundedFormat(text, sizeof text, "%s ERROR: objectIdGet failure for pfTypeStr RC = %d\n", g_hdr,
-                fwCode);
+                read.fwStatus);
   spadm_msg(SPADM_MSG_ERR, text);
   return 255;
 }

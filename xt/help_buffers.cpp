@@ -1,7 +1,6 @@
 // The help's exported buffers: one command name and one description taken
 // from a firmware reply, and the line being printed.
-#include <cstring>
-
+#include "common/bounded_copy.h"
 #include "xt/help_print.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -14,9 +13,7 @@ char szMsgBuf[SPADM_HELP_LINE_LEN];
 namespace zep::xt {
 
 void helpPrint(int level, std::string_view text) {
-  const size_t length = text.size() < sizeof szMsgBuf - 1 ? text.size() : sizeof szMsgBuf - 1;
-  std::memcpy(szMsgBuf, text.data(), length);
-  szMsgBuf[length] = '\0';
+  zep::common::boundedCopy(text, szMsgBuf);
   spadm_msg(level, szMsgBuf);
 }
 

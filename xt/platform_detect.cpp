@@ -3,25 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/object_read.h"
 #include "xt/session_steps.h"
 #include "zep/zepctlxt.h"
 
 namespace {
 
-struct ObjectRead {
-  int status = 0;
-  int fwStatus = 0;
-  char value[40] = "";
-  bool ok() const { return status == 0 && fwStatus == 0; }
-};
+// The detection's reads fit 40 bytes.
+using ObjectRead = zep::runtime::ObjectValue<40>;
 
-ObjectRead readObject(int group, int object) {
-  ObjectRead read;
-  read.status = pLibzep->objectIdGet(g_tolmType, group, object, 0, read.value, sizeof read.value,
-                                     &read.fwStatus);
-  read.value[sizeof read.value - 1] = '\0';
-  return read;
-}
+ObjectRead readObject(int group, int object) { return zep::runtime::readObject<40>(group, object); }
 
 struct NameMatch {
   const char *text;

@@ -63,13 +63,10 @@ int connectFailure(int error, const Endpoint& endpoint, int timeoutMs) {
 
 // Tries one resolved address; 0 and the socket, or the errno of the failure.
 int tryConnect(const addrinfo* ai, int timeoutMs, int& fdOut) {
-  int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+  common::Fd socketFd(socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
+  const int fd = socketFd.get();
   if (fd < 0) return errno;
-  if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS) {
-    int error = errno;
-    close(fd);
-    return error;
-  }
+  if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS) return errno;
   pollfd p{fd, POLLOUT, 0};
   int n;
   do {
@@ -82,15 +79,12 @@ int tryConnect(const addrinfo* ai, int timeoutMs, int& fdOut) {
   } else if (n < 0) {
     error = errno;
   }
-  if (error != 0) {
-    close(fd);
-    return error;
-  }
+  if (error != 0) return error;
   // One small frame each way per request: Nagle's wait for an ACK that
   // the peer delays would add 40 ms to every exchange.
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  fdOut = fd;
+  fdOut = socketFd.release();
   return 0;
 }
 
@@ -108,7 +102,6 @@ Connection::~Connection() {
   if (ssl_ && SSL_is_init_finished(ssl_.get())) SSL_shutdown(ssl_.get());
   stream_.reset();
   ssl_.reset();
-  if (fd_ >= 0) close(fd_);
 }
 
 int Connection::open(const Endpoint& endpoint, const Settings& settings, std::unique_ptr<Connection>& out) {
@@ -155,7 +148,7 @@ int Connection::startTls() {
     SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_NONE, nullptr);
   }
   ssl_.reset(SSL_new(ctx_.get()));
-  if (!ssl_ || !proto::attachQuietSocket(ssl_.get(), fd_)) return fail(ZEP_ST_TLS, "cannot set up TLS");
+  if (!ssl_ || !proto::attachQuietSocket(ssl_.get(), fd_.get())) return fail(ZEP_ST_TLS, "cannot set up TLS");
   if (!proto::offerRevisions(ssl_.get())) return fail(ZEP_ST_TLS, "cannot set up TLS");
   const bool ip = isIpAddress(endpoint_.host);
   if (!ip) SSL_set_tlsext_host_name(ssl_.get(), endpoint_.host.c_str());
@@ -169,7 +162,7 @@ int Connection::startTls() {
   }
   std::string reason;
   zep::lib::stats::count(zep::lib::stats::Counter::kTlsHandshake);
-  proto::IoStatus status = proto::handshake(ssl_.get(), fd_, false, settings_.connectTimeoutMs, reason);
+  proto::IoStatus status = proto::handshake(ssl_.get(), fd_.get(), false, settings_.connectTimeoutMs, reason);
   if (status == proto::IoStatus::timeout) {
     return fail(ZEP_ST_TIMEOUT, "no TLS answer from " + label + " within " + seconds(settings_.connectTimeoutMs));
   }
@@ -182,7 +175,7 @@ int Connection::startTls() {
     }
     return fail(ZEP_ST_TLS, "TLS handshake with " + label + " failed: " + reason);
   }
-  stream_ = std::make_unique<proto::FrameStream>(ssl_.get(), fd_);
+  stream_ = std::make_unique<proto::FrameStream>(ssl_.get(), fd_.get());
   revision_ = proto::agreedRevision(ssl_.get());
   return useCa ? 0 : verifyIdentity();
 }

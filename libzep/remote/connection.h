@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/fd.h"
+#include "common/openssl_ptr.h"
 #include "libzep/remote/settings.h"
 #include "proto/frame_stream.h"
 #include "proto/messages.h"
@@ -23,11 +25,6 @@ struct Endpoint {
   // "host:port", "[v6]:port" for an IPv6 address; the key of its pin too.
   std::string label() const;
   bool operator==(const Endpoint&) const = default;
-};
-
-struct SslDeleter {
-  void operator()(SSL* ssl) const { SSL_free(ssl); }
-  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
 };
 
 class Connection {
@@ -85,9 +82,9 @@ class Connection {
 
   Endpoint endpoint_;
   Settings settings_;
-  int fd_ = -1;
-  std::unique_ptr<SSL_CTX, SslDeleter> ctx_;
-  std::unique_ptr<SSL, SslDeleter> ssl_;
+  common::Fd fd_;
+  common::SslCtxPtr ctx_;
+  common::SslPtr ssl_;
   std::unique_ptr<proto::FrameStream> stream_;
   std::uint16_t earlyKind_ = 0;
   std::optional<proto::Frame> early_;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/openssl_ptr.h"
 #include "common/safe_file.h"
 #include "libzep/remote/errors.h"
 #include "zep/libzep.h"
@@ -56,14 +57,14 @@ int timeoutFrom(const char* name, int& ms) {
 // that holds at least one PEM certificate.
 int readCaFile(const std::string& path, std::string& pem) {
   const std::string named = "ZEP_CA_FILE " + shown(path);
-  const int fd = zep::common::openForReading(path);
+  const zep::common::Fd file(zep::common::openForReading(path));
+  const int fd = file.get();
   if (fd < 0) {
     return refuse(errno == EINVAL ? named + " is not a regular file"
                                   : "cannot read " + named + ": " + std::strerror(errno));
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_size > kLargestCaFile) {
-    close(fd);
     return refuse(named + " is larger than a CA file can be (8 MiB)");
   }
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
@@ -75,7 +76,6 @@ int readCaFile(const std::string& path, std::string& pem) {
     got += static_cast<std::size_t>(n);
   }
   const int readError = got < text.size() ? errno : 0;
-  close(fd);
   if (readError != 0) return refuse("cannot read " + named + ": " + std::strerror(readError));
   text.resize(got);
   if (addPemCertificates(text, nullptr) == 0) return refuse(named + " holds no PEM certificate");
@@ -111,8 +111,7 @@ std::string homeDirectory() {
 }  // namespace
 
 int addPemCertificates(const std::string& pem, X509_STORE* store) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
-                                                BIO_free);
+  const zep::common::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!bio) return 0;
   int count = 0;
   while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/bounded_copy.h"
 #include "common/safe_file.h"
 
 #include "libzep/remote/connection.h"
@@ -54,13 +55,6 @@ Session g_session;
 // kind than the configured one: the invocation reopens it with that kind at
 // once, and then goes on over the same connection and login.
 Session g_kept;
-
-void copyOut(const std::string& text, char* buf, int capacity) {
-  if (buf == nullptr || capacity <= 0) return;
-  std::size_t n = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
-  std::memcpy(buf, text.data(), n);
-  buf[n] = '\0';
-}
 
 // The usual spelling of an IPv6 address ("0::1" is "::1"), so that every
 // spelling of one card shares its pin; empty when `text` is not one.
@@ -149,6 +143,11 @@ int lose(int rc) {
   return rc;
 }
 
+// A reply that breaks the protocol: what else the card sent, or will send,
+// for the request is unknown, so the connection goes with it rather than
+// leave a frame for the next request to take as its answer.
+int broken(const std::string& why) { return lose(fail(ZEP_ST_PROTOCOL, why)); }
+
 int sessionCall(std::uint16_t kind, const Bytes& payload, Frame& reply) {
   // Only object reads leave the card as the login found it: anything else
   // (a command, a write, a file) may change what the copy holds.
@@ -184,7 +183,7 @@ int login() {
   } else if (auto old = proto::decode<proto::LoginReply>(reply.payload)) {
     answer = proto::LoginReplyV2{old->status, old->privilege, std::move(old->text), {}};
   }
-  if (!answer) return fail(ZEP_ST_PROTOCOL, g_session.endpoint.label() + " sent a bad login reply");
+  if (!answer) return broken(g_session.endpoint.label() + " sent a bad login reply");
   if (answer->status != 0) {
     dropConnection();
     return fail(answer->status, answer->text);
@@ -212,7 +211,7 @@ int request(std::uint16_t kind, const Bytes& payload, Reply& out) {
   Frame reply;
   if (int rc = sessionCall(kind, payload, reply); rc != 0) return rc;
   auto answer = proto::decode<Reply>(reply.payload);
-  if (!answer) return fail(ZEP_ST_PROTOCOL, g_session.endpoint.label() + " sent a malformed reply");
+  if (!answer) return broken(g_session.endpoint.label() + " sent a malformed reply");
   out = std::move(*answer);
   return 0;
 }
@@ -357,7 +356,7 @@ int sendRecCmd(int type, const char* command, char* reply, int replySize, int* f
   proto::CommandReply answer;
   proto::CommandRequest call{type, replySize, command};
   if (int rc = request(proto::kCommand, proto::encode(call), answer); rc != 0) return rc;
-  copyOut(answer.reply, reply, replySize);
+  zep::common::boundedCopy(answer.reply, reply, replySize);
   if (fwCode != nullptr) *fwCode = answer.fwCode;
   // Callers that report the code through errorText (config's setoid) get
   // the card's own words for it.
@@ -375,13 +374,13 @@ int objectIdGet(int type, int groupId, int objectId, int index, char* buf, int b
   // that moment, which no request since can have changed.
   if (const proto::IdentityValue* kept = g_session.connection->identityValue(groupId, objectId, index)) {
     zep::lib::stats::count(zep::lib::stats::Counter::kCachedRead);
-    copyOut(kept->value, buf, bufSize);
+    zep::common::boundedCopy(kept->value, buf, bufSize);
     if (fwStatus != nullptr) *fwStatus = kept->fwStatus;
     return kept->status;
   }
   proto::ObjectGetRequest call{type, groupId, objectId, index, bufSize};
   if (int rc = request(proto::kObjectGet, proto::encode(call), answer); rc != 0) return rc;
-  copyOut(answer.value, buf, bufSize);
+  zep::common::boundedCopy(answer.value, buf, bufSize);
   if (fwStatus != nullptr) *fwStatus = answer.fwStatus;
   return answer.status;
 }
@@ -414,33 +413,43 @@ int setOsTypeOnCard(int type, std::uint32_t osType) {
 int getFile(int type, const char* localPath, const char* controllerFile) {
   if (localPath == nullptr || controllerFile == nullptr) return fail(ZEP_ST_BAD_ARGUMENT, "no file name");
   if (int rc = ensureSession(); rc != 0) return rc;
-  // The download goes to a temporary file that replaces the local file only
-  // when the card has sent all of it; any failure leaves the old file.
-  std::optional<zep::common::Replacement> out = zep::common::Replacement::begin(localPath);
-  if (!out) return fail(ZEP_ST_IO, std::string("cannot write ") + localPath);
   Connection& connection = *g_session.connection;
   connection.forgetIdentity();
   if (int rc = connection.send(proto::kFileGet, proto::encode(proto::FileRequest{type, controllerFile, 0})); rc != 0) {
     return lose(rc);
   }
+  // The card answers first, as the local card does: the local file is
+  // looked at only once the card sends the file. The download goes to a
+  // temporary file that replaces the local file when all of it has come;
+  // any failure leaves the old file.
+  std::optional<zep::common::Replacement> out;
   bool written = true;
+  auto write = [&](std::string_view bytes) {
+    if (!out && written) {
+      if (auto begun = zep::common::Replacement::begin(localPath)) out.emplace(std::move(*begun));
+      written = out.has_value();
+    }
+    written = written && out->write(bytes);
+  };
+  const std::string cannotWrite = std::string("cannot write ") + localPath;
   for (;;) {
     Frame frame;
     if (int rc = connection.receive(frame); rc != 0) return lose(rc);
     if (frame.kind == proto::kFileData) {
       auto chunk = proto::decode<proto::FileData>(frame.payload);
-      if (!chunk) return fail(ZEP_ST_PROTOCOL, "bad file data from " + connection.endpoint().label());
-      written = written && out->write(std::string_view(reinterpret_cast<const char*>(chunk->data.data()),
-                                                       chunk->data.size()));
+      if (!chunk) return broken("bad file data from " + connection.endpoint().label());
+      // A failed write still takes the rest of the transfer off the connection.
+      write(std::string_view(reinterpret_cast<const char*>(chunk->data.data()), chunk->data.size()));
       continue;
     }
     auto end = proto::decode<proto::StatusReply>(frame.payload);
     if (frame.kind != proto::kFileEnd || !end) {
-      return fail(ZEP_ST_PROTOCOL, "bad file transfer from " + connection.endpoint().label());
+      return broken("bad file transfer from " + connection.endpoint().label());
     }
     if (end->status == ZEP_ST_DENIED) return fail(ZEP_ST_DENIED, fileRefusal(currentLogin(), controllerFile, false));
     if (end->status != 0) return end->status;
-    if (!written || !out->commit()) return fail(ZEP_ST_IO, std::string("cannot write ") + localPath);
+    write({});  // an empty file is a file too
+    if (!written || !out->commit()) return fail(ZEP_ST_IO, cannotWrite);
     return 0;
   }
 }
@@ -479,7 +488,7 @@ int putFile(int type, const char* localPath, const char* controllerFile) {
   Frame reply;
   if (int rc = connection.call(proto::kFileEnd, proto::encode(proto::StatusReply{0}), reply); rc != 0) return lose(rc);
   auto end = proto::decode<proto::StatusReply>(reply.payload);
-  if (!end) return fail(ZEP_ST_PROTOCOL, "bad file transfer reply from " + connection.endpoint().label());
+  if (!end) return broken("bad file transfer reply from " + connection.endpoint().label());
   if (end->status == ZEP_ST_DENIED) return fail(ZEP_ST_DENIED, fileRefusal(currentLogin(), controllerFile, true));
   if (certificate && end->status == 0) g_session.uploadedCertificate = fingerprintOfData(sent);
   return end->status;

@@ -250,33 +250,32 @@ int ScriptedLibrary::count(const std::string &line) const {
 Output::Output() {
   std::fflush(stdout);
   saved_ = dup(STDOUT_FILENO);
-  file_ = std::tmpfile();
-  dup2(fileno(file_), STDOUT_FILENO);
+  dup2(file_.fd(), STDOUT_FILENO);
 }
 
 Output::~Output() { text(); }
 
 const std::string &Output::text() {
-  if (file_ != nullptr) {
+  if (saved_ >= 0) {
     std::fflush(stdout);
     dup2(saved_, STDOUT_FILENO);
     close(saved_);
-    std::rewind(file_);
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) text_.append(buf, n);
-    std::fclose(file_);
-    file_ = nullptr;
+    saved_ = -1;
+    file_.readAll(text_);
   }
   return text_;
 }
 
 Input::Input(const std::string &text) {
-  std::FILE *file = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::rewind(file);
+  const zep::common::TempFile file("test-input");
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t n = write(file.fd(), text.data() + at, text.size() - at);
+    if (n <= 0) break;
+    at += static_cast<std::size_t>(n);
+  }
+  lseek(file.fd(), 0, SEEK_SET);
   saved_ = dup(STDIN_FILENO);
-  dup2(fileno(file), STDIN_FILENO);
-  std::fclose(file);
+  dup2(file.fd(), STDIN_FILENO);
   __fpurge(stdin);
   clearerr(stdin);
 }

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/temp_file.h"
 #include "zep/zepctlxt.h"
 
 namespace zeptest {
@@ -139,7 +140,7 @@ class Output {
 
  private:
   int saved_ = -1;
-  std::FILE *file_ = nullptr;
+  zep::common::TempFile file_{"test-output"};
   std::string text_;
 };
 

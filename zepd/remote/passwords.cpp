@@ -20,21 +20,19 @@ namespace {
 bool readPasswordFile(const std::string& path, Secret& secret, std::string& error) {
   // A FIFO or device is refused without blocking; a link another user
   // planted in a shared sticky directory is not followed.
-  int fd = zep::common::openForReading(path);
+  const zep::common::Fd file(zep::common::openForReading(path));
+  const int fd = file.get();
   struct stat st{};
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) close(fd);
     error = "cannot read the password file " + path;
     return false;
   }
   if ((st.st_mode & 077) != 0) {
-    close(fd);
     error = "the password file " + path + " may be read by others (chmod 600 it)";
     return false;
   }
   char buffer[512];
   ssize_t n = read(fd, buffer, sizeof buffer);
-  close(fd);
   std::string& text = secret.text();
   if (n > 0) text.assign(buffer, static_cast<std::size_t>(n));
   OPENSSL_cleanse(buffer, sizeof buffer);

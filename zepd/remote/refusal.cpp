@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/openssl_ptr.h"
 #include "proto/frame_stream.h"
 #include "proto/messages.h"
 
@@ -36,7 +37,7 @@ void drain(int fd, std::int64_t deadline, const std::atomic<int>* stop) {
 void refuseConnection(SSL_CTX* tls, int fd, int status, const std::string& text, int withinMs,
                       const std::atomic<int>* stop) {
   const std::int64_t deadline = proto::nowMs() + withinMs;
-  std::unique_ptr<SSL, void (*)(SSL*)> ssl(SSL_new(tls), SSL_free);
+  common::SslPtr ssl(SSL_new(tls));
   std::string reason;
   if (ssl && SSL_set_fd(ssl.get(), fd) == 1 &&
       proto::handshake(ssl.get(), fd, true, proto::msLeft(deadline), reason, stop) == proto::IoStatus::ok) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/fd.h"
 #include "proto/frame_stream.h"
 #include "proto/identity.h"
 #include "proto/messages.h"
@@ -74,7 +75,6 @@ class Connection {
     }
     if (ssl_) SSL_shutdown(ssl_);
     SSL_free(ssl_);
-    close(fd_);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -129,7 +129,7 @@ class Connection {
   void record(CardPort::Event event, const std::string& text) { ctx_.card.logEvent(event, text); }
 
   ServeContext& ctx_;
-  int fd_;
+  common::Fd fd_;
   std::string peer_, address_;
   Ticket& ticket_;  // its place among the connections; login deadline
   SSL* ssl_ = nullptr;
@@ -144,10 +144,10 @@ class Connection {
 
 bool Connection::handshake() {
   ssl_ = SSL_new(ctx_.tls);
-  if (ssl_ == nullptr || SSL_set_fd(ssl_, fd_) != 1) return false;
+  if (ssl_ == nullptr || SSL_set_fd(ssl_, fd_.get()) != 1) return false;
   std::string reason;
   const int within = std::min(ctx_.settings.handshakeMs, proto::msLeft(ticket_.loginByMs()));
-  proto::IoStatus status = proto::handshake(ssl_, fd_, true, within, reason, ticket_.stopFlag());
+  proto::IoStatus status = proto::handshake(ssl_, fd_.get(), true, within, reason, ticket_.stopFlag());
   if (status != proto::IoStatus::ok) {
     const bool evicted = status == proto::IoStatus::interrupted && !ctx_.stop;
     log(status == proto::IoStatus::timeout ? std::string("TLS handshake failed: timed out")
@@ -156,7 +156,7 @@ bool Connection::handshake() {
                                                  : "TLS handshake failed: " + reason);
     return false;
   }
-  stream_ = std::make_unique<proto::FrameStream>(ssl_, fd_);
+  stream_ = std::make_unique<proto::FrameStream>(ssl_, fd_.get());
   revision_ = proto::agreedRevision(ssl_);
   // The client's login is on its way already: this frame answers what it
   // would otherwise have asked first.
@@ -354,7 +354,7 @@ bool Connection::onLogin(const Frame& frame) {
   const int id = openSession(limits, (entry->privilege & kPrivUsers) != 0, refusal);
   if (id == 0) return refuseLogin(ZEP_ST_DENIED, refusal, "login refused: " + refusal);
   sessionId_ = id;
-  ctx_.endings.add(id, fd_);
+  ctx_.endings.add(id, fd_.get());
   user_ = attempted_;
   privilege_ = entry->privilege;
   log("login " + attemptedName() + " ok, session " + std::to_string(id) + ", privilege " + hex(privilege_));

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/openssl_ptr.h"
 #include "common/safe_file.h"
 #include "emulator/card.h"
 #include "emulator/sql.h"
@@ -22,13 +23,6 @@
 namespace zep::zepd {
 namespace emu = zep::emu;
 namespace {
-
-struct Free {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-  void operator()(X509* p) const { X509_free(p); }
-  void operator()(X509_EXTENSION* p) const { X509_EXTENSION_free(p); }
-  void operator()(BIO* p) const { BIO_free(p); }
-};
 
 std::string keyPath(const std::string& dir) { return dir + "/server.key"; }
 
@@ -42,14 +36,14 @@ bool addExtension(X509* cert, int nid, const char* value) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  std::unique_ptr<X509_EXTENSION, Free> ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
+  common::X509ExtensionPtr ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
   return ext && X509_add_ext(cert, ext.get(), -1) == 1;
 }
 
 // Replaced through the safe file routine, so a half-made identity never
 // loads and nothing is written through a planted link, FIFO or device.
 bool writePem(const std::string& path, mode_t mode, bool (*emit)(BIO*, void*), void* object) {
-  std::unique_ptr<BIO, Free> bio(BIO_new(BIO_s_mem()));
+  common::BioPtr bio(BIO_new(BIO_s_mem()));
   if (!bio || !emit(bio.get(), object)) return false;
   char* data = nullptr;
   const long size = BIO_get_mem_data(bio.get(), &data);
@@ -84,8 +78,8 @@ bool removeServerIdentity(const std::string& stateDir) {
 }
 
 bool createServerIdentity(const std::string& stateDir, std::string& reason) {
-  std::unique_ptr<EVP_PKEY, Free> key(EVP_EC_gen("P-256"));
-  std::unique_ptr<X509, Free> cert(X509_new());
+  common::EvpPkeyPtr key(EVP_EC_gen("P-256"));
+  common::X509Ptr cert(X509_new());
   if (!key || !cert) {
     reason = "key generation failed: " + opensslReason();
     return false;
@@ -188,11 +182,11 @@ class IdentityCache {
     key_.reset();
     emu::ssl::Identity identity;
     if (emu::ssl::serverIdentityOf(stateDir_, identity) != 0) return;
-    std::unique_ptr<BIO, Free> certText(BIO_new_mem_buf(identity.certPem.data(), static_cast<int>(identity.certPem.size())));
-    std::unique_ptr<BIO, Free> keyText(BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size())));
+    common::BioPtr certText(BIO_new_mem_buf(identity.certPem.data(), static_cast<int>(identity.certPem.size())));
+    common::BioPtr keyText(BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size())));
     if (!certText || !keyText) return;
-    std::unique_ptr<X509, Free> cert(PEM_read_bio_X509(certText.get(), nullptr, nullptr, nullptr));
-    std::unique_ptr<EVP_PKEY, Free> key(PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr));
+    common::X509Ptr cert(PEM_read_bio_X509(certText.get(), nullptr, nullptr, nullptr));
+    common::EvpPkeyPtr key(PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr));
     OPENSSL_cleanse(identity.keyPem.data(), identity.keyPem.size());
     if (!cert || !key || X509_check_private_key(cert.get(), key.get()) != 1) return;
     cert_ = std::move(cert);
@@ -204,8 +198,8 @@ class IdentityCache {
   std::unique_ptr<emu::Database> db_;
   std::string fingerprint_;
   bool loaded_ = false;
-  std::unique_ptr<X509, Free> cert_;
-  std::unique_ptr<EVP_PKEY, Free> key_;
+  common::X509Ptr cert_;
+  common::EvpPkeyPtr key_;
 };
 
 int presentCurrentIdentity(SSL* ssl, void* cache) { return static_cast<IdentityCache*>(cache)->present(ssl); }

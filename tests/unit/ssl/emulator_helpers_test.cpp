@@ -12,6 +12,7 @@
 
 #include "../../e2e/ssl/ber_reader.h"
 #include "../../e2e/ssl/loopback_servers.h"
+#include "common/openssl_ptr.h"
 #include "emulator/smtp_client.h"
 #include "emulator/snmp_trap.h"
 #include "emulator/ssl_crypto.h"
@@ -26,18 +27,9 @@ ssl::CsrSettings settings() {
           "admin@example.test"};
 }
 
-struct X509Free {
-  void operator()(X509 *x) const { X509_free(x); }
-};
-struct ReqFree {
-  void operator()(X509_REQ *x) const { X509_REQ_free(x); }
-};
-struct KeyFree {
-  void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
-};
-using Cert = std::unique_ptr<X509, X509Free>;
-using Req = std::unique_ptr<X509_REQ, ReqFree>;
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = zep::common::X509Ptr;
+using Req = zep::common::X509ReqPtr;
+using Key = zep::common::EvpPkeyPtr;
 
 Req readReq(const std::string &pem) {
   BIO *bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
