@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -23,9 +24,17 @@ enum class OptionKind {
   Count,    // adds one to `number`
   Action,   // runs `action`, whose status replaces the scan's
   Ignored,  // accepted and ignored
+  IgnoredArgument,  // sets `seen`; accepted with its argument and ignored
+  Append,           // sets `seen`; `piece` onto `text`
+  AppendArgument,   // `piece`, the argument and a blank onto `text`
+  Number,           // sets `seen`; the argument as a log number (readNumber) into `value`
+  Level,            // `limit` into `number`
 };
 
-constexpr bool takesArgument(OptionKind kind) { return kind == OptionKind::Text || kind == OptionKind::Index; }
+constexpr bool takesArgument(OptionKind kind) {
+  return kind == OptionKind::Text || kind == OptionKind::Index || kind == OptionKind::IgnoredArgument ||
+         kind == OptionKind::AppendArgument || kind == OptionKind::Number;
+}
 
 template <class Options>
 struct OptionRow {
@@ -41,6 +50,8 @@ struct OptionRow {
   const char *message = nullptr;  // what a bad argument leaves
   int status = 0;                 // and its status
   int (*action)() = nullptr;
+  const char *piece = nullptr;
+  std::uint32_t Options::*value = nullptr;
 };
 
 template <class Options>
@@ -49,8 +60,13 @@ struct OptionGrammar {
   // What a letter without a row, or an option without its argument, leaves.
   const char *unknownMessage;
   int unknownStatus;
-  // Keeps a failure's message for the handler to print.
+  // Keeps a failure's message for the handler to print; null keeps none.
   void (*keepMessage)(const char *message);
+  // The scan ends at the first option without a row (the scanner has said
+  // what it was) instead of going on.
+  bool stopAtUnknown = false;
+  // How a Number option reads its argument.
+  std::uint32_t (*readNumber)(const char *text) = nullptr;
 };
 
 template <class Options>
@@ -73,10 +89,11 @@ const OptionRow<Options> *findOptionRow(std::span<const OptionRow<Options>> rows
 // What one option does to `o`: a status that replaces the scan's, or none.
 template <class Options>
 std::optional<int> applyOption(const OptionRow<Options> &row, const char *argument, Options &o,
-                               void (*keepMessage)(const char *)) {
+                               const OptionGrammar<Options> &grammar) {
+  const auto keepMessage = grammar.keepMessage;
   if (row.seen != nullptr) o.*row.seen = true;
   const auto fail = [&]() -> std::optional<int> {
-    keepMessage(row.message);
+    if (keepMessage != nullptr) keepMessage(row.message);
     return row.status;
   };
   switch (row.kind) {
@@ -93,8 +110,21 @@ std::optional<int> applyOption(const OptionRow<Options> &row, const char *argume
       return std::nullopt;
     case OptionKind::Action:
       return row.action();
+    case OptionKind::Append:
+      o.*row.text += row.piece;
+      return std::nullopt;
+    case OptionKind::AppendArgument:
+      o.*row.text += std::string(row.piece) + argument + " ";
+      return std::nullopt;
+    case OptionKind::Number:
+      o.*row.value = grammar.readNumber(argument);
+      return std::nullopt;
+    case OptionKind::Level:
+      o.*row.number = static_cast<int>(row.limit);
+      return std::nullopt;
     case OptionKind::Flag:
     case OptionKind::Ignored:
+    case OptionKind::IgnoredArgument:
       return std::nullopt;
   }
   return std::nullopt;
@@ -109,11 +139,12 @@ int scanOptionRows(int argc, char **argv, const OptionGrammar<Options> &grammar,
   for (int c; (c = k3getopt(argc, argv, letters.c_str())) != -1;) {
     const OptionRow<Options> *row = findOptionRow(grammar.rows, c);
     if (row == nullptr) {
-      grammar.keepMessage(grammar.unknownMessage);
+      if (grammar.keepMessage != nullptr) grammar.keepMessage(grammar.unknownMessage);
       status = grammar.unknownStatus;
+      if (grammar.stopAtUnknown) return status;
       continue;
     }
-    if (std::optional<int> result = applyOption(*row, optarg, o, grammar.keepMessage)) status = *result;
+    if (std::optional<int> result = applyOption(*row, optarg, o, grammar)) status = *result;
   }
   return status;
 }

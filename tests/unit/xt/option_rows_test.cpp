@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/log_options.h"
+#include "commands/log_paging.h"
 #include "config/config_options.h"
 #include "config/getconfig_options.h"
 #include "xt/option_rows.h"
@@ -140,6 +142,48 @@ void expectHelpMatches(const char *name, std::span<const zep::xt::OptionRow<Opti
 TEST(OptionRows, TheHelpListsTheRows) {
   expectHelpMatches<zep::cfgw::ConfigOptions>("config", zep::cfgw::kConfigOptions);
   expectHelpMatches<zep::cfg::GetconfigOptions>("getconfig", zep::cfg::kGetconfigOptions);
+  expectHelpMatches<zep::logs::LogOptions>("getsel", zep::logs::kSelOptions);
+  expectHelpMatches<zep::logs::LogOptions>("getzeplog", zep::logs::kZepLogOptions);
+}
+
+struct LogScan {
+  int status;
+  zep::logs::LogOptions options;
+};
+
+// The log listings stop at the first option without a row; what the others
+// add to the firmware line keeps the order they were given in.
+LogScan scanLog(std::vector<std::string> words) {
+  words.insert(words.begin(), "getzeplog");
+  std::vector<char *> argv;
+  for (auto &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  g_verbo = 0;
+  const zep::xt::OptionGrammar<zep::logs::LogOptions> grammar{
+      zep::logs::kZepLogOptions, nullptr, 1, nullptr, true, zep::logs::readNumber};
+  LogScan result{};
+  optind = 1;
+  zep::xt::resetScannerPosition();
+  result.status = zep::xt::scanOptionRows(static_cast<int>(words.size()), argv.data(), grammar, result.options);
+  g_verbo = 3;
+  return result;
+}
+
+TEST(OptionRows, LogListingsStopAtTheFirstUnknownOption) {
+  const LogScan given = scanLog({"-Z", "7", "-A", "-c", "0x10", "-s", "9", "-V", "-i", "-m"});
+  EXPECT_EQ(given.status, 0);
+  EXPECT_EQ(given.options.options, " -Z 7  -A  -i ");
+  EXPECT_EQ(given.options.count, 16u);
+  EXPECT_TRUE(given.options.countGiven);
+  EXPECT_EQ(given.options.start, 9u);
+  EXPECT_EQ(given.options.verbosity, 2);
+  EXPECT_TRUE(given.options.noHeaders && given.options.countQuery && given.options.paging);
+
+  const LogScan stopped = scanLog({"-A", "-x", "-m", "-c", "3"});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.options.options, " -A ");
+  EXPECT_FALSE(stopped.options.paging);
+  EXPECT_FALSE(stopped.options.countGiven);
 }
 
 }  // namespace
