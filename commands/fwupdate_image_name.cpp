@@ -7,15 +7,22 @@
 #include "commands/fwupdate_image_name.h"
 #include "runtime/object_read.h"
 #include "xt/bounded_format.h"
+#include "xt/platform_table.h"
 #include "zep/zepctlxt_fwupdate.h"
 
+namespace {
+
+constexpr FwupdFilenameRow imageRow(int bit) {
+  const zep::xt::PlatformRow &row = zep::xt::platformRow(bit);
+  return {row.number, row.imageName};
+}
+
+}  // namespace
+
+// One row per GENPLATTYPE, from the platform table.
 extern "C" const FwupdFilenameRow filenameTbl[FWUPD_FILENAME_ROWS] = {
-    {5, "firmimg.dm1"},  // CARD_KORVA4
-    {1, "firmimg.bin"},  // CARD_KORVA3
-    {2, "firmimg.rm1"},  // CARD_PELO_O
-    {3, "firmimg.bm1"},  // CARD_PELO
-    {4, "firmimg.cm1"},  // CARD_PELO_MC
-    {FWUPD_FILENAME_END, ""},
+    imageRow(CARD_KORVA4), imageRow(CARD_KORVA3),  imageRow(CARD_PELO_O),
+    imageRow(CARD_PELO),   imageRow(CARD_PELO_MC), {FWUPD_FILENAME_END, ""},
 };
 
 namespace zep::fwupdate {
@@ -24,6 +31,9 @@ namespace {
 
 constexpr int kPlatformGroup = 17, kPlatformObject = 7;  // GENPLATTYPE
 constexpr int kTypeGroup = 1, kTypeObject = 2;           // idZepType
+// Only a Korva 3 is known by its type alone, in the type's exact text.
+constexpr const char *kKorva3Type = "3";
+static_assert(zep::xt::platformRow(CARD_KORVA3).zepType == 3);
 
 int reportCode(const char *form, int code) {
   char text[kMessageSize];
@@ -37,7 +47,7 @@ PlatformRead platformFromType() {
   const auto read = zep::runtime::readObject<255>(kTypeGroup, kTypeObject);
   if (!read.ok())
     return {false, 0, reportCode("%s ERROR: objectIdGet platform type check. RC = %d\n", read.fwStatus)};
-  if (std::strcmp(read.value, "3") == 0) return {true, 1, 0};
+  if (std::strcmp(read.value, kKorva3Type) == 0) return {true, zep::xt::platformRow(CARD_KORVA3).number, 0};
   return {false, 0, reportCode("%s ERROR: idstring platform type check. RC = %d\n", 0)};
 }
 

@@ -7,13 +7,14 @@
 #include <cstdlib>
 
 #include "xt/bounded_format.h"
+#include "xt/platform_table.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace zep::logs {
 
 namespace {
 // The platform type whose firmware takes the log commands without "-R".
-constexpr int kPlainFormPlatform = 4;
+constexpr int kPlainFormPlatform = static_cast<int>(zep::xt::kSharedZepType);
 }  // namespace
 
 uint32_t readNumber(const char *text) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "commands/log_options.h"
 #include "commands/log_paging.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
@@ -10,66 +11,24 @@
 namespace {
 
 using zep::logs::CommandLine;
+using zep::logs::LogOptions;
 
 constexpr uint32_t kPageRecords = 24;
 constexpr uint32_t kRawPageRecords = 12;  // each record is followed by its raw bytes
 constexpr int kReportedBufferSize = SPADM_REPLY_LEN - 1;
 
-struct Listing {
+// What the options asked for, and the firmware command line they make.
+struct Listing : zep::logs::LogOptions {
   CommandLine command{"getsel "};
-  uint32_t count = 0;
-  bool countGiven = false;
-  uint32_t skip = 0;
-  bool paging = false;
-  bool countQuery = false;
-  bool rawBytes = false;
-  bool ignoredOption = false;
-  int verbosity = 0;
-  int noHeaders = 0;
 };
 
 bool scanOptions(int argc, char **argv, Listing &listing) {
   optind = 1;
-  for (int c; (c = k3getopt(argc, argv, "Ac:d:s:vVimER")) != -1;) {
-    switch (c) {
-      case 'A':
-        listing.command.append(" -A ");
-        listing.noHeaders = 1;
-        break;
-      case 'E':
-        listing.command.append(" -E ");
-        listing.rawBytes = true;
-        break;
-      case 'R':
-        listing.command.append(" -R ");
-        break;
-      case 'c':
-        listing.count = zep::logs::readNumber(optarg);
-        listing.countGiven = true;
-        break;
-      case 'd':
-        listing.ignoredOption = true;
-        break;
-      case 's':
-        listing.skip = zep::logs::readNumber(optarg);
-        break;
-      case 'v':
-        listing.verbosity = 1;
-        break;
-      case 'V':
-        listing.verbosity = 2;
-        break;
-      case 'i':
-        listing.command.append(" -i ");
-        listing.countQuery = true;
-        break;
-      case 'm':
-        listing.paging = true;
-        break;
-      default:
-        return false;
-    }
-  }
+  constexpr int kUnknown = 1;  // the scanner has said what it was
+  const zep::xt::OptionGrammar<LogOptions> grammar{zep::logs::kSelOptions, nullptr, kUnknown, nullptr, true,
+                                                   zep::logs::readNumber};
+  if (zep::xt::scanOptionRows<LogOptions>(argc, argv, grammar, listing) != 0) return false;
+  listing.command.append(listing.options);
   return true;
 }
 

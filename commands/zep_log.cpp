@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/log_options.h"
 #include "commands/log_paging.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using zep::logs::CommandLine;
+using zep::logs::LogOptions;
 
 constexpr int kPageRecords = 24;
 
@@ -25,15 +27,9 @@ struct Trailer {
   static constexpr std::size_t kCountWidth = 28;
 };
 
-struct Listing {
+// What the options asked for, and the firmware command line they make.
+struct Listing : zep::logs::LogOptions {
   CommandLine command{""};
-  uint32_t count = 0;
-  bool countGiven = false;
-  uint32_t start = 0;
-  bool paging = false;
-  bool countQuery = false;
-  int verbosity = 0;
-  int noHeaders = 0;
 };
 
 uint32_t field(const char *at, std::size_t width, int base) {
@@ -44,39 +40,11 @@ uint32_t field(const char *at, std::size_t width, int base) {
 // Scans the options into `listing`; false after the scanner's message.
 bool scanOptions(int argc, char **argv, Listing &listing) {
   optind = 1;
-  for (int c; (c = k3getopt(argc, argv, "Ac:s:Z:vVim")) != -1;) {
-    switch (c) {
-      case 'A':
-        listing.command.append(" -A ");
-        listing.noHeaders = 1;
-        break;
-      case 'c':
-        listing.count = zep::logs::readNumber(optarg);
-        listing.countGiven = true;
-        break;
-      case 's':
-        listing.start = zep::logs::readNumber(optarg);
-        break;
-      case 'Z':
-        listing.command.append(std::string(" -Z ") + optarg + " ");
-        break;
-      case 'v':
-        listing.verbosity = 1;
-        break;
-      case 'V':
-        listing.verbosity = 2;
-        break;
-      case 'i':
-        listing.command.append(" -i ");
-        listing.countQuery = true;
-        break;
-      case 'm':
-        listing.paging = true;
-        break;
-      default:
-        return false;
-    }
-  }
+  constexpr int kUnknown = 1;  // the scanner has said what it was
+  const zep::xt::OptionGrammar<LogOptions> grammar{zep::logs::kZepLogOptions, nullptr, kUnknown, nullptr, true,
+                                                   zep::logs::readNumber};
+  if (zep::xt::scanOptionRows<LogOptions>(argc, argv, grammar, listing) != 0) return false;
+  listing.command.append(listing.options);
   return true;
 }
 

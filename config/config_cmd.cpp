@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/config_options.h"
 #include "config/config_write.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -11,68 +12,17 @@ namespace {
 
 using zep::cfgw::setMessage;
 
-struct Options {
-  std::string file, group, object, value;
-  int index = 0;
-  bool f = false, g = false, o = false, i = false, c = false;
+using Options = zep::cfgw::ConfigOptions;
 
-  bool badCombination() const {
-    return (i && !g) || (g && !o) || ((c || pflag != 0) && !f) || (f && g) || (!f && !g);
-  }
-};
+void keepMessage(const char *text) { setMessage("%s", text); }
 
 // A failing option leaves its message and status; a later failure replaces
 // an earlier one.
 int scanOptions(int argc, char **argv, Options &o) {
-  int status = 0;
-  int c;
-  while ((c = k3getopt(argc, argv, "f:psg:i:o:wc")) != -1) {
-    switch (c) {
-      case 'f':
-        o.f = true;
-        if (std::strlen(optarg) > CFG_FILENAME_MAX) {
-          setMessage("ERROR: filename too long");
-          status = CFG_FILENAME_TOO_LONG;
-        } else {
-          o.file = optarg;
-        }
-        break;
-      case 'g':
-        o.g = true;
-        if (std::strlen(optarg) > CFG_NAME_MAX) {
-          setMessage("ERROR: groupname too long");
-          status = CFG_GROUPNAME_TOO_LONG;
-        } else {
-          o.group = optarg;
-        }
-        break;
-      case 'o':
-        o.o = true;
-        if (std::strlen(optarg) > CFG_NAME_MAX) {
-          setMessage("ERROR: objectname too long");
-          status = CFG_OBJECTNAME_TOO_LONG;
-        } else {
-          o.object = optarg;
-        }
-        break;
-      case 'i':
-        o.i = true;
-        o.index = static_cast<int>(std::strtol(optarg, nullptr, 10));
-        if (o.index < 1 || o.index > SPCMP_INDEX_MAX) {
-          setMessage("ERROR: index must be between 1-16");
-          status = CFG_BAD_INDEX;
-        }
-        break;
-      case 'p': ++pflag; break;
-      case 'c': o.c = true; break;
-      case 's':
-      case 'w': break;
-      default:
-        setMessage("ERROR: unknown option, or argument");
-        status = CFG_BAD_OPTION;
-        break;
-    }
-  }
+  const zep::xt::OptionGrammar<Options> grammar{zep::cfgw::kConfigOptions, zep::cfgw::kConfigUnknownOption,
+                                                CFG_BAD_OPTION, keepMessage};
+  const int status = zep::xt::scanOptionRows(argc, argv, grammar, o);
+  pflag += o.passwordsRemoved;
   return status;
 }
 

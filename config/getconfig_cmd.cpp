@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/getconfig_options.h"
 #include "config/read_layer.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -11,74 +12,16 @@ namespace {
 
 using zep::cfg::setMessage;
 
-constexpr size_t kFileNameMax = 159;
-constexpr size_t kNameMax = 255;
+using Options = zep::cfg::GetconfigOptions;
 
-struct Options {
-  std::string file, group, user;
-  int index = 0;
-  bool f = false, g = false, i = false, u = false, h = false;
-
-  bool badCombination() const {
-    return (i && !g) || (g && f) || (u && (g || f)) || (!g && !f && !u);
-  }
-};
+void keepMessage(const char *text) { setMessage("%s", text); }
 
 // Scans the options; a failing option leaves its message and status, and a
 // later failure replaces an earlier one.
 int scanOptions(int argc, char **argv, Options &o) {
-  int status = 0;
-  int c;
-  while ((c = k3getopt(argc, argv, "f:pg:i:u:h")) != -1) {
-    switch (c) {
-      case 'f':
-        o.f = true;
-        if (std::strlen(optarg) > kFileNameMax) {
-          setMessage("ERROR: filename too long");
-          status = GETCFG_FILENAME_TOO_LONG;
-        } else {
-          o.file = optarg;
-        }
-        break;
-      case 'g':
-        o.g = true;
-        if (std::strlen(optarg) > kNameMax) {
-          setMessage("ERROR: excessive length for group name");
-          status = GETCFG_NAME_TOO_LONG;
-        } else {
-          o.group = optarg;
-        }
-        break;
-      case 'i':
-        o.i = true;
-        o.index = static_cast<int>(std::strtol(optarg, nullptr, 10));
-        if (o.index < 1 || o.index > SPCMP_INDEX_MAX) {
-          setMessage("ERROR: index must be between 1-16");
-          status = GETCFG_BAD_INDEX;
-        }
-        break;
-      case 'u':
-        o.u = true;
-        if (std::strlen(optarg) > kNameMax) {
-          setMessage("ERROR: excessive length for user name");
-          status = GETCFG_NAME_TOO_LONG;
-        } else {
-          o.user = optarg;
-        }
-        break;
-      case 'h':
-        o.h = true;
-        status = getconfigDisplayGroupList();
-        break;
-      case 'p':
-        break;
-      default:
-        setMessage("ERROR: unknown option, or argument");
-        status = GETCFG_BAD_OPTION;
-        break;
-    }
-  }
-  return status;
+  const zep::xt::OptionGrammar<Options> grammar{zep::cfg::kGetconfigOptions, zep::cfg::kGetconfigUnknownOption,
+                                                GETCFG_BAD_OPTION, keepMessage};
+  return zep::xt::scanOptionRows(argc, argv, grammar, o);
 }
 
 int showGroup(const Options &o) {

@@ -4,17 +4,19 @@
 #include <span>
 #include <string_view>
 
+#include "zep/platform_ids.h"
+
 namespace zep::emu {
 
-// Platform bits, the same values the tool uses for its card masks, so that a
+// Platform bits, the ones the tool uses for its card masks, so that a
 // firmware command's platform set reads like the tool's table.
 enum PlatformBit : unsigned {
-  kPeloO = 0x01,
-  kPelo = 0x02,
-  kPeloMc = 0x04,
-  kKorva3 = 0x08,
-  kKorva3Xt = 0x10,
-  kKorva4 = 0x40,
+  kPeloO = ZEP_PLATFORM_PELO_O,
+  kPelo = ZEP_PLATFORM_PELO,
+  kPeloMc = ZEP_PLATFORM_PELO_MC,
+  kKorva3 = ZEP_PLATFORM_KORVA3,
+  kKorva3Xt = ZEP_PLATFORM_KORVA3XT,
+  kKorva4 = ZEP_PLATFORM_KORVA4,
   kAllPlatforms = kPeloO | kPelo | kPeloMc | kKorva3 | kKorva3Xt | kKorva4,
 };
 

@@ -2,9 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "zep/zepctl_global_options.h"
 
 namespace zep::host {
 namespace {
+
+using zep::GlobalOption;
+using zep::kGlobalOptions;
 
 // The subcommands and their options are the extension's (zepctl help
 // [SUBCOMMAND]); this names only what every invocation takes.
@@ -14,18 +20,10 @@ constexpr const char kUsage[] =
     "       zepctl -r ADDRESS[:PORT] -i SUBCOMMAND [ARGS]\n"
     "       zepctl --help | -h | --version\n"
     "\n"
-    "Global options (before the subcommand):\n"
-    "  -v MASK       levels shown on standard output, 0-7: 1 output, 2 errors, 4 notes (default 3)\n"
-    "  -l MASK       levels written to the debug log, 0-7 (default 0: none)\n"
-    "  -L FILE       the debug log file (default zepctl.log)\n"
-    "  -t VALUE      transport time-out, hexadecimal\n"
-    "  -r ADDR[:PORT] a remote card (port 5869 by default; an IPv6 address in brackets)\n"
-    "  -u USER       the remote user name\n"
-    "  -p PASSWORD   the remote password\n"
-    "  -i            user name and password typed at the terminal\n"
-    "  -S            passed on to the controller library\n"
-    "  -d            accepted and ignored\n"
-    "  -b            ends the invocation at once with status 255\n"
+    "Global options (before the subcommand):\n";
+
+// After the option lines.
+constexpr const char kUsageEnd[] =
     "\n"
     "With -r and -u but neither -p nor -i, the password comes from the private file named by\n"
     "ZEPCTL_PASSWORD_FILE, or from ZEPCTL_PASSWORD.\n"
@@ -44,7 +42,17 @@ HostAnswer hostAnswerFor(int argc, char **argv) {
   return HostAnswer::None;
 }
 
-void printUsage() { std::fputs(kUsage, stdout); }
+void printUsage() {
+  std::fputs(kUsage, stdout);
+  // The flag and its argument in a field of 13 and a blank; "-r ADDR[:PORT]"
+  // overruns it by one.
+  for (const GlobalOption &option : kGlobalOptions) {
+    const std::string flag = std::string("-") + option.letter +
+                             (*option.argumentName != '\0' ? std::string(" ") + option.argumentName : "");
+    std::printf("  %-13s %s\n", flag.c_str(), option.help);
+  }
+  std::fputs(kUsageEnd, stdout);
+}
 
 void printHostVersion() { std::puts("zepctl host " ZEPCTL_HOST_VERSION); }
 

@@ -9,16 +9,22 @@
 #include <cstring>
 
 #include "common/safe_file.h"
+#include "zep/zepctl_global_options.h"
 
 namespace zep::host {
 namespace {
 
-// The global options of the tool and whether each takes an argument.
-constexpr const char *kOptions = "v:S:l:L:t:iu:p:r:db";
+using zep::GlobalOption;
+using zep::findGlobalOption;
 
 bool takesArgument(char c) {
-  const char *at = std::strchr(kOptions, c);
-  return at != nullptr && at[1] == ':';
+  const GlobalOption *option = findGlobalOption(c);
+  return option != nullptr && option->takesArgument;
+}
+
+bool givesBack(char c) {
+  const GlobalOption *option = findGlobalOption(c);
+  return option != nullptr && option->givesBack;
 }
 
 void note(CredentialOptions &seen, char c) {
@@ -83,7 +89,7 @@ CredentialOptions scanCredentialOptions(int argc, char **argv) {
       note(seen, c);
       // -S gives its argument back: the rest of its word, or else the next
       // word, is scanned as options.
-      if (c == 'S') continue;
+      if (givesBack(c)) continue;
       if (takesArgument(c)) {
         if (word[pos + 1] == '\0') ++i;
         break;

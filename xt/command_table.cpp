@@ -1,6 +1,7 @@
 // The tool's vocabulary: one slot per subcommand, its handler, description,
 // platform mask and visibility, followed by its option rows as the usage texts
 // show them. Help, usage, the man page and completion are all drawn from here.
+#include "xt/platform_table.h"
 #include "zep/zepctlxt.h"
 
 #define HEAD(name, fn, desc, mask, vis) {name, {.handler = fn}, desc, mask, vis}
@@ -9,7 +10,7 @@
 
 namespace {
 constexpr int ALL = CARD_ALL;
-constexpr int NOT_K4 = 0xffbf;
+constexpr int NOT_K4 = zep::xt::kNotKorva4;
 constexpr int MC = CARD_PELO_MC;
 constexpr int K3 = CARD_KORVA3;
 constexpr int K4 = CARD_KORVA4;

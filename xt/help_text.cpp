@@ -1,29 +1,28 @@
 #include "xt/help_text.h"
 
+#include "xt/platform_table.h"
+
 namespace zep::xt {
 namespace {
 
 constexpr int kMaxOptionRows = SPADM_CMD_ROWS - 1;
 constexpr int kEveryPlatform = CARD_ALL;
 
-// The platforms a limit note can name, in the order it names them. The
-// Korva III/XT bit has no label and is never named.
-struct PlatformLabel {
-  int bit;
-  const char *label;
-};
-constexpr PlatformLabel kPlatformLabels[] = {
-    {CARD_KORVA3, "Korva 3"}, {CARD_KORVA4, "Korva 4"}, {CARD_PELO_O, "Pelo/O"},
-    {CARD_PELO, "Pelo"},      {CARD_PELO_MC, "Pelo/MC"},
-};
+// The platforms a limit note can name are the rows with a label, in the
+// table's order; a row without one is never named.
+template <class Visit>
+void forEachLabel(Visit visit) {
+  for (const PlatformRow &row : kPlatforms)
+    if (row.label != nullptr) visit(row);
+}
 
 std::string joinLabels(int mask, bool wantSet) {
   std::string joined;
-  for (const auto &p : kPlatformLabels) {
-    if (((mask & p.bit) != 0) != wantSet) continue;
+  forEachLabel([&](const PlatformRow &p) {
+    if (((mask & p.bit) != 0) != wantSet) return;
     if (!joined.empty()) joined += ", ";
     joined += p.label;
-  }
+  });
   return joined;
 }
 
@@ -64,7 +63,7 @@ std::string namePadding(std::string_view name) {
 LimitNote limitNote(int cardMask, int indent) {
   if (cardMask == kEveryPlatform) return {LimitNote::None, {}};
   int set = 0;
-  for (const auto &p : kPlatformLabels) set += (cardMask & p.bit) != 0;
+  forEachLabel([&](const PlatformRow &p) { set += (cardMask & p.bit) != 0; });
   const std::string under(kHelpNoteIndent, ' ');
   if (set == 1 || set == 2) {
     return {LimitNote::Note, (indent == 1 ? under : std::string()) + "(" + joinLabels(cardMask, true) +

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/object_read.h"
+#include "xt/platform_table.h"
 #include "xt/session_steps.h"
 #include "zep/zepctlxt.h"
 
@@ -11,32 +12,25 @@ namespace {
 
 // The detection's reads fit 40 bytes.
 using ObjectRead = zep::runtime::ObjectValue<40>;
+using zep::xt::PlatformRow;
+using zep::xt::platformRow;
+using zep::xt::platformByNumber;
+using zep::xt::platformByType;
+using zep::xt::kSharedZepType;
 
 ObjectRead readObject(int group, int object) { return zep::runtime::readObject<40>(group, object); }
 
-struct NameMatch {
-  const char *text;
-  int card;
-};
-
 // First match wins, so the longer names come before "Pelo".
-constexpr NameMatch kNames[] = {
-    {"Korva III/XT", CARD_KORVA3XT},
-    {"Pelo/O", CARD_PELO_O},
-    {"Pelo/MC", CARD_PELO_MC},
-    {"Pelo", CARD_PELO},
-};
+constexpr int kNameOrder[] = {CARD_KORVA3XT, CARD_PELO_O, CARD_PELO_MC, CARD_PELO};
 
 int cardFromName(const char *name) {
   const char *eq = std::strchr(name, '=');
   const char *text = eq ? eq + 1 : name;
-  for (const auto &entry : kNames) {
-    if (std::strstr(text, entry.text) != nullptr) return entry.card;
+  for (int bit : kNameOrder) {
+    if (std::strstr(text, platformRow(bit).zepName) != nullptr) return bit;
   }
   return 0;
 }
-
-constexpr int kCardByNumber[] = {0, CARD_KORVA3, CARD_PELO_O, CARD_PELO, CARD_PELO_MC, CARD_KORVA4};
 
 int detectByNumber() {
   ObjectRead number = readObject(17, 7);
@@ -47,8 +41,8 @@ int detectByNumber() {
     return 255;
   }
   unsigned long value = std::strtoul(number.value, nullptr, 0);
-  if (value >= 1 && value <= 5) {
-    card_type = kCardByNumber[value];
+  if (const PlatformRow *row = platformByNumber(value); row != nullptr) {
+    card_type = row->bit;
     return 0;
   }
   char text[80];
@@ -75,15 +69,11 @@ DetectResult detectPlatform(bool helpAlone) {
   if (type.fwStatus != 0) return DetectResult::Done;
 
   const unsigned long platformType = std::strtoul(type.value, nullptr, 16);
-  if (platformType == 5) {
-    card_type = CARD_KORVA4;
+  if (const PlatformRow *row = platformByType(platformType); row != nullptr) {
+    card_type = row->bit;
     return DetectResult::Done;
   }
-  if (platformType == 3) {
-    card_type = CARD_KORVA3;
-    return DetectResult::Done;
-  }
-  if (platformType == 4) {
+  if (platformType == kSharedZepType) {
     card_type = CARD_PELO_MC;
     ObjectRead name = readObject(1, 6);
     if (!name.ok()) return DetectResult::Done;

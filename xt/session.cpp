@@ -9,11 +9,12 @@
 #include "xt/credentials.h"
 #include "xt/session_state.h"
 #include "xt/session_steps.h"
+#include "zep/zepctl_global_options.h"
 #include "zep/zepctlxt.h"
 
 namespace {
 
-constexpr const char *kOptions = "v:S:l:L:t:iu:p:r:db";
+constexpr const char *kOptions = zep::kGlobalOptionLetters.data();
 
 void resetGlobals() {
   g_tp_tout = 10;

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "zep/libzep.h"
+#include "zep/platform_ids.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,12 +33,12 @@ ZEP_EXPORT int zepctlxtExecute(int argc, char **argv);
 ZEP_EXPORT int zepctlxtGetTransportType(int argc, char **argv, int *kind);
 
 /* Platform bits of card_type. */
-#define CARD_PELO_O 0x01
-#define CARD_PELO 0x02
-#define CARD_PELO_MC 0x04
-#define CARD_KORVA3 0x08
-#define CARD_KORVA3XT 0x10
-#define CARD_KORVA4 0x40
+#define CARD_PELO_O ZEP_PLATFORM_PELO_O
+#define CARD_PELO ZEP_PLATFORM_PELO
+#define CARD_PELO_MC ZEP_PLATFORM_PELO_MC
+#define CARD_KORVA3 ZEP_PLATFORM_KORVA3
+#define CARD_KORVA3XT ZEP_PLATFORM_KORVA3XT
+#define CARD_KORVA4 ZEP_PLATFORM_KORVA4
 #define CARD_ALL 0xffff
 
 /* Message levels of spadm_msg. */
