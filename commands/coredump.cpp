@@ -34,6 +34,6 @@ extern "C" int spadm_cmd_coredump(int, char **) {
   try {
     return coredump();
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }

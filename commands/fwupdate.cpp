@@ -46,7 +46,7 @@ int fwupdate(int argc, char **argv) {
   if (request.program) {
     if (!appendToLine(request, " -i ", "%s ERROR: firmware update command line too long\n") ||
         !appendToLine(request, request.clientId, "%s ERROR: firmware update command line too long\n"))
-      return 255;
+      return SPADM_FAILURE;
   }
   if (request.upload) {
     if (const int status = uploadImage(request)) return status;
@@ -62,6 +62,6 @@ extern "C" int spadm_cmd_fwupdate(int argc, char **argv) {
   try {
     return zep::fwupdate::fwupdate(argc, argv);
   } catch (...) {  // nothing may leave through the C entry
-    return 255;
+    return SPADM_FAILURE;
   }
 }

@@ -28,7 +28,7 @@ int reportCode(const char *form, int code) {
   char text[kMessageSize];
   boundedFormat(text, sizeof text, form, g_hdr, code);
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 // The platform of a card that has no GENPLATTYPE, from its platform type.
@@ -87,7 +87,7 @@ int verifyImageName(const char *path) {
     boundedFormat(text, sizeof text, "%s ERROR: This platform requires \"%s\" filename.\n", g_hdr,
                   required);
     spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return SPADM_FAILURE;
   }
   return 0;
 }
@@ -95,6 +95,6 @@ int verifyImageName(const char *path) {
 }  // namespace zep::fwupdate
 
 extern "C" int verifyFwupdFilename(const char *path) {
-  if (path == nullptr || pLibzep == nullptr) return 255;
+  if (path == nullptr || pLibzep == nullptr) return SPADM_FAILURE;
   return zep::fwupdate::verifyImageName(path);
 }

@@ -46,7 +46,7 @@ int tftpUpdate(Request &request) {
         "%s ERROR: please replace the \"-f <filename>\" with the \"-d /path/from/tftp/root/\" option.\n");
   constexpr char kPathTooLong[] = "%s ERROR: TFTP path too long\n";
   if (!appendToLine(request, " -d ", kPathTooLong) || !appendToLine(request, tftpPath(request), kPathTooLong))
-    return 255;
+    return SPADM_FAILURE;
 
   say("Loading file from TFTP server. Please wait...");
   if (const int status = sendUpdateLine(request)) return status;

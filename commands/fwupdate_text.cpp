@@ -14,7 +14,7 @@ int reportError(const char *form) {
   char text[kMessageSize];
   boundedFormat(text, sizeof text, form, g_hdr);
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 void say(const char *text) { spadm_msg(SPADM_MSG_OUT, text); }

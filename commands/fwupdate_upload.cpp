@@ -25,7 +25,7 @@ int findImagePath(const Request &request, std::string &path) {
     char text[kMessageSize];
     boundedFormat(text, sizeof text, "%s ERROR: objectIdGet failure RC = %d\n", g_hdr, number.fwStatus);
     spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return SPADM_FAILURE;
   }
   const char *name = imageNameFor(number.number);
   if (name == nullptr) return reportError("%s ERROR: can't find this platform image filename\n");
@@ -41,7 +41,7 @@ int reportUnreadable(const std::string &path) {
   boundedFormat(text, sizeof text, "%s ERROR: cannot open FW update image file \"%s\"\n", g_hdr,
                 path.c_str());
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 }  // namespace

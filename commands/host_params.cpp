@@ -98,7 +98,7 @@ const HostParam kParams[] = {
 
 int fail(const std::string &text) {
   spadm_msg(SPADM_MSG_ERR, text.c_str());
-  return 255;
+  return SPADM_FAILURE;
 }
 
 int invalidForOs(const char *op) {
@@ -158,7 +158,7 @@ int setzep(int argc, char **argv) {
         "zepctl"));
   }
   Selection sel;
-  if (!scanSelection(argc, argv, sel)) return 255;
+  if (!scanSelection(argc, argv, sel)) return SPADM_FAILURE;
   const bool korva4 = (card_type & CARD_KORVA4) != 0;
   if (korva4 && (sel.bits & kTime)) {
     return fail(formatted("%s ERROR: -t is not a valid option for the target ZEP\n", g_hdr));
@@ -185,6 +185,6 @@ extern "C" int spadm_cmd_setzep(int argc, char **argv) {
   try {
     return setzep(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }

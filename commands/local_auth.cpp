@@ -118,6 +118,6 @@ extern "C" int spadm_cmd_localauthenable(int argc, char **argv) {
   try {
     return localauthenable(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }

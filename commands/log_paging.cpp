@@ -73,7 +73,7 @@ int reportError(const char *what) {
   char text[SPADM_CMD_LEN];
   boundedFormat(text, sizeof text, "%s%s", g_hdr, what);
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 bool platformTakesRawForm(bool &raw) {

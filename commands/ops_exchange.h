@@ -22,7 +22,7 @@ inline int sendAndShow(const char *line) {
 // Prints an error text at level 2 and gives the reported-failure status.
 inline int reportFailure(const char *text) {
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 // The words of a subcommand line with its first word replaced by the

@@ -96,7 +96,7 @@ extern "C" int spadm_cmd_tolmcreset(int argc, char **argv) {
   try {
     return zepreset(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }
 
@@ -104,6 +104,6 @@ extern "C" int spadm_cmd_tolmcresetcfg(int, char **) {
   try {
     return sendAs("tolmcresetcfg ", "tolmcresetcfg", "zepresetcfg");
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }

@@ -135,7 +135,7 @@ int list(Listing &listing) {
 
 int getsel(int argc, char **argv) {
   Listing listing;
-  if (!scanOptions(argc, argv, listing)) return 255;
+  if (!scanOptions(argc, argv, listing)) return SPADM_FAILURE;
   if (listing.ignoredOption) spadm_msg(SPADM_MSG_OUT, "NOTE: -d option is no longer valid\n");
   if (listing.countGiven && listing.count == 0) {
     return zep::logs::reportError(" ERROR: Invalid record count [-c], must be >= 1\n");
@@ -156,6 +156,6 @@ extern "C" int spadm_cmd_getsel(int argc, char **argv) {
   try {
     return getsel(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }

@@ -37,7 +37,7 @@ std::string clientId(int argc, char **argv, bool &ok) {
 int clearasrscreen(int argc, char **argv) {
   bool ok = false;
   std::string id = clientId(argc, argv, ok);
-  if (!ok) return 255;
+  if (!ok) return SPADM_FAILURE;
   std::string line = "clearasr  -i " + id;
   return zep::ops::sendAndShow(line.c_str());
 }
@@ -79,7 +79,7 @@ extern "C" int spadm_cmd_clearasrscreen(int argc, char **argv) {
   try {
     return clearasrscreen(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }
 
@@ -87,7 +87,7 @@ extern "C" int spadm_cmd_getsensors(int argc, char **argv) {
   try {
     return getsensors(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }
 
@@ -95,7 +95,7 @@ extern "C" int spadm_cmd_serveraction(int argc, char **argv) {
   try {
     return serveraction(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }
 

@@ -15,7 +15,7 @@ constexpr int kNotSupported = 1;
 
 int run(int argc, char **argv) {
   zep::ssl::Request request;
-  if (zep::ssl::prepareCertRequest(request, kPrepare, argc, argv) != 0) return 255;
+  if (zep::ssl::prepareCertRequest(request, kPrepare, argc, argv) != 0) return SPADM_FAILURE;
   const zep::ssl::Exchange answer = zep::ssl::exchange(request.command);
   if (answer.status != 0) return spadm_tp_err_msg(answer.status);
   if (answer.fwCode == kNotSupported) {
@@ -43,6 +43,6 @@ extern "C" ZEP_EXPORT int spadm_cmd_sslcertdownload(int argc, char **argv) {
     return run(argc, argv);
   } catch (const std::exception &) {
     spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return 255;
+    return SPADM_FAILURE;
   }
 }

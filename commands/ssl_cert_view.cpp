@@ -8,7 +8,7 @@
 namespace {
 
 int run(int argc, char **argv) {
-  if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(zep::ssl::kLowestFirmware) != 0) return 255;
+  if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(zep::ssl::kLowestFirmware) != 0) return SPADM_FAILURE;
   char line[SPADM_CMD_LEN];
   spadm_cmdcat(argc, argv, line);
   const zep::ssl::Exchange answer = zep::ssl::exchange(line);
@@ -24,6 +24,6 @@ extern "C" ZEP_EXPORT int spadm_cmd_sslcertview(int argc, char **argv) {
     return run(argc, argv);
   } catch (const std::exception &) {
     spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return 255;
+    return SPADM_FAILURE;
   }
 }

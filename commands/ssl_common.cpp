@@ -33,11 +33,11 @@ int entryChecks(Request &request, const char *localDefault, const char *commandB
     spadm_msg(SPADM_MSG_ERR,
               "ERROR: Specified command is not supported remotely with target \nZEP "
               "configuration\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   copyInto(request.localFile, localDefault);
   copyInto(request.command, commandBase);
-  if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(kLowestFirmware) != 0) return 255;
+  if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(kLowestFirmware) != 0) return SPADM_FAILURE;
   return 0;
 }
 
@@ -82,7 +82,7 @@ int headedFailure(const char *form) {
   char text[SPADM_CMD_LEN];
   boundedFormat(text, sizeof text, form, g_hdr);
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 }  // namespace zep::ssl

@@ -59,7 +59,7 @@ int failedWithStatus(uint32_t status) {
   boundedFormat(text, sizeof text, "%s ERROR: SSL CSR generation failed, status = %08x\n", g_hdr,
                 status);
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 // The start of the generation was refused: the library's text for the code,
@@ -82,7 +82,7 @@ int refusedStart(const Exchange &answer) {
   }
   spadm_msg(SPADM_MSG_ERR, shown.c_str());
   spadm_msg(SPADM_MSG_ERR, "\n");
-  return 255;
+  return SPADM_FAILURE;
 }
 
 // Starts the generation and polls until the CSR is ready: 0 then, else the
@@ -128,7 +128,7 @@ int checkReady() {
   char text[SPADM_CMD_LEN];
   boundedFormat(text, sizeof text, form, g_hdr, status);
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 int download(const char *localFile) {
@@ -147,7 +147,7 @@ const char *successText(const Switches &s) {
 
 int run(int argc, char **argv) {
   zep::ssl::Request request;
-  if (zep::ssl::entryChecks(request, zep::ssl::kCsrFile, kGenerate) != 0) return 255;
+  if (zep::ssl::entryChecks(request, zep::ssl::kCsrFile, kGenerate) != 0) return SPADM_FAILURE;
   Switches s;
   optind = 1;
   for (int c; (c = k3getopt(argc, argv, "gsuf:")) != -1;) {
@@ -167,7 +167,7 @@ int run(int argc, char **argv) {
     char text[SPADM_CMD_LEN];
     boundedFormat(text, sizeof text, "%s ERROR: -f opts without -u opts\n", argv[0]);
     spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return SPADM_FAILURE;
   }
   if (s.generate) {
     if (const int rc = generate(); rc != 0) return rc;
@@ -188,6 +188,6 @@ extern "C" ZEP_EXPORT int spadm_cmd_sslcsrgen(int argc, char **argv) {
     return run(argc, argv);
   } catch (const std::exception &) {
     spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return 255;
+    return SPADM_FAILURE;
   }
 }

@@ -85,7 +85,7 @@ int gettracelog(int argc, char **argv) {
     return zep::logs::reportError(" ERROR: INVALID ARGUMENT\n");
   }
   bool raw = false;
-  if (!zep::logs::platformTakesRawForm(raw)) return 255;
+  if (!zep::logs::platformTakesRawForm(raw)) return SPADM_FAILURE;
   zep::logs::Buffer line = zep::logs::allocateBuffer(SPADM_CMD_LEN);
   zep::logs::Buffer reply = zep::logs::allocateBuffer(SPADM_REPLY_LEN);
   if (!line || !reply) return zep::logs::reportError(" ERROR: Failed to allocate memory\n");
@@ -105,6 +105,6 @@ extern "C" int spadm_cmd_gettracelog(int argc, char **argv) {
   try {
     return gettracelog(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }

@@ -120,6 +120,6 @@ extern "C" int spadm_cmd_tolmcdump(int argc, char **argv) {
   try {
     return dump(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }

@@ -138,10 +138,10 @@ int list(const Listing &listing) {
 
 int getzeplog(int argc, char **argv) {
   bool raw = false;
-  if (!zep::logs::platformTakesRawForm(raw)) return 255;
+  if (!zep::logs::platformTakesRawForm(raw)) return SPADM_FAILURE;
   Listing listing;
   listing.command = CommandLine(raw ? "getkorvalog  -R " : "getkorvalog ");
-  if (!scanOptions(argc, argv, listing)) return 255;
+  if (!scanOptions(argc, argv, listing)) return SPADM_FAILURE;
   if (listing.countGiven && static_cast<int32_t>(listing.count) <= 0) {
     return zep::logs::reportError(" ERROR: Invalid record count [-c], must be >= 1\n");
   }
@@ -151,7 +151,7 @@ int getzeplog(int argc, char **argv) {
 
 int clrzeplog(int argc, char **argv) {
   bool raw = false;
-  if (!zep::logs::platformTakesRawForm(raw)) return 255;
+  if (!zep::logs::platformTakesRawForm(raw)) return SPADM_FAILURE;
   // The dispatcher passes no arguments; a direct caller's words are joined on
   // as every command line is joined, each followed by one blank.
   std::string line = raw ? "clearkorvalog  -R " : "clearkorvalog ";
@@ -174,7 +174,7 @@ extern "C" int spadm_cmd_getzeplog(int argc, char **argv) {
   try {
     return getzeplog(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }
 
@@ -182,6 +182,6 @@ extern "C" int spadm_cmd_clrzeplog(int argc, char **argv) {
   try {
     return clrzeplog(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }

@@ -65,9 +65,9 @@ void givenValuesLine(int argc, char **argv, int pfType, char line[SPADM_CMD_LEN]
 
 int setzeptime(int argc, char **argv) {
   TimeModes modes;
-  if (!scanModes(argc, argv, modes)) return 255;
+  if (!scanModes(argc, argv, modes)) return SPADM_FAILURE;
   int pfType = 0;
-  if (GetZepPFType(&pfType) != 0) return 255;
+  if (GetZepPFType(&pfType) != 0) return SPADM_FAILURE;
   if (modes.hostTime == modes.givenValues) {
     char text[SPADM_CMD_LEN];
     boundedFormat(text, sizeof text, "%s ERROR: only one option allowed to set -s | -u | -d\n",
@@ -89,7 +89,7 @@ extern "C" int spadm_cmd_setzeptime(int argc, char **argv) {
   try {
     return setzeptime(argc, argv);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }
 
@@ -99,6 +99,6 @@ extern "C" int spadm_cmd_getzeptime(int argc, char **argv) {
     zep::ops::joinAs("getgmt", argc, argv, line);
     return zep::ops::sendAndShow(line);
   } catch (...) {
-    return 255;
+    return SPADM_FAILURE;
   }
 }

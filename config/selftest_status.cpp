@@ -79,11 +79,11 @@ int reportOutcome(const StatusReply &status, const Options &options) {
     } else {
       spadm_msg(SPADM_MSG_ERR, "Test Info\n0x0\nSelftest is still executing.\n");
     }
-    return 255;
+    return SPADM_FAILURE;
   }
   for (const char *property : kPostCodes) {
     int code = 0;
-    if (test_prop(property, &code) != 0) return 255;
+    if (test_prop(property, &code) != 0) return SPADM_FAILURE;
     if (code == 0) continue;
     char number[32];
     boundedFormat(number, sizeof number, "%d\n", code);
@@ -91,7 +91,7 @@ int reportOutcome(const StatusReply &status, const Options &options) {
     spadm_msg(SPADM_MSG_ERR, "Test Fail\n");
     spadm_msg(SPADM_MSG_ERR, number);
     spadm_msg(SPADM_MSG_ERR, cause.c_str());
-    return 255;
+    return SPADM_FAILURE;
   }
   spadm_msg(SPADM_MSG_OUT, "Test Pass");
   return 0;
@@ -129,7 +129,7 @@ int run(int argc, char **argv) {
       char text[SPADM_CMD_LEN];
       boundedFormat(text, sizeof text, "%s ERROR: unreadable selftest status reply\n", g_hdr);
       spadm_msg(SPADM_MSG_ERR, text);
-      return 255;
+      return SPADM_FAILURE;
     }
     if (options.verbose) spadm_msg(SPADM_MSG_OUT, status->detail.c_str());
     spadm_delay(kPollWait);
@@ -156,7 +156,7 @@ extern "C" ZEP_EXPORT int test_prop(const char *name, int *value) {
     boundedFormat(text, sizeof text, "%s Test Fail\n0x%x\nERROR reading %s property.\n", g_hdr,
                   static_cast<unsigned>(-2), name);
     spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return SPADM_FAILURE;
   }
   *value = static_cast<int>(std::strtoul(equals + 1, nullptr, 16));
   return 0;
@@ -167,6 +167,6 @@ extern "C" ZEP_EXPORT int spadm_cmd_selftest_status(int argc, char **argv) {
     return run(argc, argv);
   } catch (const std::exception &) {
     spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return 255;
+    return SPADM_FAILURE;
   }
 }

@@ -76,14 +76,14 @@ extern "C" int verifyZepFwVer(const char *lowest) {
     // Without a version text there is nothing to compare; the check must not
     // pass, even when the firmware called its answer a success.
     std::strcpy(reply, kNoVersion);
-    return spadm_cmd_exit_msg(fwCode != 0 ? fwCode : 255, reply);
+    return spadm_cmd_exit_msg(fwCode != 0 ? fwCode : SPADM_FAILURE, reply);
   }
   if (zep::runtime::compareFirmwareVersions(version, lowest) >= 0) return 0;
   char text[SPADM_CMD_LEN];
   boundedFormat(text, sizeof text,
                 "ERROR: This command is only supported on ZEP firmware version %s or later.\n", lowest);
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 extern "C" int GetZepPFType(int *type) {
@@ -103,5 +103,5 @@ extern "C" int GetZepPFType(int *type) {
   boundedFormat(text, sizeof text, "%s ERROR: objectIdGet failure for pfTypeStr RC = %d\n", g_hdr,
                 fwCode);
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }

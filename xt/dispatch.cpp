@@ -31,7 +31,7 @@ extern "C" int spadm_dispatch(int argc, char **argv) {
     if (!offeredHere(slot[0])) {
       if (matches) {
         spadm_msg(SPADM_MSG_ERR, "ERROR: command is not supported on the target ZEP\n");
-        return 255;
+        return SPADM_FAILURE;
       }
       continue;
     }
@@ -44,13 +44,13 @@ extern "C" int spadm_dispatch(int argc, char **argv) {
       std::snprintf(text, sizeof text, "%s ERROR: The specified subcommand does not accept options\n",
                     g_hdr);
       spadm_msg(SPADM_MSG_ERR, text);
-      return 255;
+      return SPADM_FAILURE;
     }
     return slot[0].handler(argc, argv);
   }
   if (spadmCheckFirmwarePublicCommand(word) == 0) {
     spadm_msg(SPADM_MSG_ERR, "ERROR: the command that was entered is not valid\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   return spadm_sendcommand(argc, argv);
 }

@@ -46,7 +46,7 @@ extern "C" int spadm_msg(int level, const char *text) {
 
 extern "C" int check_msg_level(const char *text, int *mask) {
   unsigned int value = 0;
-  if (text == nullptr || std::sscanf(text, "%x", &value) != 1 || value > 7) return 255;
+  if (text == nullptr || std::sscanf(text, "%x", &value) != 1 || value > 7) return SPADM_FAILURE;
   *mask = static_cast<int>(value);
   return 0;
 }
@@ -58,7 +58,7 @@ extern "C" int spadm_start_log(void) {
     char text[160];
     boundedFormat(text, sizeof text, "spadm: cannot open log file \"%s\"\n", g_logfile);
     spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return SPADM_FAILURE;
   }
   banner("\n\n", "opened");
   return 0;

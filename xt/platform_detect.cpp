@@ -53,7 +53,7 @@ int detectByNumber() {
     char text[160];
     std::snprintf(text, sizeof text, "%s ERROR: Unable to get KORVA platform type\n", g_hdr);
     spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return SPADM_FAILURE;
   }
   unsigned long value = std::strtoul(number.value, nullptr, 0);
   if (value >= 1 && value <= 5) {
@@ -63,7 +63,7 @@ int detectByNumber() {
   char text[80];
   std::snprintf(text, sizeof text, "ERROR: Unknown ZEP platform: %d\n", static_cast<int>(value));
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ void error(const char *text) { spadm_msg(SPADM_MSG_ERR, text); }
 int optionError(const char *form) {
   std::snprintf(msg, sizeof msg, form, "zepctl");
   error(msg);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 struct Options {
@@ -148,25 +148,25 @@ int checkCredentials(const Options &seen, TransportParams &p) {
     if (spadm_checkprivileges() == 0) {
       error("ERROR: Insufficient privilege level - You do not have\n"
             "the required privileges to run this application locally\n");
-      return 255;
+      return SPADM_FAILURE;
     }
     if (seen.u || seen.p || seen.i) {
       error("ERROR: -u, -p, -i opts without -r opts\n");
-      return 255;
+      return SPADM_FAILURE;
     }
     return 0;
   }
   if (seen.p && seen.i) {
     error("ERROR: only one of the two is allowed, -p | -i\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   if (seen.u && seen.i) {
     error("ERROR: -u requires either -p or -i to be specified\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   if (!seen.i && !(seen.u && seen.p)) {
     error("ERROR: -r option requires -u and either -p or -i to be specified\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   p.transportKind = ZEP_TRANSPORT_REMOTE;
   p.credentialKind = ZEP_CREDENTIAL_PASSWORD;
@@ -179,7 +179,7 @@ int checkCredentials(const Options &seen, TransportParams &p) {
   std::fflush(stdout);
   if (getPasswordFromUser(p.password) != 0) {
     error("ERROR: Getting password. \n");
-    return 255;
+    return SPADM_FAILURE;
   }
   return 0;
 }
@@ -199,7 +199,7 @@ int negotiateRemote(TransportParams &p) {
     printLibraryText(status, "ERROR: Failed to determine transport type supported by remote ZEP\n");
     error(msg);
     error("\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   if (g_spadmTransportType == 4) {
     p.transportKind = ZEP_TRANSPORT_REMOTE_NEW;
@@ -212,13 +212,13 @@ int negotiateRemote(TransportParams &p) {
       } else {
         error("ERROR: Failed to initialize transport\n");
       }
-      return 255;
+      return SPADM_FAILURE;
     }
     return 0;
   }
   if (std::strcmp(p.userName, "root") != 0 && std::strcmp(p.userName, "zepctluser") != 0) {
     error("ERROR: User authentication failed\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   return 0;
 }
@@ -236,7 +236,7 @@ int runInvocation(int argc, char **argv, TransportParams &p) {
   if (pLibzep == nullptr) pLibzep = libzepGetInterface(LIBZEP_INTERFACE_MAGIC);
   if (pLibzep == nullptr) {
     error("ERROR: Failed to initialize LIBZEP library interface\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   Options seen;
   if (int rc = scanOptions(argc, argv, p, seen); rc != 0) return rc;
@@ -265,11 +265,11 @@ int runInvocation(int argc, char **argv, TransportParams &p) {
     case zep::xt::DetectResult::ShowHelp:
       return generalHelp();
     case zep::xt::DetectResult::Failed:
-      return 255;
+      return SPADM_FAILURE;
     case zep::xt::DetectResult::Done:
       break;
   }
-  if (spadm_start_log() != 0) return 255;
+  if (spadm_start_log() != 0) return SPADM_FAILURE;
   return spadm_dispatch(words, argv + optind);
 }
 

@@ -48,6 +48,10 @@ ZEP_EXPORT int zepctlxtGetTransportType(int argc, char **argv, int *kind);
    and under -v 2 ("only errors") as well; once under the default mask. */
 #define SPADM_MSG_FAIL (SPADM_MSG_OUT | SPADM_MSG_ERR)
 
+/* The status of every failure the extension reports, and the host's exit
+   status when an invocation fails. */
+#define SPADM_FAILURE 255
+
 /* Sizes every handler works with. */
 #define SPADM_CMD_LEN 256
 #define SPADM_REPLY_LEN 4096
