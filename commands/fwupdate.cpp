@@ -1,6 +1,7 @@
 // fwupdate: builds the card's "d_fwupdate" line from the options, brings the
 // image to the card when asked (upload or TFTP), and follows the update.
 #include "commands/fwupdate_request.h"
+#include "runtime/guarded.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace zep::fwupdate {
@@ -59,9 +60,5 @@ int fwupdate(int argc, char **argv) {
 }  // namespace zep::fwupdate
 
 extern "C" int spadm_cmd_fwupdate(int argc, char **argv) {
-  try {
-    return zep::fwupdate::fwupdate(argc, argv);
-  } catch (...) {  // nothing may leave through the C entry
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return zep::fwupdate::fwupdate(argc, argv); });
 }

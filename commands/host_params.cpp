@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
@@ -182,9 +183,5 @@ int setzep(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_setzep(int argc, char **argv) {
-  try {
-    return setzep(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return setzep(argc, argv); });
 }

@@ -7,6 +7,7 @@
 
 #include "commands/ops_exchange.h"
 #include "runtime/firmware_version.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
@@ -115,9 +116,5 @@ int localauthenable(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_localauthenable(int argc, char **argv) {
-  try {
-    return localauthenable(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return localauthenable(argc, argv); });
 }

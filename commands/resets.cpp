@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/ops_exchange.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
@@ -93,17 +94,9 @@ int zepreset(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_tolmcreset(int argc, char **argv) {
-  try {
-    return zepreset(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return zepreset(argc, argv); });
 }
 
 extern "C" int spadm_cmd_tolmcresetcfg(int, char **) {
-  try {
-    return sendAs("tolmcresetcfg ", "tolmcresetcfg", "zepresetcfg");
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return sendAs("tolmcresetcfg ", "tolmcresetcfg", "zepresetcfg"); });
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/log_paging.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_logs.h"
@@ -153,9 +154,5 @@ int getsel(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_getsel(int argc, char **argv) {
-  try {
-    return getsel(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return getsel(argc, argv); });
 }

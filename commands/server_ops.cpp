@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/ops_exchange.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_ops.h"
@@ -76,27 +77,15 @@ int serveraction(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_clearasrscreen(int argc, char **argv) {
-  try {
-    return clearasrscreen(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return clearasrscreen(argc, argv); });
 }
 
 extern "C" int spadm_cmd_getsensors(int argc, char **argv) {
-  try {
-    return getsensors(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return getsensors(argc, argv); });
 }
 
 extern "C" int spadm_cmd_serveraction(int argc, char **argv) {
-  try {
-    return serveraction(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return serveraction(argc, argv); });
 }
 
 extern "C" int spadm_cmd_en_dis_rem(int, char **) {

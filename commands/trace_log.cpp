@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "commands/log_paging.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_runtime.h"
@@ -102,9 +103,5 @@ int gettracelog(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_gettracelog(int argc, char **argv) {
-  try {
-    return gettracelog(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return gettracelog(argc, argv); });
 }

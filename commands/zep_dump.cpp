@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/ops_exchange.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_ops.h"
@@ -117,9 +118,5 @@ extern "C" int tolmcdump_cmd(const char *command, FILE *file) {
 }
 
 extern "C" int spadm_cmd_tolmcdump(int argc, char **argv) {
-  try {
-    return dump(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return dump(argc, argv); });
 }

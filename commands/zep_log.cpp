@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/log_paging.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
@@ -171,17 +172,9 @@ int clrzeplog(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_getzeplog(int argc, char **argv) {
-  try {
-    return getzeplog(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return getzeplog(argc, argv); });
 }
 
 extern "C" int spadm_cmd_clrzeplog(int argc, char **argv) {
-  try {
-    return clrzeplog(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return clrzeplog(argc, argv); });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/ops_exchange.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_runtime.h"
@@ -86,19 +87,13 @@ int setzeptime(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_setzeptime(int argc, char **argv) {
-  try {
-    return setzeptime(argc, argv);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return setzeptime(argc, argv); });
 }
 
 extern "C" int spadm_cmd_getzeptime(int argc, char **argv) {
-  try {
+  return zep::runtime::guarded([&] {
     char line[SPADM_CMD_LEN];
     zep::ops::joinAs("getgmt", argc, argv, line);
     return zep::ops::sendAndShow(line);
-  } catch (...) {
-    return SPADM_FAILURE;
-  }
+  });
 }

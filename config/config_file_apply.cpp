@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -93,10 +94,5 @@ int applyFile(const char *path) {
 }  // namespace
 
 extern "C" int configIniFile(const char *path) {
-  try {
-    return applyFile(path);
-  } catch (...) {
-    setMessage("ERROR: unable to allocate memory");
-    return CFG_NO_ESCAPE_MEMORY;
-  }
+  return zep::runtime::guarded([&] { return applyFile(path); }, zep::cfgw::unableToAllocate);
 }

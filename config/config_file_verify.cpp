@@ -1,6 +1,7 @@
 // configVerifyConfigFile (config -f file -c): every key tested, nothing
 // written.
 #include "config/config_file.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -18,10 +19,5 @@ int verifyFile(const char *path) {
 }  // namespace
 
 extern "C" int configVerifyConfigFile(const char *path) {
-  try {
-    return verifyFile(path);
-  } catch (...) {
-    zep::cfgw::setMessage("ERROR: unable to allocate memory");
-    return CFG_NO_ESCAPE_MEMORY;
-  }
+  return zep::runtime::guarded([&] { return verifyFile(path); }, zep::cfgw::unableToAllocate);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/config_write.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -95,10 +96,6 @@ int setObject(const char *group, const char *object, int index, const char *valu
 
 extern "C" int configSetObjectValue(const char *group, const char *object, int index,
                                     const char *value) {
-  try {
-    return setObject(group, object, index, value);
-  } catch (...) {
-    setMessage("ERROR: unable to allocate memory");
-    return CFG_NO_ESCAPE_MEMORY;
-  }
+  return zep::runtime::guarded([&] { return setObject(group, object, index, value); },
+                               zep::cfgw::unableToAllocate);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/read_layer.h"
+#include "runtime/guarded.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace {
@@ -146,12 +147,10 @@ extern "C" int spadm_cmd_getconfig(int argc, char **argv) {
     setMessage("ERROR: cannot malloc output buffer");
     status = GETCFG_NO_OUTPUT_BUF;
   } else {
-    try {
-      status = run(argc, argv);
-    } catch (...) {
+    status = zep::runtime::guarded([&] { return run(argc, argv); }, [] {
       setMessage("Failed to allocate memory");
-      status = GETCFG_NO_MEMORY;
-    }
+      return GETCFG_NO_MEMORY;
+    });
   }
   if (status != 0 && getcfgMsg[0] != '\0') {
     spadm_msg(SPADM_MSG_ERR, getcfgMsg);

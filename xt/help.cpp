@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/guarded.h"
 #include "xt/help_print.h"
 #include "xt/help_text.h"
 #include "zep/zepctlxt_runtime.h"
@@ -85,12 +86,12 @@ int subcommandHelp(const char *word) {
 
 extern "C" int spadm_cmd_help(int argc, char **argv) {
   spadm_cmd_version(argc, argv);
-  return zep::xt::helpGuarded(SPADM_FAILURE, [&] {
+  return zep::runtime::guarded([&] {
     if (argc < 2) {
       const bool typedHelp = argc == 1 && argv != nullptr && argv[0] != nullptr &&
                              strcasecmp(argv[0], "help") == 0;
       return generalHelp(typedHelp);
     }
     return subcommandHelp(argv[1]);
-  });
+  }, [] { return SPADM_FAILURE; });
 }
