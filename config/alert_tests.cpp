@@ -55,7 +55,7 @@ int guarded(int (*body)(int, char **), int argc, char **argv) {
     return body(argc, argv);
   } catch (const std::exception &) {
     spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return 255;
+    return SPADM_FAILURE;
   }
 }
 
@@ -77,11 +77,11 @@ int scanTrapIndex(int argc, char **argv) {
 
 int testTrap(int argc, char **argv) {
   const int index = scanTrapIndex(argc, argv);
-  if (index < 0) return 255;
+  if (index < 0) return SPADM_FAILURE;
   if (index == 0) {
     spadm_msg(SPADM_MSG_ERR,
               "ERROR: testrap requires an index parameter: testtrap -i <1-16>\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   // Only the transport's failure counts: a value the firmware refuses to
   // give reads as empty, and the trap then counts as not set up.
@@ -107,7 +107,7 @@ int testTrap(int argc, char **argv) {
                 "specified trap is configured and enabled\n",
                 index);
   spadm_msg(SPADM_MSG_FAIL, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 int testEmail(int argc, char **argv) { return sendTest(kEmailTest, argc, argv); }
