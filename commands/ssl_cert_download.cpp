@@ -1,8 +1,8 @@
 // sslcertdownload: has the firmware prepare one of its certificates and
 // fetches it into a local file.
-#include <exception>
 
 #include "commands/ssl_cert_options.h"
+#include "runtime/guarded.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace {
@@ -39,10 +39,5 @@ int run(int argc, char **argv) {
 }  // namespace
 
 extern "C" ZEP_EXPORT int spadm_cmd_sslcertdownload(int argc, char **argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception &) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return run(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }

@@ -1,9 +1,9 @@
 // sslcertupload: sends a local certificate file to the card and has the
 // firmware install it.
 #include <cstdio>
-#include <exception>
 
 #include "commands/ssl_cert_options.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -71,10 +71,5 @@ int run(int argc, char **argv) {
 }  // namespace
 
 extern "C" ZEP_EXPORT int spadm_cmd_sslcertupload(int argc, char **argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception &) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return run(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }

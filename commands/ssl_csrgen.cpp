@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "commands/ssl_common.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -184,10 +184,5 @@ int run(int argc, char **argv) {
 }  // namespace
 
 extern "C" ZEP_EXPORT int spadm_cmd_sslcsrgen(int argc, char **argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception &) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return run(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }

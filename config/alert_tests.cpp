@@ -2,10 +2,10 @@
 // one of the alert channels its configuration sets up.
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "config/read_layer.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
@@ -51,12 +51,7 @@ int sendTest(const char *prefix, int argc, char **argv) {
 }
 
 int guarded(int (*body)(int, char **), int argc, char **argv) {
-  try {
-    return body(argc, argv);
-  } catch (const std::exception &) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return body(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }
 
 // The trap index of -i; 0 when none was given, -1 after a scanner error.

@@ -147,10 +147,7 @@ extern "C" int spadm_cmd_getconfig(int argc, char **argv) {
     setMessage("ERROR: cannot malloc output buffer");
     status = GETCFG_NO_OUTPUT_BUF;
   } else {
-    status = zep::runtime::guarded([&] { return run(argc, argv); }, [] {
-      setMessage("Failed to allocate memory");
-      return GETCFG_NO_MEMORY;
-    });
+    status = zep::runtime::guarded([&] { return run(argc, argv); }, zep::cfg::failedToAllocate);
   }
   if (status != 0 && getcfgMsg[0] != '\0') {
     spadm_msg(SPADM_MSG_ERR, getcfgMsg);

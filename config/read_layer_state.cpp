@@ -40,4 +40,9 @@ void setMessage(const char *form, ...) {
   va_end(args);
 }
 
+int failedToAllocate() noexcept {
+  setMessage("Failed to allocate memory");
+  return GETCFG_NO_MEMORY;
+}
+
 }  // namespace zep::cfg

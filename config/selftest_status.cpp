@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <string>
 
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 #include "zep/zepctlxt_ssl.h"
@@ -163,10 +163,5 @@ extern "C" ZEP_EXPORT int test_prop(const char *name, int *value) {
 }
 
 extern "C" ZEP_EXPORT int spadm_cmd_selftest_status(int argc, char **argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception &) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return SPADM_FAILURE;
-  }
+  return zep::runtime::guarded([&] { return run(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }

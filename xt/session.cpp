@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/guarded.h"
 #include "xt/credentials.h"
 #include "xt/session_state.h"
 #include "xt/session_steps.h"
@@ -282,7 +283,7 @@ extern "C" int spadm_main(int argc, char **argv) {
     result = spadm_cmd_version(argc, argv + 1);
   } else {
     TransportParams params;
-    result = runInvocation(argc, argv, params);
+    result = zep::runtime::guarded([&] { return runInvocation(argc, argv, params); });
     // The password has one path: read, used, wiped.
     explicit_bzero(params.password, sizeof params.password);
   }
