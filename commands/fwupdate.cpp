@@ -13,7 +13,7 @@ constexpr int kLeastTransportTimeout = 20;
 struct Conflict {
   bool Request::*first;
   bool Request::*second;
-  const char *form;
+  zep::runtime::HeadedForm form;
 };
 
 // Checked in this order once the options are read.

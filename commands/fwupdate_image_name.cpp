@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/fwupdate_image_name.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_fwupdate.h"
 
@@ -24,13 +25,6 @@ namespace {
 constexpr int kPlatformGroup = 17, kPlatformObject = 7;  // GENPLATTYPE
 constexpr int kTypeGroup = 1, kTypeObject = 2;           // idZepType
 
-int reportCode(const char *form, int code) {
-  char text[kMessageSize];
-  boundedFormat(text, sizeof text, form, g_hdr, code);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return SPADM_FAILURE;
-}
-
 // The platform of a card that has no GENPLATTYPE, from its platform type.
 PlatformRead platformFromType() {
   char value[255] = "";
@@ -39,9 +33,9 @@ PlatformRead platformFromType() {
       pLibzep->objectIdGet(g_tolmType, kTypeGroup, kTypeObject, 0, value, sizeof value, &fwStatus);
   value[sizeof value - 1] = '\0';
   if (status != 0 || fwStatus != 0)
-    return {false, 0, reportCode("%s ERROR: objectIdGet platform type check. RC = %d\n", fwStatus)};
+    return {false, 0, zep::runtime::reportCut(kMessageSize, "%s ERROR: objectIdGet platform type check. RC = %d\n", g_hdr, fwStatus)};
   if (std::strcmp(value, "3") == 0) return {true, 1, 0};
-  return {false, 0, reportCode("%s ERROR: idstring platform type check. RC = %d\n", 0)};
+  return {false, 0, zep::runtime::reportCut(kMessageSize, "%s ERROR: idstring platform type check. RC = %d\n", g_hdr, 0)};
 }
 
 // The text after the last "/", which is "/" itself for a path ending in one.

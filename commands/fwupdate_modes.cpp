@@ -44,7 +44,7 @@ int tftpUpdate(Request &request) {
   if (request.file)
     return reportError(
         "%s ERROR: please replace the \"-f <filename>\" with the \"-d /path/from/tftp/root/\" option.\n");
-  constexpr char kPathTooLong[] = "%s ERROR: TFTP path too long\n";
+  constexpr zep::runtime::HeadedForm kPathTooLong = "%s ERROR: TFTP path too long\n";
   if (!appendToLine(request, " -d ", kPathTooLong) || !appendToLine(request, tftpPath(request), kPathTooLong))
     return SPADM_FAILURE;
 

@@ -1,11 +1,11 @@
 // setzep: moves the managed server's clock, host name, OS name and OS type to
 // the card through the controller library's host-parameter operations.
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "runtime/guarded.h"
-#include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
 namespace {
@@ -40,9 +40,12 @@ struct HostParam {
 
 constexpr int kMissing = -1;
 
-std::string formatted(const char *form, auto... values) {
+[[gnu::format(printf, 1, 2)]] std::string formatted(const char *form, ...) {
   char text[320];
-  boundedFormat(text, sizeof text, form, values...);
+  va_list args;
+  va_start(args, form);
+  std::vsnprintf(text, sizeof text, form, args);
+  va_end(args);
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include "commands/ops_exchange.h"
 #include "runtime/firmware_version.h"
 #include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
@@ -42,13 +43,7 @@ std::optional<std::string_view> versionText(std::string_view reply) {
   return version;
 }
 
-int headedFailure(const char *form) {
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, form, g_hdr);
-  return zep::ops::reportFailure(text);
-}
-
-int usage() { return headedFailure("%s ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n"); }
+int usage() { return zep::runtime::report("%s ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n", g_hdr); }
 
 // 0 when the firmware still has the setting; otherwise the reported status.
 int checkFirmware() {
@@ -62,7 +57,7 @@ int checkFirmware() {
     return spadm_cmd_exit_msg(fwCode, "ERROR: Could not determine target firmware version");
   }
   const auto version = versionText(reply);
-  if (!version) return headedFailure("%s ERROR: Could not determine target firmware version\n");
+  if (!version) return zep::runtime::report("%s ERROR: Could not determine target firmware version\n", g_hdr);
   // Numbered parts, as every firmware version check compares them.
   if (zep::runtime::compareFirmwareVersions(*version, kLastVersionWithSetting) >= 0) {
     return zep::ops::reportFailure(
@@ -78,7 +73,7 @@ int showSetting() {
                                     sizeof value, &fwStatus);
   if (status != 0) return spadm_tp_err_msg(status);
   if (fwStatus != 0) {
-    return headedFailure("%s FIRMWARE: Failure reading localauthenable internal setting.\n");
+    return zep::runtime::report("%s FIRMWARE: Failure reading localauthenable internal setting.\n", g_hdr);
   }
   value[sizeof value - 1] = '\0';
   bool enabled = false;
@@ -99,7 +94,7 @@ int storeSetting(const char *word) {
   int status = pLibzep->objectIdSet(g_tolmType, kGroupSecurity, kObjectLocalOsEnable, 0,
                                     choice->value, &fwStatus);
   if (status != 0) return spadm_tp_err_msg(status);
-  if (fwStatus != 0) return headedFailure("%s FIRMWARE: Failure writing localauthenable setting.\n");
+  if (fwStatus != 0) return zep::runtime::report("%s FIRMWARE: Failure writing localauthenable setting.\n", g_hdr);
   return 0;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "xt/bounded_format.h"
+#include "runtime/report.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace zep::logs {
@@ -69,12 +69,7 @@ bool morePrompt() {
   return true;
 }
 
-int reportError(const char *what) {
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, "%s%s", g_hdr, what);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return SPADM_FAILURE;
-}
+int reportError(const char *what) { return zep::runtime::report("%s%s", g_hdr, what); }
 
 bool platformTakesRawForm(bool &raw) {
   int type = 0;

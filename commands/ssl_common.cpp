@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "xt/bounded_format.h"
+#include "runtime/report.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace zep::ssl {
@@ -42,18 +42,18 @@ int entryChecks(Request &request, const char *localDefault, const char *commandB
 }
 
 int takeFileName(Request &request, const char *name) {
-  if (!copyInto(request.localFile, name)) return headedFailure("%s ERROR: filename too long\n");
+  if (!copyInto(request.localFile, name)) return zep::runtime::report("%s ERROR: filename too long\n", g_hdr);
   return 0;
 }
 
 int takeCertType(Request &request, const char *value) {
   // A value too long to go to the firmware with the command is no type either.
   if (!copyInto(request.command, std::string(request.command) + " -t " + value)) {
-    return headedFailure("%s ERROR: invalid certificate type\n");
+    return zep::runtime::report("%s ERROR: invalid certificate type\n", g_hdr);
   }
   const unsigned long type = std::strtoul(value, nullptr, 0);
   if (type != SPADM_CERT_SERVER && type != SPADM_CERT_AD_CA) {
-    return headedFailure("%s ERROR: invalid certificate type\n");
+    return zep::runtime::report("%s ERROR: invalid certificate type\n", g_hdr);
   }
   return 0;
 }
@@ -78,11 +78,5 @@ uint32_t csrStatus(const std::string &reply) {
   return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
 }
 
-int headedFailure(const char *form) {
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, form, g_hdr);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return SPADM_FAILURE;
-}
 
 }  // namespace zep::ssl

@@ -7,6 +7,7 @@
 
 #include "commands/ssl_common.h"
 #include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -122,13 +123,10 @@ int checkReady() {
   if (answer.fwCode != 0) return showFirmwareAnswer(answer);
   const uint32_t status = zep::ssl::csrStatus(answer.reply);
   if (status == SPADM_CSR_READY) return 0;
-  const char *form = status == SPADM_CSR_IN_PROGRESS
-                         ? "%s ERROR: ssl CSR generation in progress, rc = %08x\n"
-                         : "%s ERROR: ssl CSR download failed, rc = %08x\n";
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, form, g_hdr, status);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return SPADM_FAILURE;
+  return zep::runtime::report(status == SPADM_CSR_IN_PROGRESS
+                                  ? "%s ERROR: ssl CSR generation in progress, rc = %08x\n"
+                                  : "%s ERROR: ssl CSR download failed, rc = %08x\n",
+                              g_hdr, status);
 }
 
 int download(const char *localFile) {

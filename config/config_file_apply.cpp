@@ -78,7 +78,7 @@ int applyFile(const char *path) {
   {
     zep::cfgw::IniFile file;
     status = zep::cfgw::openConfigFile(path, file);
-    if (status == 0) status = zep::cfgw::testKeys(file.get(), "Validating: [%s] %s");
+    if (status == 0) status = zep::cfgw::testKeys(file.get(), "Validating:");
     if (status == 0) {
       zep::cfg::printBlankOut();
       status = writeFile(file.get(), secrets);

@@ -9,7 +9,7 @@ int verifyFile(const char *path) {
   zep::cfgw::IniFile file;
   int status = zep::cfgw::openConfigFile(path, file);
   if (status != 0) return status;
-  status = zep::cfgw::testKeys(file.get(), "Validating [%s] %s");
+  status = zep::cfgw::testKeys(file.get(), "Validating");
   file.reset();
   zep::cfg::printBlankOut();
   if (status == 0) zep::cfgw::say("Configuration file validated successfully");

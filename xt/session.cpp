@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/credentials.h"
 #include "xt/session_state.h"
 #include "xt/session_steps.h"
@@ -37,11 +38,7 @@ void initParams(TransportParams &p) {
 void error(const char *text) { spadm_msg(SPADM_MSG_ERR, text); }
 
 // Builds an option error in msg with "zepctl" as its %s and prints it.
-int optionError(const char *form) {
-  std::snprintf(msg, sizeof msg, form, "zepctl");
-  error(msg);
-  return SPADM_FAILURE;
-}
+int optionError(zep::runtime::HeadedForm form) { return zep::runtime::reportHeadedIn(msg, sizeof msg, form, "zepctl"); }
 
 struct Options {
   bool u = false, p = false, i = false, r = false;
