@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/fwupdate_image_name.h"
+#include "config/object_ids.h"
 #include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_fwupdate.h"
@@ -22,15 +23,13 @@ namespace zep::fwupdate {
 
 namespace {
 
-constexpr int kPlatformGroup = 17, kPlatformObject = 7;  // GENPLATTYPE
-constexpr int kTypeGroup = 1, kTypeObject = 2;           // idZepType
 
 // The platform of a card that has no GENPLATTYPE, from its platform type.
 PlatformRead platformFromType() {
   char value[255] = "";
   int fwStatus = 0;
   const int status =
-      pLibzep->objectIdGet(g_tolmType, kTypeGroup, kTypeObject, 0, value, sizeof value, &fwStatus);
+      pLibzep->objectIdGet(g_tolmType, zep::cfg::kZepType.group, zep::cfg::kZepType.object, 0, value, sizeof value, &fwStatus);
   value[sizeof value - 1] = '\0';
   if (status != 0 || fwStatus != 0)
     return {false, 0, zep::runtime::reportCut(kMessageSize, "%s ERROR: objectIdGet platform type check. RC = %d\n", g_hdr, fwStatus)};
@@ -50,7 +49,7 @@ const char *fileNameOf(const char *path) {
 PlatformNumber readPlatformNumber() {
   char value[80] = "";
   PlatformNumber read;
-  read.status = pLibzep->objectIdGet(g_tolmType, kPlatformGroup, kPlatformObject, 0, value,
+  read.status = pLibzep->objectIdGet(g_tolmType, zep::cfg::kPlatformType.group, zep::cfg::kPlatformType.object, 0, value,
                                      sizeof value, &read.fwStatus);
   value[sizeof value - 1] = '\0';
   read.number = static_cast<long>(std::strtoul(value, nullptr, 0));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/ops_exchange.h"
+#include "config/object_ids.h"
 #include "runtime/firmware_version.h"
 #include "runtime/guarded.h"
 #include "runtime/report.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int kGroupSecurity = 18;
-constexpr int kObjectLocalOsEnable = 13;
 constexpr char kLastVersionWithSetting[] = "3.20";
 
 // The words a user may give and the value each stores.
@@ -69,7 +68,7 @@ int checkFirmware() {
 int showSetting() {
   char value[10] = "";
   int fwStatus = 0;
-  int status = pLibzep->objectIdGet(g_tolmType, kGroupSecurity, kObjectLocalOsEnable, 0, value,
+  int status = pLibzep->objectIdGet(g_tolmType, zep::cfg::kAuthLocalOsEnable.group, zep::cfg::kAuthLocalOsEnable.object, 0, value,
                                     sizeof value, &fwStatus);
   if (status != 0) return spadm_tp_err_msg(status);
   if (fwStatus != 0) {
@@ -91,7 +90,7 @@ int storeSetting(const char *word) {
   }
   if (choice == nullptr) return usage();
   int fwStatus = 0;
-  int status = pLibzep->objectIdSet(g_tolmType, kGroupSecurity, kObjectLocalOsEnable, 0,
+  int status = pLibzep->objectIdSet(g_tolmType, zep::cfg::kAuthLocalOsEnable.group, zep::cfg::kAuthLocalOsEnable.object, 0,
                                     choice->value, &fwStatus);
   if (status != 0) return spadm_tp_err_msg(status);
   if (fwStatus != 0) return zep::runtime::report("%s FIRMWARE: Failure writing localauthenable setting.\n", g_hdr);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/object_ids.h"
 #include "config/read_layer.h"
 #include "runtime/guarded.h"
 #include "xt/bounded_format.h"
@@ -18,9 +19,6 @@ constexpr char kAlphaPageTest[] = "testalert -a ";
 constexpr char kNumericPageTest[] = "testalert -n ";
 
 // The trap entry's objects that decide whether it can be tested.
-constexpr int kGroupTraps = 9;
-constexpr int kObjectDestIpAddr = 3;
-constexpr int kObjectEnable = 4;
 constexpr int kFirstTrap = 1;
 constexpr int kLastTrap = SPCMP_INDEX_MAX;
 constexpr int kValueSize = 256;
@@ -83,12 +81,12 @@ int testTrap(int argc, char **argv) {
   char enable[kValueSize] = "";
   char address[kValueSize] = "";
   int fwStatus = 0;
-  if (const int status = zep::cfg::objectGet(kGroupTraps, kObjectEnable, index, enable,
+  if (const int status = zep::cfg::objectGet(zep::cfg::kTrapEnable.group, zep::cfg::kTrapEnable.object, index, enable,
                                              sizeof enable, &fwStatus);
       status != 0) {
     return spadm_tp_err_msg(status);
   }
-  if (const int status = zep::cfg::objectGet(kGroupTraps, kObjectDestIpAddr, index, address,
+  if (const int status = zep::cfg::objectGet(zep::cfg::kTrapDestination.group, zep::cfg::kTrapDestination.object, index, address,
                                              sizeof address, &fwStatus);
       status != 0) {
     return spadm_tp_err_msg(status);

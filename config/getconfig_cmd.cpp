@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/object_ids.h"
 #include "config/read_layer.h"
 #include "runtime/guarded.h"
 #include "zep/zepctlxt_runtime.h"
@@ -102,12 +103,11 @@ int showUser(const Options &o) {
     return GETCFG_INDEX_LOOKUP;
   }
   if (count == 0) count = 1;
-  constexpr int kUserAdminGroup = 8, kUserNameObject = 3;
   for (int index = 1; index <= count; ++index) {
     char name[256] = "";
     int fwStatus = 0;
     int status =
-        zep::cfg::objectGet(kUserAdminGroup, kUserNameObject, index, name, sizeof name, &fwStatus);
+        zep::cfg::objectGet(zep::cfg::kUserName.group, zep::cfg::kUserName.object, index, name, sizeof name, &fwStatus);
     if (status != 0) {
       spadm_tp_err_msg(status);
       return GETCFG_TRANSPORT;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "config/object_ids.h"
 #include "runtime/firmware_version.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
@@ -87,12 +88,11 @@ extern "C" int verifyZepFwVer(const char *lowest) {
 }
 
 extern "C" int GetZepPFType(int *type) {
-  constexpr int kGroup = 1, kObject = 2;  // idZepType
   char value[80] = "";
   int fwCode = 0;
   int status = ZEP_ST_NOT_OPEN;
   if (pLibzep != nullptr && pLibzep->objectIdGet != nullptr) {
-    status = pLibzep->objectIdGet(g_tolmType, kGroup, kObject, 0, value, sizeof value, &fwCode);
+    status = pLibzep->objectIdGet(g_tolmType, zep::cfg::kZepType.group, zep::cfg::kZepType.object, 0, value, sizeof value, &fwCode);
   }
   if (status == 0 && fwCode == 0) {
     value[sizeof value - 1] = '\0';

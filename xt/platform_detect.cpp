@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/object_ids.h"
 #include "xt/session_steps.h"
 #include "zep/zepctlxt.h"
 
@@ -15,9 +16,9 @@ struct ObjectRead {
   bool ok() const { return status == 0 && fwStatus == 0; }
 };
 
-ObjectRead readObject(int group, int object) {
+ObjectRead readObject(zep::cfg::ObjectId id) {
   ObjectRead read;
-  read.status = pLibzep->objectIdGet(g_tolmType, group, object, 0, read.value, sizeof read.value,
+  read.status = pLibzep->objectIdGet(g_tolmType, id.group, id.object, 0, read.value, sizeof read.value,
                                      &read.fwStatus);
   read.value[sizeof read.value - 1] = '\0';
   return read;
@@ -48,7 +49,7 @@ int cardFromName(const char *name) {
 constexpr int kCardByNumber[] = {0, CARD_KORVA3, CARD_PELO_O, CARD_PELO, CARD_PELO_MC, CARD_KORVA4};
 
 int detectByNumber() {
-  ObjectRead number = readObject(17, 7);
+  ObjectRead number = readObject(zep::cfg::kPlatformType);
   if (!number.ok()) {
     char text[160];
     std::snprintf(text, sizeof text, "%s ERROR: Unable to get KORVA platform type\n", g_hdr);
@@ -71,7 +72,7 @@ int detectByNumber() {
 namespace zep::xt {
 
 DetectResult detectPlatform(bool helpAlone) {
-  ObjectRead type = readObject(1, 2);
+  ObjectRead type = readObject(zep::cfg::kZepType);
   if (type.status != 0) {
     if (helpAlone) return DetectResult::ShowHelp;
     spadm_msg(SPADM_MSG_ERR,
@@ -94,7 +95,7 @@ DetectResult detectPlatform(bool helpAlone) {
   }
   if (platformType == 4) {
     card_type = CARD_PELO_MC;
-    ObjectRead name = readObject(1, 6);
+    ObjectRead name = readObject(zep::cfg::kZepName);
     if (!name.ok()) return DetectResult::Done;
     card_type = cardFromName(name.value);
     if (card_type != 0) return DetectResult::Done;
