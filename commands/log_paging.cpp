@@ -31,12 +31,6 @@ uint32_t readNumber(const char *text) {
   return negative ? static_cast<uint32_t>(0u - value) : value;
 }
 
-std::string CommandLine::with(const std::string &tail) const {
-  std::string whole = text_ + tail;
-  if (whole.size() > SPADM_CMD_LEN - 1) return "!?";
-  return whole;
-}
-
 void FreeDeleter::operator()(char *block) const { std::free(block); }
 
 Buffer allocateBuffer(std::size_t size) { return Buffer(static_cast<char *>(std::calloc(size, 1))); }

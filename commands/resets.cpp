@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/ops_exchange.h"
+#include "runtime/command_line.h"
 #include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
@@ -71,7 +72,7 @@ bool hardResetConfirmed() {
 }
 
 int zepreset(int argc, char **argv) {
-  std::string line = "kor3reset ";
+  zep::runtime::CommandLine line("kor3reset ");
   if (argc >= 2) {
     const ResetType *type = findResetType(argv[1]);
     if (type == nullptr) {
@@ -83,12 +84,11 @@ int zepreset(int argc, char **argv) {
       spadm_msg(SPADM_MSG_OUT, "\nHard Reset aborted.\n");
       return 0;
     }
-    line += type->code;
+    line.append(type->code);
     // The delay goes to the firmware as typed; it judges the value.
-    if (argc >= 3) line += argv[2];
+    if (argc >= 3) line.append(argv[2]);
   }
-  if (line.size() > SPADM_CMD_LEN - 1) line = "!?";
-  return sendAs(line, "kor3reset", "zepreset");
+  return sendAs(line.text(), "kor3reset", "zepreset");
 }
 
 }  // namespace

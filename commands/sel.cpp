@@ -113,7 +113,7 @@ int list(Listing &listing) {
     if (listing.paging && pageSize > pageLimit) pageSize = pageLimit;
     boundedFormat(text, sizeof text, "-s %d -c %d -v", static_cast<int>(listing.skip),
                   static_cast<int>(pageSize));
-    if (!zep::logs::exchange(listing.command.with(text), reply, status)) return status;
+    if (!zep::logs::exchange(listing.command.with(text).text(), reply, status)) return status;
     uint32_t pageCount = 0;
     if (spadm_util_find_num(reply, &pageCount) != 0) {
       return zep::logs::reportError(" ERROR: can't get number of log entry.\n");
@@ -145,7 +145,7 @@ int getsel(int argc, char **argv) {
     if (argc != 2) return zep::logs::reportError(" ERROR: INVALID ARGUMENT\n");
     char reply[SPADM_REPLY_LEN];
     int status = 0;
-    if (!zep::logs::exchange(listing.command.line(), reply, status)) return status;
+    if (!zep::logs::exchange(listing.command.text(), reply, status)) return status;
     return spadm_cmd_exit_msg(0, reply);
   }
   return list(listing);

@@ -44,16 +44,15 @@ int clearasrscreen(int argc, char **argv) {
 }
 
 int getsensors(int argc, char **argv) {
-  char line[SPADM_CMD_LEN];
-  zep::ops::joinAs("getk3sensors", argc, argv, line);
-  if (std::strcmp(line, "!?") == 0) {
+  const zep::runtime::CommandLine line = zep::ops::joinAs("getk3sensors", argc, argv);
+  if (line.overflowed()) {
     char text[SPADM_CMD_LEN];
     boundedFormat(text, sizeof text,
                   "%s ERROR: the sensor options do not fit a command line of 255 characters.\n",
                   g_hdr);
     return zep::ops::reportFailure(text);
   }
-  return zep::ops::sendAndShow(line);
+  return zep::ops::sendAndShow(line.c_str());
 }
 
 int serveraction(int argc, char **argv) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/ops_exchange.h"
+#include "runtime/command_line.h"
 #include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
@@ -54,14 +55,9 @@ int hostTimeLine(int pfType, char line[SPADM_CMD_LEN]) {
 // The values as typed go to the firmware; the "-R" form adds its flag last,
 // and a line that no longer fits becomes the overflow marker like any other.
 void givenValuesLine(int argc, char **argv, int pfType, char line[SPADM_CMD_LEN]) {
-  zep::ops::joinAs("setgmt", argc, argv, line);
-  if (pfType == kPlainFormType || std::strcmp(line, "!?") == 0) return;
-  constexpr char kFlag[] = " -R";
-  if (std::strlen(line) + std::strlen(kFlag) > SPADM_CMD_LEN - 1) {
-    std::strcpy(line, "!?");
-    return;
-  }
-  std::strcat(line, kFlag);
+  zep::runtime::CommandLine joined = zep::ops::joinAs("setgmt", argc, argv);
+  if (pfType != kPlainFormType) joined.append(" -R");
+  joined.copyTo(line);
 }
 
 int setzeptime(int argc, char **argv) {
@@ -92,8 +88,6 @@ extern "C" int spadm_cmd_setzeptime(int argc, char **argv) {
 
 extern "C" int spadm_cmd_getzeptime(int argc, char **argv) {
   return zep::runtime::guarded([&] {
-    char line[SPADM_CMD_LEN];
-    zep::ops::joinAs("getgmt", argc, argv, line);
-    return zep::ops::sendAndShow(line);
+    return zep::ops::sendAndShow(zep::ops::joinAs("getgmt", argc, argv).c_str());
   });
 }

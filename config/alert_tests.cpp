@@ -6,6 +6,7 @@
 
 #include "config/object_ids.h"
 #include "config/read_layer.h"
+#include "runtime/command_line.h"
 #include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
@@ -26,14 +27,9 @@ constexpr int kValueSize = 256;
 // `prefix` followed by words 1 onward as spadm_cmdcat joins them; a line that
 // would pass 255 characters becomes "!?", as every over-long line does.
 void buildLine(const char *prefix, int argc, char **argv, char line[SPADM_CMD_LEN]) {
-  char words[SPADM_CMD_LEN];
-  spadm_cmdcat(argc > 1 ? argc - 1 : 0, argv + 1, words);
-  const std::string joined = std::strcmp(words, "!?") == 0 ? words : std::string(prefix) + words;
-  if (joined.size() >= SPADM_CMD_LEN) {
-    std::strcpy(line, "!?");
-    return;
-  }
-  std::memcpy(line, joined.c_str(), joined.size() + 1);
+  zep::runtime::CommandLine joined(prefix);
+  if (argc > 1) joined.appendWords(argc - 1, argv + 1);
+  joined.copyTo(line);
 }
 
 int sendTest(const char *prefix, int argc, char **argv) {
