@@ -13,7 +13,7 @@ int bConfigFile = 0;
 
 namespace zep::cfg {
 
-bool namedAccess() { return (card_type & CARD_KORVA4) != 0 || g_spadmTransportType == 4; }
+bool namedAccess() { return (card_type & CARD_KORVA4) != 0 || g_spadmTransportType == ZEP_TRANSPORT_REMOTE_NEW; }
 
 void printBlankOut() {
   spadm_msg(SPADM_MSG_OUT,

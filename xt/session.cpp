@@ -28,7 +28,7 @@ void resetGlobals() {
 
 void initParams(TransportParams &p) {
   std::memset(&p, 0, sizeof p);
-  p.controllerType = 3;
+  p.controllerType = SPADM_CONTROLLER_TYPE;
   p.transportKind = ZEP_TRANSPORT_LOCAL;
   p.credentialKind = ZEP_CREDENTIAL_NONE;
   p.port = -1;
@@ -58,8 +58,9 @@ const char *addressEnd(const char *arg) {
 
 // Reads "address[:port]" into the parameters; returns 0 or an error's 255.
 int parseRemote(const char *arg, TransportParams &p) {
+  static_assert(sizeof p.address == SPADM_ADDRESS_MAX + 1);
   g_bRemote = 1;
-  if (std::strlen(arg) > 21) return optionError("%s:ERROR: -r argument too long\n");
+  if (std::strlen(arg) > SPADM_ADDRESS_MAX) return optionError("%s:ERROR: -r argument too long\n");
   const char *end = addressEnd(arg);
   const char *colon = *end == ':' ? end : nullptr;
   size_t hostLength = static_cast<size_t>(end - arg);
@@ -199,7 +200,7 @@ int negotiateRemote(TransportParams &p) {
     error("\n");
     return SPADM_FAILURE;
   }
-  if (g_spadmTransportType == 4) {
+  if (g_spadmTransportType == ZEP_TRANSPORT_REMOTE_NEW) {
     p.transportKind = ZEP_TRANSPORT_REMOTE_NEW;
     int rc = setTransport(&p);
     if (rc != 0) {

@@ -52,6 +52,13 @@ ZEP_EXPORT int zepctlxtGetTransportType(int argc, char **argv, int *kind);
    status when an invocation fails. */
 #define SPADM_FAILURE 255
 
+/* The controller type every object request names (g_tolmType). */
+#define SPADM_CONTROLLER_TYPE 3
+
+/* -r: the longest "address[:port]" the tool takes (TransportParams' address
+   holds it with its NUL). */
+#define SPADM_ADDRESS_MAX 21
+
 /* Sizes every handler works with. */
 #define SPADM_CMD_LEN 256
 #define SPADM_REPLY_LEN 4096
