@@ -9,7 +9,7 @@
 #include "commands/ops_exchange.h"
 #include "runtime/command_line.h"
 #include "runtime/guarded.h"
-#include "xt/bounded_format.h"
+#include "runtime/report.h"
 #include "zep/zepctlxt.h"
 
 namespace {
@@ -76,9 +76,7 @@ int zepreset(int argc, char **argv) {
   if (argc >= 2) {
     const ResetType *type = findResetType(argv[1]);
     if (type == nullptr) {
-      char text[SPADM_CMD_LEN];
-      boundedFormat(text, sizeof text, "%s ERROR: invalid reset type, \"%s\".\n", g_hdr, argv[1]);
-      return zep::ops::reportFailure(text);
+      return zep::runtime::report("%s ERROR: invalid reset type, \"%s\".\n", g_hdr, argv[1]);
     }
     if (type->confirm && !hardResetConfirmed()) {
       spadm_msg(SPADM_MSG_OUT, "\nHard Reset aborted.\n");

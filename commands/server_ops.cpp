@@ -5,6 +5,7 @@
 
 #include "commands/ops_exchange.h"
 #include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_ops.h"
@@ -46,11 +47,8 @@ int clearasrscreen(int argc, char **argv) {
 int getsensors(int argc, char **argv) {
   const zep::runtime::CommandLine line = zep::ops::joinAs("getk3sensors", argc, argv);
   if (line.overflowed()) {
-    char text[SPADM_CMD_LEN];
-    boundedFormat(text, sizeof text,
-                  "%s ERROR: the sensor options do not fit a command line of 255 characters.\n",
-                  g_hdr);
-    return zep::ops::reportFailure(text);
+    return zep::runtime::report("%s ERROR: the sensor options do not fit a command line of 255 characters.\n",
+                                g_hdr);
   }
   return zep::ops::sendAndShow(line.c_str());
 }
@@ -88,9 +86,7 @@ extern "C" int spadm_cmd_serveraction(int argc, char **argv) {
 }
 
 extern "C" int spadm_cmd_en_dis_rem(int, char **) {
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, "%s ERROR: allowEnDisRem is NOT supported on this OS.", g_hdr);
-  return zep::ops::reportFailure(text);
+  return zep::runtime::report("%s ERROR: allowEnDisRem is NOT supported on this OS.", g_hdr);
 }
 
 extern "C" int spadm_cmd_sync_vnc(int, char **) { return 0; }

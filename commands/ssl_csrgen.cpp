@@ -56,11 +56,7 @@ int showStatus() {
 }
 
 int failedWithStatus(uint32_t status) {
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, "%s ERROR: SSL CSR generation failed, status = %08x\n", g_hdr,
-                status);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return SPADM_FAILURE;
+  return zep::runtime::report("%s ERROR: SSL CSR generation failed, status = %08x\n", g_hdr, status);
 }
 
 // The start of the generation was refused: the library's text for the code,
@@ -162,10 +158,7 @@ int run(int argc, char **argv) {
   }
   if (!s.generate && !s.download) s.generate = s.download = 1;
   if (s.generate && !s.download && s.fileGiven) {
-    char text[SPADM_CMD_LEN];
-    boundedFormat(text, sizeof text, "%s ERROR: -f opts without -u opts\n", argv[0]);
-    spadm_msg(SPADM_MSG_ERR, text);
-    return SPADM_FAILURE;
+    return zep::runtime::report("%s ERROR: -f opts without -u opts\n", argv[0]);
   }
   if (s.generate) {
     if (const int rc = generate(); rc != 0) return rc;

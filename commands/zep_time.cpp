@@ -6,6 +6,7 @@
 #include "commands/ops_exchange.h"
 #include "runtime/command_line.h"
 #include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_runtime.h"
@@ -66,10 +67,7 @@ int setzeptime(int argc, char **argv) {
   int pfType = 0;
   if (GetZepPFType(&pfType) != 0) return SPADM_FAILURE;
   if (modes.hostTime == modes.givenValues) {
-    char text[SPADM_CMD_LEN];
-    boundedFormat(text, sizeof text, "%s ERROR: only one option allowed to set -s | -u | -d\n",
-                  g_hdr);
-    return zep::ops::reportFailure(text);
+    return zep::runtime::report("%s ERROR: only one option allowed to set -s | -u | -d\n", g_hdr);
   }
   char line[SPADM_CMD_LEN];
   if (modes.hostTime) {

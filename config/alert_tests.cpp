@@ -8,7 +8,7 @@
 #include "config/read_layer.h"
 #include "runtime/command_line.h"
 #include "runtime/guarded.h"
-#include "xt/bounded_format.h"
+#include "runtime/report.h"
 #include "zep/zepctlxt.h"
 
 namespace {
@@ -90,13 +90,10 @@ int testTrap(int argc, char **argv) {
   if (std::strchr(enable, '1') != nullptr && address[0] != '\0') {
     return sendTest(kTrapTest, argc, argv);
   }
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text,
-                "ERROR: trap with index %d is not configured properly.\nPlease make sure the "
-                "specified trap is configured and enabled\n",
-                index);
-  spadm_msg(SPADM_MSG_FAIL, text);
-  return SPADM_FAILURE;
+  return zep::runtime::reportAt(SPADM_MSG_FAIL,
+                                "ERROR: trap with index %d is not configured properly.\nPlease make sure the "
+                                "specified trap is configured and enabled\n",
+                                index);
 }
 
 int testEmail(int argc, char **argv) { return sendTest(kEmailTest, argc, argv); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 #include "zep/zepctlxt_ssl.h"
@@ -126,10 +127,7 @@ int run(int argc, char **argv) {
     if (const int rc = query(options, reply); rc != 0) return spadm_tp_err_msg(rc);
     status = parseReply(reply);
     if (!status) {
-      char text[SPADM_CMD_LEN];
-      boundedFormat(text, sizeof text, "%s ERROR: unreadable selftest status reply\n", g_hdr);
-      spadm_msg(SPADM_MSG_ERR, text);
-      return SPADM_FAILURE;
+      return zep::runtime::report("%s ERROR: unreadable selftest status reply\n", g_hdr);
     }
     if (options.verbose) spadm_msg(SPADM_MSG_OUT, status->detail.c_str());
     spadm_delay(kPollWait);

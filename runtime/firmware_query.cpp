@@ -7,6 +7,7 @@
 
 #include "config/object_ids.h"
 #include "runtime/firmware_version.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -80,11 +81,7 @@ extern "C" int verifyZepFwVer(const char *lowest) {
     return spadm_cmd_exit_msg(fwCode != 0 ? fwCode : SPADM_FAILURE, reply);
   }
   if (zep::runtime::compareFirmwareVersions(version, lowest) >= 0) return 0;
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text,
-                "ERROR: This command is only supported on ZEP firmware version %s or later.\n", lowest);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return SPADM_FAILURE;
+  return zep::runtime::report("ERROR: This command is only supported on ZEP firmware version %s or later.\n", lowest);
 }
 
 extern "C" int GetZepPFType(int *type) {
@@ -99,9 +96,5 @@ extern "C" int GetZepPFType(int *type) {
     *type = static_cast<int>(std::strtoul(value, nullptr, 16));
     return 0;
   }
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, "%s ERROR: objectIdGet failure for pfTypeStr RC = %d\n", g_hdr,
-                fwCode);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return SPADM_FAILURE;
+  return zep::runtime::report("%s ERROR: objectIdGet failure for pfTypeStr RC = %d\n", g_hdr, fwCode);
 }
