@@ -28,13 +28,17 @@ namespace {
 PlatformRead platformFromType() {
   char value[255] = "";
   int fwStatus = 0;
-  const int status =
-      pLibzep->objectIdGet(g_tolmType, zep::cfg::kZepType.group, zep::cfg::kZepType.object, 0, value, sizeof value, &fwStatus);
+  const int status = pLibzep->objectIdGet(g_tolmType, zep::cfg::kZepType.group, zep::cfg::kZepType.object, 0,
+                                          value, sizeof value, &fwStatus);
   value[sizeof value - 1] = '\0';
   if (status != 0 || fwStatus != 0)
-    return {false, 0, zep::runtime::reportCut(kMessageSize, "%s ERROR: objectIdGet platform type check. RC = %d\n", g_hdr, fwStatus)};
+    return {false, 0,
+            zep::runtime::reportCut(kMessageSize, "%s ERROR: objectIdGet platform type check. RC = %d\n",
+                                    g_hdr, fwStatus)};
   if (std::strcmp(value, "3") == 0) return {true, 1, 0};
-  return {false, 0, zep::runtime::reportCut(kMessageSize, "%s ERROR: idstring platform type check. RC = %d\n", g_hdr, 0)};
+  return {
+      false, 0,
+      zep::runtime::reportCut(kMessageSize, "%s ERROR: idstring platform type check. RC = %d\n", g_hdr, 0)};
 }
 
 // The text after the last "/", which is "/" itself for a path ending in one.
@@ -49,8 +53,8 @@ const char *fileNameOf(const char *path) {
 PlatformNumber readPlatformNumber() {
   char value[80] = "";
   PlatformNumber read;
-  read.status = pLibzep->objectIdGet(g_tolmType, zep::cfg::kPlatformType.group, zep::cfg::kPlatformType.object, 0, value,
-                                     sizeof value, &read.fwStatus);
+  read.status = pLibzep->objectIdGet(g_tolmType, zep::cfg::kPlatformType.group,
+                                     zep::cfg::kPlatformType.object, 0, value, sizeof value, &read.fwStatus);
   value[sizeof value - 1] = '\0';
   read.number = static_cast<long>(std::strtoul(value, nullptr, 0));
   return read;

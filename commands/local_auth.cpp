@@ -42,7 +42,9 @@ std::optional<std::string_view> versionText(std::string_view reply) {
   return version;
 }
 
-int usage() { return zep::runtime::report("%s ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n", g_hdr); }
+int usage() {
+  return zep::runtime::report("%s ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n", g_hdr);
+}
 
 // 0 when the firmware still has the setting; otherwise the reported status.
 int checkFirmware() {
@@ -68,8 +70,8 @@ int checkFirmware() {
 int showSetting() {
   char value[10] = "";
   int fwStatus = 0;
-  int status = pLibzep->objectIdGet(g_tolmType, zep::cfg::kAuthLocalOsEnable.group, zep::cfg::kAuthLocalOsEnable.object, 0, value,
-                                    sizeof value, &fwStatus);
+  int status = pLibzep->objectIdGet(g_tolmType, zep::cfg::kAuthLocalOsEnable.group,
+                                    zep::cfg::kAuthLocalOsEnable.object, 0, value, sizeof value, &fwStatus);
   if (status != 0) return spadm_tp_err_msg(status);
   if (fwStatus != 0) {
     return zep::runtime::report("%s FIRMWARE: Failure reading localauthenable internal setting.\n", g_hdr);
@@ -90,10 +92,11 @@ int storeSetting(const char *word) {
   }
   if (choice == nullptr) return usage();
   int fwStatus = 0;
-  int status = pLibzep->objectIdSet(g_tolmType, zep::cfg::kAuthLocalOsEnable.group, zep::cfg::kAuthLocalOsEnable.object, 0,
-                                    choice->value, &fwStatus);
+  int status = pLibzep->objectIdSet(g_tolmType, zep::cfg::kAuthLocalOsEnable.group,
+                                    zep::cfg::kAuthLocalOsEnable.object, 0, choice->value, &fwStatus);
   if (status != 0) return spadm_tp_err_msg(status);
-  if (fwStatus != 0) return zep::runtime::report("%s FIRMWARE: Failure writing localauthenable setting.\n", g_hdr);
+  if (fwStatus != 0)
+    return zep::runtime::report("%s FIRMWARE: Failure writing localauthenable setting.\n", g_hdr);
   return 0;
 }
 

@@ -77,13 +77,14 @@ int testTrap(int argc, char **argv) {
   char enable[kValueSize] = "";
   char address[kValueSize] = "";
   int fwStatus = 0;
-  if (const int status = zep::cfg::objectGet(zep::cfg::kTrapEnable.group, zep::cfg::kTrapEnable.object, index, enable,
-                                             sizeof enable, &fwStatus);
+  if (const int status = zep::cfg::objectGet(zep::cfg::kTrapEnable.group, zep::cfg::kTrapEnable.object, index,
+                                             enable, sizeof enable, &fwStatus);
       status != 0) {
     return spadm_tp_err_msg(status);
   }
-  if (const int status = zep::cfg::objectGet(zep::cfg::kTrapDestination.group, zep::cfg::kTrapDestination.object, index, address,
-                                             sizeof address, &fwStatus);
+  if (const int status =
+          zep::cfg::objectGet(zep::cfg::kTrapDestination.group, zep::cfg::kTrapDestination.object, index,
+                              address, sizeof address, &fwStatus);
       status != 0) {
     return spadm_tp_err_msg(status);
   }

@@ -106,8 +106,8 @@ int showUser(const Options &o) {
   for (int index = 1; index <= count; ++index) {
     char name[256] = "";
     int fwStatus = 0;
-    int status =
-        zep::cfg::objectGet(zep::cfg::kUserName.group, zep::cfg::kUserName.object, index, name, sizeof name, &fwStatus);
+    int status = zep::cfg::objectGet(zep::cfg::kUserName.group, zep::cfg::kUserName.object, index, name,
+                                     sizeof name, &fwStatus);
     if (status != 0) {
       spadm_tp_err_msg(status);
       return GETCFG_TRANSPORT;

@@ -223,8 +223,9 @@ Reading readGroupObjects(const char *group, int index, GroupObject **objects, in
 
 extern "C" int getconfigGetGroupObjects(const char *group, int index, GroupObject **objects,
                                         int capacity, int *count) {
-  return zep::runtime::guarded([&] { return zep::cfg::readGroupObjects(group, index, objects, capacity, count).status; },
-                               [] { return GETCFG_NO_MEMORY; });
+  return zep::runtime::guarded(
+      [&] { return zep::cfg::readGroupObjects(group, index, objects, capacity, count).status; },
+      [] { return GETCFG_NO_MEMORY; });
 }
 
 extern "C" int getconfigGetGroupObjectsFree(GroupObject *objects, int count) {

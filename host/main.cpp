@@ -114,6 +114,7 @@ int main(int argc, char **argv) {
   if (!password.empty()) explicit_bzero(password.data(), password.size());
   hintForLocalUse(argc, argv, seen, status);
   status = flushed(status);
-  if (status == SPADM_FAILURE && seen.remote && !seen.password && !seen.typed && password.empty()) passwordHint();
+  if (status == SPADM_FAILURE && seen.remote && !seen.password && !seen.typed && password.empty())
+    passwordHint();
   return status;
 }

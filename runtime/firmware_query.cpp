@@ -81,7 +81,8 @@ extern "C" int verifyZepFwVer(const char *lowest) {
     return spadm_cmd_exit_msg(fwCode != 0 ? fwCode : SPADM_FAILURE, reply);
   }
   if (zep::runtime::compareFirmwareVersions(version, lowest) >= 0) return 0;
-  return zep::runtime::report("ERROR: This command is only supported on ZEP firmware version %s or later.\n", lowest);
+  return zep::runtime::report("ERROR: This command is only supported on ZEP firmware version %s or later.\n",
+                              lowest);
 }
 
 extern "C" int GetZepPFType(int *type) {
@@ -89,7 +90,8 @@ extern "C" int GetZepPFType(int *type) {
   int fwCode = 0;
   int status = ZEP_ST_NOT_OPEN;
   if (pLibzep != nullptr && pLibzep->objectIdGet != nullptr) {
-    status = pLibzep->objectIdGet(g_tolmType, zep::cfg::kZepType.group, zep::cfg::kZepType.object, 0, value, sizeof value, &fwCode);
+    status = pLibzep->objectIdGet(g_tolmType, zep::cfg::kZepType.group, zep::cfg::kZepType.object, 0, value,
+                                  sizeof value, &fwCode);
   }
   if (status == 0 && fwCode == 0) {
     value[sizeof value - 1] = '\0';

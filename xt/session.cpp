@@ -38,7 +38,9 @@ void initParams(TransportParams &p) {
 void error(const char *text) { spadm_msg(SPADM_MSG_ERR, text); }
 
 // Builds an option error in msg with "zepctl" as its %s and prints it.
-int optionError(zep::runtime::HeadedForm form) { return zep::runtime::reportHeadedIn(msg, sizeof msg, form, "zepctl"); }
+int optionError(zep::runtime::HeadedForm form) {
+  return zep::runtime::reportHeadedIn(msg, sizeof msg, form, "zepctl");
+}
 
 struct Options {
   bool u = false, p = false, i = false, r = false;
