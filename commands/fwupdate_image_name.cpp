@@ -7,7 +7,6 @@
 #include "commands/fwupdate_image_name.h"
 #include "config/object_ids.h"
 #include "runtime/report.h"
-#include "xt/bounded_format.h"
 #include "zep/zepctlxt_fwupdate.h"
 
 extern "C" const FwupdFilenameRow filenameTbl[FWUPD_FILENAME_ROWS] = {
@@ -80,11 +79,8 @@ int verifyImageName(const char *path) {
   const char *required = imageNameFor(platform.number);
   if (required == nullptr) return reportError("%s ERROR: can't find this platform image filename\n");
   if (std::strcmp(fileNameOf(path), required) != 0) {
-    char text[kMessageSize];
-    boundedFormat(text, sizeof text, "%s ERROR: This platform requires \"%s\" filename.\n", g_hdr,
-                  required);
-    spadm_msg(SPADM_MSG_ERR, text);
-    return SPADM_FAILURE;
+    return zep::runtime::reportCut(kMessageSize, "%s ERROR: This platform requires \"%s\" filename.\n", g_hdr,
+                                   required);
   }
   return 0;
 }

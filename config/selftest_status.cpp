@@ -150,11 +150,8 @@ extern "C" ZEP_EXPORT int test_prop(const char *name, int *value) {
   reply[kPropertyBuffer - 1] = '\0';
   const char *equals = status == 0 && fwCode == 0 ? std::strchr(reply, '=') : nullptr;
   if (equals == nullptr) {
-    char text[kPropertyBuffer];
-    boundedFormat(text, sizeof text, "%s Test Fail\n0x%x\nERROR reading %s property.\n", g_hdr,
-                  static_cast<unsigned>(-2), name);
-    spadm_msg(SPADM_MSG_ERR, text);
-    return SPADM_FAILURE;
+    return zep::runtime::reportCut(kPropertyBuffer, "%s Test Fail\n0x%x\nERROR reading %s property.\n", g_hdr,
+                                   static_cast<unsigned>(-2), name);
   }
   *value = static_cast<int>(std::strtoul(equals + 1, nullptr, 16));
   return 0;
