@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "commands/log_paging.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_runtime.h"
@@ -31,9 +32,5 @@ int coredump() {
 }  // namespace
 
 extern "C" int spadm_cmd_coredump(int, char **) {
-  try {
-    return coredump();
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return coredump(); });
 }

@@ -1,6 +1,7 @@
 // fwupdate: builds the card's "d_fwupdate" line from the options, brings the
 // image to the card when asked (upload or TFTP), and follows the update.
 #include "commands/fwupdate_request.h"
+#include "runtime/guarded.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace zep::fwupdate {
@@ -12,7 +13,7 @@ constexpr int kLeastTransportTimeout = 20;
 struct Conflict {
   bool Request::*first;
   bool Request::*second;
-  const char *form;
+  zep::runtime::HeadedForm form;
 };
 
 // Checked in this order once the options are read.
@@ -46,7 +47,7 @@ int fwupdate(int argc, char **argv) {
   if (request.program) {
     if (!appendToLine(request, " -i ", "%s ERROR: firmware update command line too long\n") ||
         !appendToLine(request, request.clientId, "%s ERROR: firmware update command line too long\n"))
-      return 255;
+      return SPADM_FAILURE;
   }
   if (request.upload) {
     if (const int status = uploadImage(request)) return status;
@@ -59,9 +60,5 @@ int fwupdate(int argc, char **argv) {
 }  // namespace zep::fwupdate
 
 extern "C" int spadm_cmd_fwupdate(int argc, char **argv) {
-  try {
-    return zep::fwupdate::fwupdate(argc, argv);
-  } catch (...) {  // nothing may leave through the C entry
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return zep::fwupdate::fwupdate(argc, argv); });
 }

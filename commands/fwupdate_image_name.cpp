@@ -5,8 +5,9 @@
 #include <string>
 
 #include "commands/fwupdate_image_name.h"
+#include "config/object_ids.h"
 #include "runtime/object_read.h"
-#include "xt/bounded_format.h"
+#include "runtime/report.h"
 #include "xt/platform_table.h"
 #include "zep/zepctlxt_fwupdate.h"
 
@@ -29,26 +30,21 @@ namespace zep::fwupdate {
 
 namespace {
 
-constexpr int kPlatformGroup = 17, kPlatformObject = 7;  // GENPLATTYPE
-constexpr int kTypeGroup = 1, kTypeObject = 2;           // idZepType
 // Only a Korva 3 is known by its type alone, in the type's exact text.
 constexpr const char *kKorva3Type = "3";
 static_assert(zep::xt::platformRow(CARD_KORVA3).zepType == 3);
 
-int reportCode(const char *form, int code) {
-  char text[kMessageSize];
-  boundedFormat(text, sizeof text, form, g_hdr, code);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
-}
-
 // The platform of a card that has no GENPLATTYPE, from its platform type.
 PlatformRead platformFromType() {
-  const auto read = zep::runtime::readObject<255>(kTypeGroup, kTypeObject);
+  const auto read = zep::runtime::readObject<255>(zep::cfg::kZepType.group, zep::cfg::kZepType.object);
   if (!read.ok())
-    return {false, 0, reportCode("%s ERROR: objectIdGet platform type check. RC = %d\n", read.fwStatus)};
+    return {false, 0,
+            zep::runtime::reportCut(kMessageSize, "%s ERROR: objectIdGet platform type check. RC = %d\n",
+                                    g_hdr, read.fwStatus)};
   if (std::strcmp(read.value, kKorva3Type) == 0) return {true, zep::xt::platformRow(CARD_KORVA3).number, 0};
-  return {false, 0, reportCode("%s ERROR: idstring platform type check. RC = %d\n", 0)};
+  return {
+      false, 0,
+      zep::runtime::reportCut(kMessageSize, "%s ERROR: idstring platform type check. RC = %d\n", g_hdr, 0)};
 }
 
 // The text after the last "/", which is "/" itself for a path ending in one.
@@ -61,7 +57,7 @@ const char *fileNameOf(const char *path) {
 }  // namespace
 
 PlatformNumber readPlatformNumber() {
-  const auto value = zep::runtime::readObject<80>(kPlatformGroup, kPlatformObject);
+  const auto value = zep::runtime::readObject<80>(zep::cfg::kPlatformType.group, zep::cfg::kPlatformType.object);
   PlatformNumber read;
   read.status = value.status;
   read.fwStatus = value.fwStatus;
@@ -89,11 +85,8 @@ int verifyImageName(const char *path) {
   const char *required = imageNameFor(platform.number);
   if (required == nullptr) return reportError("%s ERROR: can't find this platform image filename\n");
   if (std::strcmp(fileNameOf(path), required) != 0) {
-    char text[kMessageSize];
-    boundedFormat(text, sizeof text, "%s ERROR: This platform requires \"%s\" filename.\n", g_hdr,
-                  required);
-    spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return zep::runtime::reportCut(kMessageSize, "%s ERROR: This platform requires \"%s\" filename.\n", g_hdr,
+                                   required);
   }
   return 0;
 }
@@ -101,6 +94,6 @@ int verifyImageName(const char *path) {
 }  // namespace zep::fwupdate
 
 extern "C" int verifyFwupdFilename(const char *path) {
-  if (path == nullptr || pLibzep == nullptr) return 255;
+  if (path == nullptr || pLibzep == nullptr) return SPADM_FAILURE;
   return zep::fwupdate::verifyImageName(path);
 }

@@ -44,9 +44,9 @@ int tftpUpdate(Request &request) {
   if (request.file)
     return reportError(
         "%s ERROR: please replace the \"-f <filename>\" with the \"-d /path/from/tftp/root/\" option.\n");
-  constexpr char kPathTooLong[] = "%s ERROR: TFTP path too long\n";
+  constexpr zep::runtime::HeadedForm kPathTooLong = "%s ERROR: TFTP path too long\n";
   if (!appendToLine(request, " -d ", kPathTooLong) || !appendToLine(request, tftpPath(request), kPathTooLong))
-    return 255;
+    return SPADM_FAILURE;
 
   say("Loading file from TFTP server. Please wait...");
   if (const int status = sendUpdateLine(request)) return status;

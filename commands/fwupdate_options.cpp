@@ -52,7 +52,7 @@ int showStatus() {
 }
 
 bool uploadRefusedHere() {
-  return g_bRemote != 0 && (card_type & CARD_KORVA4) == 0 && g_spadmTransportType != 4;
+  return g_bRemote != 0 && (card_type & CARD_KORVA4) == 0 && g_spadmTransportType != ZEP_TRANSPORT_REMOTE_NEW;
 }
 
 void addClientText(std::string &clientId, const char *text) {

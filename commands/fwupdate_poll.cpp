@@ -61,7 +61,7 @@ StateRead readState(const char *reply) {
 int showEndState(const char *reply, unsigned long state) {
   blankOut();
   spadm_cmd_exit_msg(0, reply);
-  return knownState(state) ? 0 : 255;
+  return knownState(state) ? 0 : SPADM_FAILURE;
 }
 
 // A status query the card answered with a nonzero code.
@@ -77,7 +77,7 @@ int endOnCode(int fwCode, const char *reply, std::optional<unsigned long> lastSt
 int endAtLimit(int fwCode, const char *reply) {
   blankOut();
   spadm_cmd_exit_msg(fwCode, reply);
-  return fwCode != 0 ? fwCode : 255;
+  return fwCode != 0 ? fwCode : SPADM_FAILURE;
 }
 
 enum class Step { Loading, Programming };

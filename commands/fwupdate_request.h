@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/report.h"
 #include "zep/zepctlxt.h"
 
 namespace zep::fwupdate {
@@ -44,10 +45,10 @@ ScanEnd scanOptions(int argc, char **argv, Request &request);
 // Appends `piece` to the command line; when it would pass 255 characters the
 // line is left as it was, `tooLong` (a "%s" form for the header) is printed
 // and false is returned.
-bool appendToLine(Request &request, std::string_view piece, const char *tooLong);
+bool appendToLine(Request &request, std::string_view piece, zep::runtime::HeadedForm tooLong);
 
 // Prints `form` with the header for its "%s" at level 2; 255.
-int reportError(const char *form);
+int reportError(zep::runtime::HeadedForm form);
 
 // Prints `text` as ordinary output.
 void say(const char *text);

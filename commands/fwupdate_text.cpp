@@ -2,7 +2,6 @@
 #include <string>
 
 #include "commands/fwupdate_request.h"
-#include "xt/bounded_format.h"
 
 namespace zep::fwupdate {
 
@@ -10,18 +9,15 @@ namespace {
 const std::string kBlankOut = "\r" + std::string(75, ' ') + "\r";
 }  // namespace
 
-int reportError(const char *form) {
-  char text[kMessageSize];
-  boundedFormat(text, sizeof text, form, g_hdr);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+int reportError(zep::runtime::HeadedForm form) {
+  return zep::runtime::reportHeaded(form, g_hdr, kMessageSize);
 }
 
 void say(const char *text) { spadm_msg(SPADM_MSG_OUT, text); }
 
 void blankOut() { say(kBlankOut.c_str()); }
 
-bool appendToLine(Request &request, std::string_view piece, const char *tooLong) {
+bool appendToLine(Request &request, std::string_view piece, zep::runtime::HeadedForm tooLong) {
   if (request.line.size() + piece.size() > kLineMax) {
     reportError(tooLong);
     return false;

@@ -4,6 +4,7 @@
 
 #include "commands/fwupdate_image_name.h"
 #include "commands/fwupdate_request.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_fwupdate.h"
 #include "zep/zepctlxt_runtime.h"
@@ -22,10 +23,8 @@ int findImagePath(const Request &request, std::string &path) {
   }
   const PlatformNumber number = readPlatformNumber();
   if (!number.ok()) {
-    char text[kMessageSize];
-    boundedFormat(text, sizeof text, "%s ERROR: objectIdGet failure RC = %d\n", g_hdr, number.fwStatus);
-    spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return zep::runtime::reportCut(kMessageSize, "%s ERROR: objectIdGet failure RC = %d\n", g_hdr,
+                                   number.fwStatus);
   }
   const char *name = imageNameFor(number.number);
   if (name == nullptr) return reportError("%s ERROR: can't find this platform image filename\n");
@@ -37,11 +36,8 @@ int findImagePath(const Request &request, std::string &path) {
 }
 
 int reportUnreadable(const std::string &path) {
-  char text[kMessageSize];
-  boundedFormat(text, sizeof text, "%s ERROR: cannot open FW update image file \"%s\"\n", g_hdr,
-                path.c_str());
-  spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return zep::runtime::reportCut(kMessageSize, "%s ERROR: cannot open FW update image file \"%s\"\n", g_hdr,
+                                 path.c_str());
 }
 
 }  // namespace

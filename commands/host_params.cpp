@@ -1,10 +1,11 @@
 // setzep: moves the managed server's clock, host name, OS name and OS type to
 // the card through the controller library's host-parameter operations.
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "xt/bounded_format.h"
+#include "runtime/guarded.h"
 #include "zep/zepctlxt.h"
 
 namespace {
@@ -39,9 +40,12 @@ struct HostParam {
 
 constexpr int kMissing = -1;
 
-std::string formatted(const char *form, auto... values) {
+[[gnu::format(printf, 1, 2)]] std::string formatted(const char *form, ...) {
   char text[320];
-  boundedFormat(text, sizeof text, form, values...);
+  va_list args;
+  va_start(args, form);
+  std::vsnprintf(text, sizeof text, form, args);
+  va_end(args);
   return text;
 }
 
@@ -98,7 +102,7 @@ const HostParam kParams[] = {
 
 int fail(const std::string &text) {
   spadm_msg(SPADM_MSG_ERR, text.c_str());
-  return 255;
+  return SPADM_FAILURE;
 }
 
 int invalidForOs(const char *op) {
@@ -158,7 +162,7 @@ int setzep(int argc, char **argv) {
         "zepctl"));
   }
   Selection sel;
-  if (!scanSelection(argc, argv, sel)) return 255;
+  if (!scanSelection(argc, argv, sel)) return SPADM_FAILURE;
   const bool korva4 = (card_type & CARD_KORVA4) != 0;
   if (korva4 && (sel.bits & kTime)) {
     return fail(formatted("%s ERROR: -t is not a valid option for the target ZEP\n", g_hdr));
@@ -182,9 +186,5 @@ int setzep(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_setzep(int argc, char **argv) {
-  try {
-    return setzep(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return setzep(argc, argv); });
 }

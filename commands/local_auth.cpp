@@ -6,15 +6,16 @@
 #include <string_view>
 
 #include "commands/ops_exchange.h"
+#include "config/object_ids.h"
 #include "runtime/firmware_version.h"
+#include "runtime/guarded.h"
 #include "runtime/object_read.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
 namespace {
 
-constexpr int kGroupSecurity = 18;
-constexpr int kObjectLocalOsEnable = 13;
 constexpr char kLastVersionWithSetting[] = "3.20";
 
 // The words a user may give and the value each stores.
@@ -42,13 +43,9 @@ std::optional<std::string_view> versionText(std::string_view reply) {
   return version;
 }
 
-int headedFailure(const char *form) {
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, form, g_hdr);
-  return zep::ops::reportFailure(text);
+int usage() {
+  return zep::runtime::report("%s ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n", g_hdr);
 }
-
-int usage() { return headedFailure("%s ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n"); }
 
 // 0 when the firmware still has the setting; otherwise the reported status.
 int checkFirmware() {
@@ -62,7 +59,7 @@ int checkFirmware() {
     return spadm_cmd_exit_msg(fwCode, "ERROR: Could not determine target firmware version");
   }
   const auto version = versionText(reply);
-  if (!version) return headedFailure("%s ERROR: Could not determine target firmware version\n");
+  if (!version) return zep::runtime::report("%s ERROR: Could not determine target firmware version\n", g_hdr);
   // Numbered parts, as every firmware version check compares them.
   if (zep::runtime::compareFirmwareVersions(*version, kLastVersionWithSetting) >= 0) {
     return zep::ops::reportFailure(
@@ -72,10 +69,11 @@ int checkFirmware() {
 }
 
 int showSetting() {
-  const auto read = zep::runtime::readObject<10>(kGroupSecurity, kObjectLocalOsEnable);
+  const auto read = zep::runtime::readObject<10>(zep::cfg::kAuthLocalOsEnable.group,
+                                                 zep::cfg::kAuthLocalOsEnable.object);
   if (read.status != 0) return spadm_tp_err_msg(read.status);
   if (read.fwStatus != 0) {
-    return headedFailure("%s FIRMWARE: Failure reading localauthenable internal setting.\n");
+    return zep::runtime::report("%s FIRMWARE: Failure reading localauthenable internal setting.\n", g_hdr);
   }
   bool enabled = false;
   for (const char *word : kEnabledValues) enabled = enabled || std::strcmp(read.value, word) == 0;
@@ -92,10 +90,11 @@ int storeSetting(const char *word) {
   }
   if (choice == nullptr) return usage();
   int fwStatus = 0;
-  int status = pLibzep->objectIdSet(g_tolmType, kGroupSecurity, kObjectLocalOsEnable, 0,
-                                    choice->value, &fwStatus);
+  int status = pLibzep->objectIdSet(g_tolmType, zep::cfg::kAuthLocalOsEnable.group,
+                                    zep::cfg::kAuthLocalOsEnable.object, 0, choice->value, &fwStatus);
   if (status != 0) return spadm_tp_err_msg(status);
-  if (fwStatus != 0) return headedFailure("%s FIRMWARE: Failure writing localauthenable setting.\n");
+  if (fwStatus != 0)
+    return zep::runtime::report("%s FIRMWARE: Failure writing localauthenable setting.\n", g_hdr);
   return 0;
 }
 
@@ -112,9 +111,5 @@ int localauthenable(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_localauthenable(int argc, char **argv) {
-  try {
-    return localauthenable(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return localauthenable(argc, argv); });
 }

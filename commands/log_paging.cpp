@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "xt/platform_table.h"
 #include "zep/zepctlxt_runtime.h"
@@ -30,12 +31,6 @@ uint32_t readNumber(const char *text) {
   if (errno == ERANGE || magnitude > UINT32_MAX) return UINT32_MAX;
   auto value = static_cast<uint32_t>(magnitude);
   return negative ? static_cast<uint32_t>(0u - value) : value;
-}
-
-std::string CommandLine::with(const std::string &tail) const {
-  std::string whole = text_ + tail;
-  if (whole.size() > SPADM_CMD_LEN - 1) return "!?";
-  return whole;
 }
 
 void FreeDeleter::operator()(char *block) const { std::free(block); }
@@ -70,12 +65,7 @@ bool morePrompt() {
   return true;
 }
 
-int reportError(const char *what) {
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, "%s%s", g_hdr, what);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
-}
+int reportError(const char *what) { return zep::runtime::report("%s%s", g_hdr, what); }
 
 bool platformTakesRawForm(bool &raw) {
   int type = 0;

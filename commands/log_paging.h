@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/command_line.h"
 #include "zep/zepctlxt.h"
 
 namespace zep::logs {
@@ -15,18 +16,7 @@ namespace zep::logs {
 // reads as 0 and a value past 32 bits as the largest one.
 uint32_t readNumber(const char *text);
 
-// A firmware command line of at most SPADM_CMD_LEN - 1 characters; one that
-// would be longer is sent as the overflow marker "!?", as joined lines are.
-class CommandLine {
- public:
-  explicit CommandLine(std::string base) : text_(std::move(base)) {}
-  void append(const std::string &piece) { text_ += piece; }
-  std::string with(const std::string &tail) const;
-  std::string line() const { return with(""); }
-
- private:
-  std::string text_;
-};
+using zep::runtime::CommandLine;
 
 // A zero-filled reply buffer of SPADM_REPLY_LEN bytes from the heap.
 struct FreeDeleter {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/command_line.h"
 #include "zep/zepctlxt.h"
 
 namespace zep::ops {
@@ -22,18 +23,17 @@ inline int sendAndShow(const char *line) {
 // Prints an error text at level 2 and gives the reported-failure status.
 inline int reportFailure(const char *text) {
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 // The words of a subcommand line with its first word replaced by the
 // firmware's command word, joined as every command line is joined (each word
 // followed by one blank, "!?" when the line would pass 255 characters).
-inline void joinAs(const char *word, int argc, char **argv, char line[SPADM_CMD_LEN]) {
-  std::vector<char *> words(argv, argv + argc);
-  std::string first = word;
-  if (words.empty()) words.push_back(nullptr);
-  words[0] = first.data();
-  spadm_cmdcat(static_cast<int>(words.size()), words.data(), line);
+inline zep::runtime::CommandLine joinAs(const char *word, int argc, char **argv) {
+  zep::runtime::CommandLine line;
+  line.appendWord(word);
+  if (argc > 1) line.appendWords(argc - 1, argv + 1);
+  return line;
 }
 
 }  // namespace zep::ops

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "commands/ops_exchange.h"
-#include "xt/bounded_format.h"
+#include "runtime/command_line.h"
+#include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "zep/zepctlxt.h"
 
 namespace {
@@ -70,40 +72,29 @@ bool hardResetConfirmed() {
 }
 
 int zepreset(int argc, char **argv) {
-  std::string line = "kor3reset ";
+  zep::runtime::CommandLine line("kor3reset ");
   if (argc >= 2) {
     const ResetType *type = findResetType(argv[1]);
     if (type == nullptr) {
-      char text[SPADM_CMD_LEN];
-      boundedFormat(text, sizeof text, "%s ERROR: invalid reset type, \"%s\".\n", g_hdr, argv[1]);
-      return zep::ops::reportFailure(text);
+      return zep::runtime::report("%s ERROR: invalid reset type, \"%s\".\n", g_hdr, argv[1]);
     }
     if (type->confirm && !hardResetConfirmed()) {
       spadm_msg(SPADM_MSG_OUT, "\nHard Reset aborted.\n");
       return 0;
     }
-    line += type->code;
+    line.append(type->code);
     // The delay goes to the firmware as typed; it judges the value.
-    if (argc >= 3) line += argv[2];
+    if (argc >= 3) line.append(argv[2]);
   }
-  if (line.size() > SPADM_CMD_LEN - 1) line = "!?";
-  return sendAs(line, "kor3reset", "zepreset");
+  return sendAs(line.text(), "kor3reset", "zepreset");
 }
 
 }  // namespace
 
 extern "C" int spadm_cmd_tolmcreset(int argc, char **argv) {
-  try {
-    return zepreset(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return zepreset(argc, argv); });
 }
 
 extern "C" int spadm_cmd_tolmcresetcfg(int, char **) {
-  try {
-    return sendAs("tolmcresetcfg ", "tolmcresetcfg", "zepresetcfg");
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return sendAs("tolmcresetcfg ", "tolmcresetcfg", "zepresetcfg"); });
 }

@@ -4,6 +4,7 @@
 
 #include "commands/log_options.h"
 #include "commands/log_paging.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_logs.h"
@@ -71,7 +72,7 @@ int list(Listing &listing) {
     if (listing.paging && pageSize > pageLimit) pageSize = pageLimit;
     boundedFormat(text, sizeof text, "-s %d -c %d -v", static_cast<int>(listing.skip),
                   static_cast<int>(pageSize));
-    if (!zep::logs::exchange(listing.command.with(text), reply, status)) return status;
+    if (!zep::logs::exchange(listing.command.with(text).text(), reply, status)) return status;
     uint32_t pageCount = 0;
     if (spadm_util_find_num(reply, &pageCount) != 0) {
       return zep::logs::reportError(" ERROR: can't get number of log entry.\n");
@@ -94,7 +95,7 @@ int list(Listing &listing) {
 
 int getsel(int argc, char **argv) {
   Listing listing;
-  if (!scanOptions(argc, argv, listing)) return 255;
+  if (!scanOptions(argc, argv, listing)) return SPADM_FAILURE;
   if (listing.ignoredOption) spadm_msg(SPADM_MSG_OUT, "NOTE: -d option is no longer valid\n");
   if (listing.countGiven && listing.count == 0) {
     return zep::logs::reportError(" ERROR: Invalid record count [-c], must be >= 1\n");
@@ -103,7 +104,7 @@ int getsel(int argc, char **argv) {
     if (argc != 2) return zep::logs::reportError(" ERROR: INVALID ARGUMENT\n");
     char reply[SPADM_REPLY_LEN];
     int status = 0;
-    if (!zep::logs::exchange(listing.command.line(), reply, status)) return status;
+    if (!zep::logs::exchange(listing.command.text(), reply, status)) return status;
     return spadm_cmd_exit_msg(0, reply);
   }
   return list(listing);
@@ -112,9 +113,5 @@ int getsel(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_getsel(int argc, char **argv) {
-  try {
-    return getsel(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return getsel(argc, argv); });
 }

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "commands/ops_exchange.h"
+#include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_ops.h"
@@ -37,22 +39,18 @@ std::string clientId(int argc, char **argv, bool &ok) {
 int clearasrscreen(int argc, char **argv) {
   bool ok = false;
   std::string id = clientId(argc, argv, ok);
-  if (!ok) return 255;
+  if (!ok) return SPADM_FAILURE;
   std::string line = "clearasr  -i " + id;
   return zep::ops::sendAndShow(line.c_str());
 }
 
 int getsensors(int argc, char **argv) {
-  char line[SPADM_CMD_LEN];
-  zep::ops::joinAs("getk3sensors", argc, argv, line);
-  if (std::strcmp(line, "!?") == 0) {
-    char text[SPADM_CMD_LEN];
-    boundedFormat(text, sizeof text,
-                  "%s ERROR: the sensor options do not fit a command line of 255 characters.\n",
-                  g_hdr);
-    return zep::ops::reportFailure(text);
+  const zep::runtime::CommandLine line = zep::ops::joinAs("getk3sensors", argc, argv);
+  if (line.overflowed()) {
+    return zep::runtime::report("%s ERROR: the sensor options do not fit a command line of 255 characters.\n",
+                                g_hdr);
   }
-  return zep::ops::sendAndShow(line);
+  return zep::ops::sendAndShow(line.c_str());
 }
 
 int serveraction(int argc, char **argv) {
@@ -76,33 +74,19 @@ int serveraction(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_clearasrscreen(int argc, char **argv) {
-  try {
-    return clearasrscreen(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return clearasrscreen(argc, argv); });
 }
 
 extern "C" int spadm_cmd_getsensors(int argc, char **argv) {
-  try {
-    return getsensors(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return getsensors(argc, argv); });
 }
 
 extern "C" int spadm_cmd_serveraction(int argc, char **argv) {
-  try {
-    return serveraction(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return serveraction(argc, argv); });
 }
 
 extern "C" int spadm_cmd_en_dis_rem(int, char **) {
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, "%s ERROR: allowEnDisRem is NOT supported on this OS.", g_hdr);
-  return zep::ops::reportFailure(text);
+  return zep::runtime::report("%s ERROR: allowEnDisRem is NOT supported on this OS.", g_hdr);
 }
 
 extern "C" int spadm_cmd_sync_vnc(int, char **) { return 0; }

@@ -1,8 +1,8 @@
 // sslcertdownload: has the firmware prepare one of its certificates and
 // fetches it into a local file.
-#include <exception>
 
 #include "commands/ssl_cert_options.h"
+#include "runtime/guarded.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace {
@@ -15,7 +15,7 @@ constexpr int kNotSupported = 1;
 
 int run(int argc, char **argv) {
   zep::ssl::Request request;
-  if (zep::ssl::prepareCertRequest(request, kPrepare, argc, argv) != 0) return 255;
+  if (zep::ssl::prepareCertRequest(request, kPrepare, argc, argv) != 0) return SPADM_FAILURE;
   const zep::ssl::Exchange answer = zep::ssl::exchange(request.command);
   if (answer.status != 0) return spadm_tp_err_msg(answer.status);
   if (answer.fwCode == kNotSupported) {
@@ -39,10 +39,5 @@ int run(int argc, char **argv) {
 }  // namespace
 
 extern "C" ZEP_EXPORT int spadm_cmd_sslcertdownload(int argc, char **argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception &) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return run(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }

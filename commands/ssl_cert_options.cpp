@@ -3,7 +3,7 @@
 namespace zep::ssl {
 
 int prepareCertRequest(Request &request, const char *commandBase, int argc, char **argv) {
-  if (entryChecks(request, kCertFile, commandBase) != 0) return 255;
+  if (entryChecks(request, kCertFile, commandBase) != 0) return SPADM_FAILURE;
   optind = 1;
   for (int c; (c = k3getopt(argc, argv, "t:f:")) != -1;) {
     switch (c) {

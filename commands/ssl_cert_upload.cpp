@@ -1,9 +1,9 @@
 // sslcertupload: sends a local certificate file to the card and has the
 // firmware install it.
 #include <cstdio>
-#include <exception>
 
 #include "commands/ssl_cert_options.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -56,13 +56,13 @@ int install(const char *command) {
 
 int run(int argc, char **argv) {
   zep::ssl::Request request;
-  if (zep::ssl::prepareCertRequest(request, kInstall, argc, argv) != 0) return 255;
+  if (zep::ssl::prepareCertRequest(request, kInstall, argc, argv) != 0) return SPADM_FAILURE;
   if (!readable(request.localFile)) {
     char text[SPADM_CMD_LEN + SPADM_SSL_FILENAME_LEN];
     boundedFormat(text, sizeof text, "%s ERROR: cannot open ssl certificate file \"%s\"\n", g_hdr,
                   request.localFile);
     spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return SPADM_FAILURE;
   }
   if (const int status = transfer(request.localFile); status != 0) return status;
   return install(request.command);
@@ -71,10 +71,5 @@ int run(int argc, char **argv) {
 }  // namespace
 
 extern "C" ZEP_EXPORT int spadm_cmd_sslcertupload(int argc, char **argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception &) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return run(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }

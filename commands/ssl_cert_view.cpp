@@ -1,14 +1,14 @@
 // sslcertview as an exported handler: the subcommand line goes to the
 // firmware as typed, which prints the certificate's particulars.
-#include <exception>
 
 #include "commands/ssl_common.h"
+#include "runtime/guarded.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace {
 
 int run(int argc, char **argv) {
-  if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(zep::ssl::kLowestFirmware) != 0) return 255;
+  if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(zep::ssl::kLowestFirmware) != 0) return SPADM_FAILURE;
   char line[SPADM_CMD_LEN];
   spadm_cmdcat(argc, argv, line);
   const zep::ssl::Exchange answer = zep::ssl::exchange(line);
@@ -20,10 +20,5 @@ int run(int argc, char **argv) {
 }  // namespace
 
 extern "C" ZEP_EXPORT int spadm_cmd_sslcertview(int argc, char **argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception &) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return run(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/bounded_copy.h"
-#include "xt/bounded_format.h"
+#include "runtime/report.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace zep::ssl {
@@ -16,7 +16,7 @@ namespace {
 // Only a Korva 4, or a card reached over the newer transport, takes these
 // subcommands remotely.
 bool remoteRefused() {
-  return g_bRemote != 0 && (card_type & CARD_KORVA4) == 0 && g_spadmTransportType != 4;
+  return g_bRemote != 0 && (card_type & CARD_KORVA4) == 0 && g_spadmTransportType != ZEP_TRANSPORT_REMOTE_NEW;
 }
 
 }  // namespace
@@ -26,27 +26,28 @@ int entryChecks(Request &request, const char *localDefault, const char *commandB
     spadm_msg(SPADM_MSG_ERR,
               "ERROR: Specified command is not supported remotely with target \nZEP "
               "configuration\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   zep::common::copyWhole(localDefault, request.localFile);
   zep::common::copyWhole(commandBase, request.command);
-  if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(kLowestFirmware) != 0) return 255;
+  if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(kLowestFirmware) != 0) return SPADM_FAILURE;
   return 0;
 }
 
 int takeFileName(Request &request, const char *name) {
-  if (!zep::common::copyWhole(name, request.localFile)) return headedFailure("%s ERROR: filename too long\n");
+  if (!zep::common::copyWhole(name, request.localFile))
+    return zep::runtime::report("%s ERROR: filename too long\n", g_hdr);
   return 0;
 }
 
 int takeCertType(Request &request, const char *value) {
   // A value too long to go to the firmware with the command is no type either.
   if (!zep::common::copyWhole(std::string(request.command) + " -t " + value, request.command)) {
-    return headedFailure("%s ERROR: invalid certificate type\n");
+    return zep::runtime::report("%s ERROR: invalid certificate type\n", g_hdr);
   }
   const unsigned long type = std::strtoul(value, nullptr, 0);
   if (type != SPADM_CERT_SERVER && type != SPADM_CERT_AD_CA) {
-    return headedFailure("%s ERROR: invalid certificate type\n");
+    return zep::runtime::report("%s ERROR: invalid certificate type\n", g_hdr);
   }
   return 0;
 }
@@ -71,11 +72,5 @@ uint32_t csrStatus(const std::string &reply) {
   return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
 }
 
-int headedFailure(const char *form) {
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, form, g_hdr);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
-}
 
 }  // namespace zep::ssl

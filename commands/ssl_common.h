@@ -50,7 +50,5 @@ Exchange exchange(const char *line);
 // line end, read with automatic base.
 uint32_t csrStatus(const std::string &reply);
 
-// Prints a failure text built with g_hdr at level 2; returns 255.
-int headedFailure(const char *form);
 
 }  // namespace zep::ssl

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "commands/ssl_common.h"
+#include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -55,11 +56,7 @@ int showStatus() {
 }
 
 int failedWithStatus(uint32_t status) {
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, "%s ERROR: SSL CSR generation failed, status = %08x\n", g_hdr,
-                status);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return zep::runtime::report("%s ERROR: SSL CSR generation failed, status = %08x\n", g_hdr, status);
 }
 
 // The start of the generation was refused: the library's text for the code,
@@ -82,7 +79,7 @@ int refusedStart(const Exchange &answer) {
   }
   spadm_msg(SPADM_MSG_ERR, shown.c_str());
   spadm_msg(SPADM_MSG_ERR, "\n");
-  return 255;
+  return SPADM_FAILURE;
 }
 
 // Starts the generation and polls until the CSR is ready: 0 then, else the
@@ -122,13 +119,10 @@ int checkReady() {
   if (answer.fwCode != 0) return showFirmwareAnswer(answer);
   const uint32_t status = zep::ssl::csrStatus(answer.reply);
   if (status == SPADM_CSR_READY) return 0;
-  const char *form = status == SPADM_CSR_IN_PROGRESS
-                         ? "%s ERROR: ssl CSR generation in progress, rc = %08x\n"
-                         : "%s ERROR: ssl CSR download failed, rc = %08x\n";
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, form, g_hdr, status);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return zep::runtime::report(status == SPADM_CSR_IN_PROGRESS
+                                  ? "%s ERROR: ssl CSR generation in progress, rc = %08x\n"
+                                  : "%s ERROR: ssl CSR download failed, rc = %08x\n",
+                              g_hdr, status);
 }
 
 int download(const char *localFile) {
@@ -147,7 +141,7 @@ const char *successText(const Switches &s) {
 
 int run(int argc, char **argv) {
   zep::ssl::Request request;
-  if (zep::ssl::entryChecks(request, zep::ssl::kCsrFile, kGenerate) != 0) return 255;
+  if (zep::ssl::entryChecks(request, zep::ssl::kCsrFile, kGenerate) != 0) return SPADM_FAILURE;
   Switches s;
   optind = 1;
   for (int c; (c = k3getopt(argc, argv, "gsuf:")) != -1;) {
@@ -164,10 +158,7 @@ int run(int argc, char **argv) {
   }
   if (!s.generate && !s.download) s.generate = s.download = 1;
   if (s.generate && !s.download && s.fileGiven) {
-    char text[SPADM_CMD_LEN];
-    boundedFormat(text, sizeof text, "%s ERROR: -f opts without -u opts\n", argv[0]);
-    spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return zep::runtime::report("%s ERROR: -f opts without -u opts\n", argv[0]);
   }
   if (s.generate) {
     if (const int rc = generate(); rc != 0) return rc;
@@ -184,10 +175,5 @@ int run(int argc, char **argv) {
 }  // namespace
 
 extern "C" ZEP_EXPORT int spadm_cmd_sslcsrgen(int argc, char **argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception &) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return run(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "commands/log_paging.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_runtime.h"
@@ -85,7 +86,7 @@ int gettracelog(int argc, char **argv) {
     return zep::logs::reportError(" ERROR: INVALID ARGUMENT\n");
   }
   bool raw = false;
-  if (!zep::logs::platformTakesRawForm(raw)) return 255;
+  if (!zep::logs::platformTakesRawForm(raw)) return SPADM_FAILURE;
   zep::logs::Buffer line = zep::logs::allocateBuffer(SPADM_CMD_LEN);
   zep::logs::Buffer reply = zep::logs::allocateBuffer(SPADM_REPLY_LEN);
   if (!line || !reply) return zep::logs::reportError(" ERROR: Failed to allocate memory\n");
@@ -102,9 +103,5 @@ int gettracelog(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_gettracelog(int argc, char **argv) {
-  try {
-    return gettracelog(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return gettracelog(argc, argv); });
 }

@@ -4,12 +4,17 @@
 #include <cstring>
 
 #include "commands/ops_exchange.h"
+#include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_ops.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace {
+
+// Its failure texts have always been built in 320 bytes.
+constexpr std::size_t kDumpMessageSize = 320;
 
 constexpr char kHeaderForm[] =
     "\n/*******************************************************************\n"
@@ -37,9 +42,7 @@ bool writeAll(FILE *file, const char *text) {
 }
 
 int dumpFileFailure() {
-  char text[320];
-  boundedFormat(text, sizeof text, "%s ERROR: writing dump file.\n", g_hdr);
-  return zep::ops::reportFailure(text);
+  return zep::runtime::reportCut(kDumpMessageSize, "%s ERROR: writing dump file.\n", g_hdr);
 }
 
 // The library's word for a failed exchange, then whatever reply came back.
@@ -68,9 +71,8 @@ int dump(int argc, char **argv) {
   if (fileName != nullptr) {
     file = spadm_open(fileName, "w");
     if (file == nullptr) {
-      char text[320];
-      boundedFormat(text, sizeof text, "%s ERROR: cannot open file \"%s\"\n", g_hdr, fileName);
-      return zep::ops::reportFailure(text);
+      return zep::runtime::reportCut(kDumpMessageSize, "%s ERROR: cannot open file \"%s\"\n", g_hdr,
+                                     fileName);
     }
   }
   int result = tolmcdump_print_header(kTitle, file);
@@ -94,10 +96,8 @@ extern "C" int tolmcdump_print_header(const char *name, FILE *file) {
     return 0;
   }
   if (writeAll(file, header)) return 0;
-  char text[320];
-  boundedFormat(text, sizeof text, "%s ERROR: could not write header for \"%s\" command\n", g_hdr,
-                name);
-  return zep::ops::reportFailure(text);
+  return zep::runtime::reportCut(kDumpMessageSize, "%s ERROR: could not write header for \"%s\" command\n",
+                                 g_hdr, name);
 }
 
 extern "C" int tolmcdump_cmd(const char *command, FILE *file) {
@@ -117,9 +117,5 @@ extern "C" int tolmcdump_cmd(const char *command, FILE *file) {
 }
 
 extern "C" int spadm_cmd_tolmcdump(int argc, char **argv) {
-  try {
-    return dump(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return dump(argc, argv); });
 }

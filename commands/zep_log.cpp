@@ -7,6 +7,7 @@
 
 #include "commands/log_options.h"
 #include "commands/log_paging.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
@@ -52,7 +53,7 @@ int countQuery(int argc, const Listing &listing) {
   if (argc != 2) return zep::logs::reportError(" ERROR: INVALID ARGUMENT\n");
   char reply[SPADM_REPLY_LEN];
   int status = 0;
-  if (!zep::logs::exchange(listing.command.line(), reply, status)) return status;
+  if (!zep::logs::exchange(listing.command.text(), reply, status)) return status;
   return spadm_cmd_exit_msg(0, reply);
 }
 
@@ -73,7 +74,7 @@ int list(const Listing &listing) {
     if (listing.paging && (remaining == 0 || remaining > kPageRecords)) pageSize = kPageRecords;
     boundedFormat(text, sizeof text, "-s 0x%x -c %d -v", cursor, static_cast<int>(pageSize));
     int status = 0;
-    if (!zep::logs::exchange(listing.command.with(text), reply, status)) return status;
+    if (!zep::logs::exchange(listing.command.with(text).text(), reply, status)) return status;
 
     std::size_t length = std::strlen(reply);
     // A reply too short for its trailer cannot be read by position.
@@ -106,10 +107,10 @@ int list(const Listing &listing) {
 
 int getzeplog(int argc, char **argv) {
   bool raw = false;
-  if (!zep::logs::platformTakesRawForm(raw)) return 255;
+  if (!zep::logs::platformTakesRawForm(raw)) return SPADM_FAILURE;
   Listing listing;
   listing.command = CommandLine(raw ? "getkorvalog  -R " : "getkorvalog ");
-  if (!scanOptions(argc, argv, listing)) return 255;
+  if (!scanOptions(argc, argv, listing)) return SPADM_FAILURE;
   if (listing.countGiven && static_cast<int32_t>(listing.count) <= 0) {
     return zep::logs::reportError(" ERROR: Invalid record count [-c], must be >= 1\n");
   }
@@ -119,37 +120,23 @@ int getzeplog(int argc, char **argv) {
 
 int clrzeplog(int argc, char **argv) {
   bool raw = false;
-  if (!zep::logs::platformTakesRawForm(raw)) return 255;
+  if (!zep::logs::platformTakesRawForm(raw)) return SPADM_FAILURE;
   // The dispatcher passes no arguments; a direct caller's words are joined on
   // as every command line is joined, each followed by one blank.
-  std::string line = raw ? "clearkorvalog  -R " : "clearkorvalog ";
-  for (int i = 1; i < argc; ++i) {
-    line += std::string(argv[i]) + " ";
-    if (line.size() > SPADM_CMD_LEN - 1) {
-      line = "!?";
-      break;
-    }
-  }
+  CommandLine line(raw ? "clearkorvalog  -R " : "clearkorvalog ");
+  if (argc > 1) line.appendWords(argc - 1, argv + 1);
   char reply[SPADM_REPLY_LEN];
   int status = 0;
-  if (!zep::logs::exchange(line, reply, status)) return status;
+  if (!zep::logs::exchange(line.text(), reply, status)) return status;
   return spadm_cmd_exit_msg(0, reply);
 }
 
 }  // namespace
 
 extern "C" int spadm_cmd_getzeplog(int argc, char **argv) {
-  try {
-    return getzeplog(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return getzeplog(argc, argv); });
 }
 
 extern "C" int spadm_cmd_clrzeplog(int argc, char **argv) {
-  try {
-    return clrzeplog(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return clrzeplog(argc, argv); });
 }

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "commands/ops_exchange.h"
+#include "runtime/command_line.h"
+#include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_runtime.h"
@@ -53,26 +56,18 @@ int hostTimeLine(int pfType, char line[SPADM_CMD_LEN]) {
 // The values as typed go to the firmware; the "-R" form adds its flag last,
 // and a line that no longer fits becomes the overflow marker like any other.
 void givenValuesLine(int argc, char **argv, int pfType, char line[SPADM_CMD_LEN]) {
-  zep::ops::joinAs("setgmt", argc, argv, line);
-  if (pfType == kPlainFormType || std::strcmp(line, "!?") == 0) return;
-  constexpr char kFlag[] = " -R";
-  if (std::strlen(line) + std::strlen(kFlag) > SPADM_CMD_LEN - 1) {
-    std::strcpy(line, "!?");
-    return;
-  }
-  std::strcat(line, kFlag);
+  zep::runtime::CommandLine joined = zep::ops::joinAs("setgmt", argc, argv);
+  if (pfType != kPlainFormType) joined.append(" -R");
+  joined.copyTo(line);
 }
 
 int setzeptime(int argc, char **argv) {
   TimeModes modes;
-  if (!scanModes(argc, argv, modes)) return 255;
+  if (!scanModes(argc, argv, modes)) return SPADM_FAILURE;
   int pfType = 0;
-  if (GetZepPFType(&pfType) != 0) return 255;
+  if (GetZepPFType(&pfType) != 0) return SPADM_FAILURE;
   if (modes.hostTime == modes.givenValues) {
-    char text[SPADM_CMD_LEN];
-    boundedFormat(text, sizeof text, "%s ERROR: only one option allowed to set -s | -u | -d\n",
-                  g_hdr);
-    return zep::ops::reportFailure(text);
+    return zep::runtime::report("%s ERROR: only one option allowed to set -s | -u | -d\n", g_hdr);
   }
   char line[SPADM_CMD_LEN];
   if (modes.hostTime) {
@@ -86,19 +81,11 @@ int setzeptime(int argc, char **argv) {
 }  // namespace
 
 extern "C" int spadm_cmd_setzeptime(int argc, char **argv) {
-  try {
-    return setzeptime(argc, argv);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return setzeptime(argc, argv); });
 }
 
 extern "C" int spadm_cmd_getzeptime(int argc, char **argv) {
-  try {
-    char line[SPADM_CMD_LEN];
-    zep::ops::joinAs("getgmt", argc, argv, line);
-    return zep::ops::sendAndShow(line);
-  } catch (...) {
-    return 255;
-  }
+  return zep::runtime::guarded([&] {
+    return zep::ops::sendAndShow(zep::ops::joinAs("getgmt", argc, argv).c_str());
+  });
 }

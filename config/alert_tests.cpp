@@ -2,11 +2,13 @@
 // one of the alert channels its configuration sets up.
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string>
 
+#include "config/object_ids.h"
 #include "config/read_layer.h"
-#include "xt/bounded_format.h"
+#include "runtime/command_line.h"
+#include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "zep/zepctlxt.h"
 
 namespace {
@@ -18,9 +20,6 @@ constexpr char kAlphaPageTest[] = "testalert -a ";
 constexpr char kNumericPageTest[] = "testalert -n ";
 
 // The trap entry's objects that decide whether it can be tested.
-constexpr int kGroupTraps = 9;
-constexpr int kObjectDestIpAddr = 3;
-constexpr int kObjectEnable = 4;
 constexpr int kFirstTrap = 1;
 constexpr int kLastTrap = SPCMP_INDEX_MAX;
 constexpr int kValueSize = 256;
@@ -28,14 +27,9 @@ constexpr int kValueSize = 256;
 // `prefix` followed by words 1 onward as spadm_cmdcat joins them; a line that
 // would pass 255 characters becomes "!?", as every over-long line does.
 void buildLine(const char *prefix, int argc, char **argv, char line[SPADM_CMD_LEN]) {
-  char words[SPADM_CMD_LEN];
-  spadm_cmdcat(argc > 1 ? argc - 1 : 0, argv + 1, words);
-  const std::string joined = std::strcmp(words, "!?") == 0 ? words : std::string(prefix) + words;
-  if (joined.size() >= SPADM_CMD_LEN) {
-    std::strcpy(line, "!?");
-    return;
-  }
-  std::memcpy(line, joined.c_str(), joined.size() + 1);
+  zep::runtime::CommandLine joined(prefix);
+  if (argc > 1) joined.appendWords(argc - 1, argv + 1);
+  joined.copyTo(line);
 }
 
 int sendTest(const char *prefix, int argc, char **argv) {
@@ -51,12 +45,7 @@ int sendTest(const char *prefix, int argc, char **argv) {
 }
 
 int guarded(int (*body)(int, char **), int argc, char **argv) {
-  try {
-    return body(argc, argv);
-  } catch (const std::exception &) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return body(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }
 
 // The trap index of -i; 0 when none was given, -1 after a scanner error.
@@ -77,37 +66,35 @@ int scanTrapIndex(int argc, char **argv) {
 
 int testTrap(int argc, char **argv) {
   const int index = scanTrapIndex(argc, argv);
-  if (index < 0) return 255;
+  if (index < 0) return SPADM_FAILURE;
   if (index == 0) {
     spadm_msg(SPADM_MSG_ERR,
               "ERROR: testrap requires an index parameter: testtrap -i <1-16>\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   // Only the transport's failure counts: a value the firmware refuses to
   // give reads as empty, and the trap then counts as not set up.
   char enable[kValueSize] = "";
   char address[kValueSize] = "";
   int fwStatus = 0;
-  if (const int status = zep::cfg::objectGet(kGroupTraps, kObjectEnable, index, enable,
-                                             sizeof enable, &fwStatus);
+  if (const int status = zep::cfg::objectGet(zep::cfg::kTrapEnable.group, zep::cfg::kTrapEnable.object, index,
+                                             enable, sizeof enable, &fwStatus);
       status != 0) {
     return spadm_tp_err_msg(status);
   }
-  if (const int status = zep::cfg::objectGet(kGroupTraps, kObjectDestIpAddr, index, address,
-                                             sizeof address, &fwStatus);
+  if (const int status =
+          zep::cfg::objectGet(zep::cfg::kTrapDestination.group, zep::cfg::kTrapDestination.object, index,
+                              address, sizeof address, &fwStatus);
       status != 0) {
     return spadm_tp_err_msg(status);
   }
   if (std::strchr(enable, '1') != nullptr && address[0] != '\0') {
     return sendTest(kTrapTest, argc, argv);
   }
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text,
-                "ERROR: trap with index %d is not configured properly.\nPlease make sure the "
-                "specified trap is configured and enabled\n",
-                index);
-  spadm_msg(SPADM_MSG_FAIL, text);
-  return 255;
+  return zep::runtime::reportAt(SPADM_MSG_FAIL,
+                                "ERROR: trap with index %d is not configured properly.\nPlease make sure the "
+                                "specified trap is configured and enabled\n",
+                                index);
 }
 
 int testEmail(int argc, char **argv) { return sendTest(kEmailTest, argc, argv); }

@@ -6,6 +6,7 @@
 
 #include "config/config_options.h"
 #include "config/config_write.h"
+#include "runtime/guarded.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace {
@@ -140,13 +141,7 @@ extern "C" int spadm_cmd_config(int argc, char **argv) {
   if (cfgMsg == nullptr) return CFG_NO_MEMORY;
   pflag = 0;
   optind = 1;
-  int status;
-  try {
-    status = run(argc, argv);
-  } catch (...) {
-    setMessage("ERROR: unable to allocate memory");
-    status = CFG_NO_ESCAPE_MEMORY;
-  }
+  const int status = zep::runtime::guarded([&] { return run(argc, argv); }, zep::cfgw::unableToAllocate);
   if (status != 0 && cfgMsg[0] != '\0') {
     zep::cfgw::sayFailure(cfgMsg);
     zep::cfgw::sayFailure("\n");

@@ -21,9 +21,9 @@ using IniFile = std::unique_ptr<InifileFile, IniCloser>;
 int openConfigFile(const char *path, IniFile &file);
 
 // The testing pass: every key of every section through configVerifyObject,
-// each announced with progressForm (section name, key name). The first
+// each announced as "<verb> [section] key". The first
 // refusal ends it; 40, 1001 and 1004 are reported with the key's line.
-int testKeys(InifileFile *file, const char *progressForm);
+int testKeys(InifileFile *file, const char *verb);
 
 // The file `path` names now (device and inode, links followed as the safe
 // file rules follow them), or nothing when it names none.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int applyFile(const char *path) {
   {
     zep::cfgw::IniFile file;
     status = zep::cfgw::openConfigFile(path, file);
-    if (status == 0) status = zep::cfgw::testKeys(file.get(), "Validating: [%s] %s");
+    if (status == 0) status = zep::cfgw::testKeys(file.get(), "Validating:");
     if (status == 0) {
       zep::cfg::printBlankOut();
       status = writeFile(file.get(), secrets);
@@ -93,10 +94,5 @@ int applyFile(const char *path) {
 }  // namespace
 
 extern "C" int configIniFile(const char *path) {
-  try {
-    return applyFile(path);
-  } catch (...) {
-    setMessage("ERROR: unable to allocate memory");
-    return CFG_NO_ESCAPE_MEMORY;
-  }
+  return zep::runtime::guarded([&] { return applyFile(path); }, zep::cfgw::unableToAllocate);
 }

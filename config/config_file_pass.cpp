@@ -60,7 +60,7 @@ int openConfigFile(const char *path, IniFile &file) {
   return CFG_FILE_OPEN;
 }
 
-int testKeys(InifileFile *file, const char *progressForm) {
+int testKeys(InifileFile *file, const char *verb) {
   // Along the chains: asking the store for the n-th record walks from the head.
   for (InifileSection *section = file->firstSection; section != nullptr; section = section->next) {
     const char *sectionName = inifileGetSectionName(section);
@@ -68,7 +68,7 @@ int testKeys(InifileFile *file, const char *progressForm) {
       const char *keyName = inifileGetKeyName(key);
       zep::cfg::printBlankOut();
       char progress[256];
-      std::snprintf(progress, sizeof progress, progressForm, sectionName, keyName);
+      std::snprintf(progress, sizeof progress, "%s [%s] %s", verb, sectionName, keyName);
       say(progress);
       int status = configVerifyObject(sectionName, keyName, inifileGetKeyValue(key), nullptr);
       if (status == 0) continue;

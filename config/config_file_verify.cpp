@@ -1,6 +1,7 @@
 // configVerifyConfigFile (config -f file -c): every key tested, nothing
 // written.
 #include "config/config_file.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -8,7 +9,7 @@ int verifyFile(const char *path) {
   zep::cfgw::IniFile file;
   int status = zep::cfgw::openConfigFile(path, file);
   if (status != 0) return status;
-  status = zep::cfgw::testKeys(file.get(), "Validating [%s] %s");
+  status = zep::cfgw::testKeys(file.get(), "Validating");
   file.reset();
   zep::cfg::printBlankOut();
   if (status == 0) zep::cfgw::say("Configuration file validated successfully");
@@ -18,10 +19,5 @@ int verifyFile(const char *path) {
 }  // namespace
 
 extern "C" int configVerifyConfigFile(const char *path) {
-  try {
-    return verifyFile(path);
-  } catch (...) {
-    zep::cfgw::setMessage("ERROR: unable to allocate memory");
-    return CFG_NO_ESCAPE_MEMORY;
-  }
+  return zep::runtime::guarded([&] { return verifyFile(path); }, zep::cfgw::unableToAllocate);
 }

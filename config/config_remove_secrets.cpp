@@ -25,6 +25,7 @@
 #include "common/stdio_file.h"
 #include "config/config_file.h"
 #include "config/config_write.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -124,13 +125,11 @@ std::optional<struct stat> fileIdentity(const char *path) {
 }
 
 int removeSecretLines(const char *path, const int *lines, int count, const AppliedFile &applied) {
-  int status;
-  try {
-    status = removeLines(path, lines, count, applied);
-  } catch (...) {
-    setMessage("Failed to allocate memory for reading config file");
-    status = CFG_SECRETS_NOT_REMOVED;
-  }
+  const int status = zep::runtime::guarded([&] { return removeLines(path, lines, count, applied); },
+                                           [] {
+                                             setMessage("Failed to allocate memory for reading config file");
+                                             return CFG_SECRETS_NOT_REMOVED;
+                                           });
   zep::cfg::printBlankOut();
   if (status == 0) say("Configuration file validated successfully");
   return status;

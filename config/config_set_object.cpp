@@ -2,10 +2,10 @@
 // name with a "setoid" line or by number through objectIdSet.
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "config/config_write.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -78,13 +78,7 @@ int setObject(const char *group, const char *object, int index, const char *valu
     setMessage("ERROR: object value string is too long");
     return CFG_BAD_SETOID;
   }
-  std::string escaped;
-  try {
-    escaped = zep::cfgw::escapeValue(value);
-  } catch (const std::bad_alloc &) {
-    setMessage("ERROR: unable to allocate memory");
-    return CFG_NO_ESCAPE_MEMORY;
-  }
+  std::string escaped = zep::cfgw::escapeValue(value);
   int status = zep::cfg::namedAccess() ? namedWrite(group, object, index, escaped)
                                        : numberedWrite(group, object, index, escaped);
   explicit_bzero(escaped.data(), escaped.size());
@@ -95,10 +89,6 @@ int setObject(const char *group, const char *object, int index, const char *valu
 
 extern "C" int configSetObjectValue(const char *group, const char *object, int index,
                                     const char *value) {
-  try {
-    return setObject(group, object, index, value);
-  } catch (...) {
-    setMessage("ERROR: unable to allocate memory");
-    return CFG_NO_ESCAPE_MEMORY;
-  }
+  return zep::runtime::guarded([&] { return setObject(group, object, index, value); },
+                               zep::cfgw::unableToAllocate);
 }

@@ -26,6 +26,11 @@ void setMessage(const char *form, ...) {
   va_end(args);
 }
 
+int unableToAllocate() noexcept {
+  setMessage("ERROR: unable to allocate memory");
+  return CFG_NO_ESCAPE_MEMORY;
+}
+
 void say(const char *text) { spadm_msg(SPADM_MSG_OUT, text); }
 
 void sayf(const char *form, ...) {

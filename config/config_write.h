@@ -13,6 +13,10 @@ namespace zep::cfgw {
 // nothing outside a run (no buffer).
 __attribute__((format(printf, 1, 2))) void setMessage(const char *form, ...);
 
+// What a config entry point gives when its body fails: "ERROR: unable to
+// allocate memory" in cfgMsg and CFG_NO_ESCAPE_MEMORY.
+int unableToAllocate() noexcept;
+
 // Prints a text at level 1, where every message of config goes.
 void say(const char *text);
 __attribute__((format(printf, 1, 2))) void sayf(const char *form, ...);

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "config/getconfig_options.h"
+#include "config/object_ids.h"
 #include "config/read_layer.h"
+#include "runtime/guarded.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace {
@@ -44,12 +46,11 @@ int showUser(const Options &o) {
     return GETCFG_INDEX_LOOKUP;
   }
   if (count == 0) count = 1;
-  constexpr int kUserAdminGroup = 8, kUserNameObject = 3;
   for (int index = 1; index <= count; ++index) {
     char name[256] = "";
     int fwStatus = 0;
-    int status =
-        zep::cfg::objectGet(kUserAdminGroup, kUserNameObject, index, name, sizeof name, &fwStatus);
+    int status = zep::cfg::objectGet(zep::cfg::kUserName.group, zep::cfg::kUserName.object, index, name,
+                                     sizeof name, &fwStatus);
     if (status != 0) {
       spadm_tp_err_msg(status);
       return GETCFG_TRANSPORT;
@@ -89,12 +90,7 @@ extern "C" int spadm_cmd_getconfig(int argc, char **argv) {
     setMessage("ERROR: cannot malloc output buffer");
     status = GETCFG_NO_OUTPUT_BUF;
   } else {
-    try {
-      status = run(argc, argv);
-    } catch (...) {
-      setMessage("Failed to allocate memory");
-      status = GETCFG_NO_MEMORY;
-    }
+    status = zep::runtime::guarded([&] { return run(argc, argv); }, zep::cfg::failedToAllocate);
   }
   if (status != 0 && getcfgMsg[0] != '\0') {
     spadm_msg(SPADM_MSG_ERR, getcfgMsg);

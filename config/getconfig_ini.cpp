@@ -7,6 +7,7 @@
 
 #include "config/ini_records.h"
 #include "config/read_layer.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -152,19 +153,23 @@ int save(InifileFile *file, const char *path) {
 
 extern "C" int getconfigGenerateIniFile(const char *path) {
   if (path == nullptr) return GETCFG_BAD_PARAMETER;
-  int status = 0;
-  {
-    GroupList groups;
-    if (groups.status() != 0) return groups.status();
-    IniFile file(inifileCreate());
-    if (!file) return GETCFG_NO_MEMORY;
-    spadm_msg(SPADM_MSG_OUT, "Generating configuration file, please wait...\n");
-    status = generate(file.get(), groups);
-    printBlankOut();
-    // Nothing is written unless every entry was read: an existing file stays.
-    if (status == 0) status = save(file.get(), path);
-    printBlankOut();
-  }
-  getcfgMsg[0] = '\0';
-  return status;
+  return zep::runtime::guarded(
+      [&] {
+        int status = 0;
+        {
+          GroupList groups;
+          if (groups.status() != 0) return groups.status();
+          IniFile file(inifileCreate());
+          if (!file) return GETCFG_NO_MEMORY;
+          spadm_msg(SPADM_MSG_OUT, "Generating configuration file, please wait...\n");
+          status = generate(file.get(), groups);
+          printBlankOut();
+          // Nothing is written unless every entry was read: an existing file stays.
+          if (status == 0) status = save(file.get(), path);
+          printBlankOut();
+        }
+        getcfgMsg[0] = '\0';
+        return status;
+      },
+      zep::cfg::failedToAllocate);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "config/read_layer.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -222,7 +223,9 @@ Reading readGroupObjects(const char *group, int index, GroupObject **objects, in
 
 extern "C" int getconfigGetGroupObjects(const char *group, int index, GroupObject **objects,
                                         int capacity, int *count) {
-  return zep::cfg::readGroupObjects(group, index, objects, capacity, count).status;
+  return zep::runtime::guarded(
+      [&] { return zep::cfg::readGroupObjects(group, index, objects, capacity, count).status; },
+      [] { return GETCFG_NO_MEMORY; });
 }
 
 extern "C" int getconfigGetGroupObjectsFree(GroupObject *objects, int count) {

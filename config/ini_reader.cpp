@@ -15,12 +15,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
 #include "common/stdio_file.h"
 #include "config/ini_records.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -231,11 +231,7 @@ extern "C" int inifileOpen(const char *path, InifileFile **file) {
   if (file == nullptr) return INIFILE_ERR_OPEN;
   *file = nullptr;
   if (path == nullptr) return INIFILE_ERR_OPEN;
-  try {
-    return openFile(path, file);
-  } catch (const std::bad_alloc &) {
-    return INIFILE_ERR_MEMORY;
-  }
+  return zep::runtime::guarded([&] { return openFile(path, file); }, [] { return INIFILE_ERR_MEMORY; });
 }
 
 extern "C" int inifileGetOpenErrorLine(void) { return g_openErrorLine; }

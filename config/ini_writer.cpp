@@ -8,12 +8,12 @@
 // a device or anything else that is not a regular file is refused.
 #include <unistd.h>
 
-#include <new>
 #include <optional>
 #include <string>
 
 #include "common/safe_file.h"
 #include "config/ini_records.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -54,9 +54,5 @@ extern "C" int inifileSave(InifileFile *file, const char *path) {
   if (file == nullptr) return INIFILE_ERR_HANDLE;
   if (!zep::ini::isFile(file)) return INIFILE_ERR_TAG;
   if (path == nullptr || path[0] == '\0') return INIFILE_ERR_WRITE;
-  try {
-    return save(file, path);
-  } catch (const std::bad_alloc &) {
-    return INIFILE_ERR_WRITE;
-  }
+  return zep::runtime::guarded([&] { return save(file, path); }, [] { return INIFILE_ERR_WRITE; });
 }

@@ -25,6 +25,10 @@ int objectGet(int groupId, int objectId, int index, char *buf, int size, int *fw
 // Leaves a printf-formatted text in getcfgMsg.
 __attribute__((format(printf, 1, 2))) void setMessage(const char *form, ...);
 
+// What a getconfig entry point gives when its body fails: "Failed to allocate
+// memory" in getcfgMsg and GETCFG_NO_MEMORY.
+int failedToAllocate() noexcept;
+
 // What stopped a reading, for callers that must tell a link that failed from a
 // controller that refused.
 enum class Failure { None, Transport, Firmware, Other };

@@ -14,7 +14,9 @@ int bConfigFile = 0;
 
 namespace zep::cfg {
 
-bool namedAccess() { return (card_type & CARD_KORVA4) != 0 || g_spadmTransportType == 4; }
+bool namedAccess() {
+  return (card_type & CARD_KORVA4) != 0 || g_spadmTransportType == ZEP_TRANSPORT_REMOTE_NEW;
+}
 
 void printBlankOut() {
   spadm_msg(SPADM_MSG_OUT,
@@ -35,6 +37,11 @@ void setMessage(const char *form, ...) {
   va_start(args, form);
   std::vsnprintf(getcfgMsg, sizeof getcfgMsg, form, args);
   va_end(args);
+}
+
+int failedToAllocate() noexcept {
+  setMessage("Failed to allocate memory");
+  return GETCFG_NO_MEMORY;
 }
 
 }  // namespace zep::cfg

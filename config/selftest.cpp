@@ -2,6 +2,7 @@
 // hardware status debug command.
 #include <cstring>
 
+#include "runtime/guarded.h"
 #include "zep/zepctlxt_runtime.h"
 #include "zep/zepctlxt_ssl.h"
 
@@ -13,15 +14,15 @@ constexpr size_t kHwStatusReply = 512;
 }  // namespace
 
 extern "C" ZEP_EXPORT int spadm_cmd_selftest(int argc, char **argv) {
-  return spadm_sendcommand(argc, argv);
+  return zep::runtime::guarded([&] { return spadm_sendcommand(argc, argv); });
 }
 
 extern "C" ZEP_EXPORT int spadm_cmd_setps(int argc, char **argv) {
-  return spadm_sendcommand(argc, argv);
+  return zep::runtime::guarded([&] { return spadm_sendcommand(argc, argv); });
 }
 
 extern "C" ZEP_EXPORT int spadm_cmd_getps(int argc, char **argv) {
-  return spadm_sendcommand(argc, argv);
+  return zep::runtime::guarded([&] { return spadm_sendcommand(argc, argv); });
 }
 
 extern "C" ZEP_EXPORT int spadm_cmd_hwstatus(int, char **) {

@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <string>
 
+#include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 #include "zep/zepctlxt_ssl.h"
@@ -79,11 +80,11 @@ int reportOutcome(const StatusReply &status, const Options &options) {
     } else {
       spadm_msg(SPADM_MSG_ERR, "Test Info\n0x0\nSelftest is still executing.\n");
     }
-    return 255;
+    return SPADM_FAILURE;
   }
   for (const char *property : kPostCodes) {
     int code = 0;
-    if (test_prop(property, &code) != 0) return 255;
+    if (test_prop(property, &code) != 0) return SPADM_FAILURE;
     if (code == 0) continue;
     char number[32];
     boundedFormat(number, sizeof number, "%d\n", code);
@@ -91,7 +92,7 @@ int reportOutcome(const StatusReply &status, const Options &options) {
     spadm_msg(SPADM_MSG_ERR, "Test Fail\n");
     spadm_msg(SPADM_MSG_ERR, number);
     spadm_msg(SPADM_MSG_ERR, cause.c_str());
-    return 255;
+    return SPADM_FAILURE;
   }
   spadm_msg(SPADM_MSG_OUT, "Test Pass");
   return 0;
@@ -126,10 +127,7 @@ int run(int argc, char **argv) {
     if (const int rc = query(options, reply); rc != 0) return spadm_tp_err_msg(rc);
     status = parseReply(reply);
     if (!status) {
-      char text[SPADM_CMD_LEN];
-      boundedFormat(text, sizeof text, "%s ERROR: unreadable selftest status reply\n", g_hdr);
-      spadm_msg(SPADM_MSG_ERR, text);
-      return 255;
+      return zep::runtime::report("%s ERROR: unreadable selftest status reply\n", g_hdr);
     }
     if (options.verbose) spadm_msg(SPADM_MSG_OUT, status->detail.c_str());
     spadm_delay(kPollWait);
@@ -152,21 +150,13 @@ extern "C" ZEP_EXPORT int test_prop(const char *name, int *value) {
   reply[kPropertyBuffer - 1] = '\0';
   const char *equals = status == 0 && fwCode == 0 ? std::strchr(reply, '=') : nullptr;
   if (equals == nullptr) {
-    char text[kPropertyBuffer];
-    boundedFormat(text, sizeof text, "%s Test Fail\n0x%x\nERROR reading %s property.\n", g_hdr,
-                  static_cast<unsigned>(-2), name);
-    spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return zep::runtime::reportCut(kPropertyBuffer, "%s Test Fail\n0x%x\nERROR reading %s property.\n", g_hdr,
+                                   static_cast<unsigned>(-2), name);
   }
   *value = static_cast<int>(std::strtoul(equals + 1, nullptr, 16));
   return 0;
 }
 
 extern "C" ZEP_EXPORT int spadm_cmd_selftest_status(int argc, char **argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception &) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: out of memory\n");
-    return 255;
-  }
+  return zep::runtime::guarded([&] { return run(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/config_write.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -53,9 +54,5 @@ int chooseEntry(InifileSection *section, int *isNew) {
 extern "C" int configGetIndexValue(InifileSection *section, int *isNew) {
   if (section == nullptr || isNew == nullptr) return kNoEntry;
   *isNew = 0;
-  try {
-    return chooseEntry(section, isNew);
-  } catch (...) {
-    return kNoEntry;
-  }
+  return zep::runtime::guarded([&] { return chooseEntry(section, isNew); }, [] { return kNoEntry; });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/config_write.h"
+#include "runtime/guarded.h"
 
 namespace {
 
@@ -76,10 +77,6 @@ int verify(const char *group, const char *object, const char *value, GroupObject
 extern "C" int configVerifyObject(const char *group, const char *object, const char *value,
                                   GroupObject *record) {
   if (group == nullptr || object == nullptr) return CFG_GROUP_INVALID;
-  try {
-    return verify(group, object, value != nullptr ? value : "", record);
-  } catch (...) {
-    setMessage("ERROR: unable to allocate memory");
-    return CFG_NO_ESCAPE_MEMORY;
-  }
+  return zep::runtime::guarded([&] { return verify(group, object, value != nullptr ? value : "", record); },
+                               zep::cfgw::unableToAllocate);
 }

@@ -26,13 +26,13 @@ int fail(const char *what, const char *detail) {
 }
 
 // An exit status has 8 bits: results outside 0-255 must never read as success.
-int exitStatus(int result) { return (result >= 0 && result <= 255) ? result : 255; }
+int exitStatus(int result) { return (result >= 0 && result <= 255) ? result : SPADM_FAILURE; }
 
 // The local card is root's: the extension refuses anyone else, in its own
 // fixed words on standard output. This says what to do instead.
 void hintForLocalUse(int argc, char **argv, const zep::host::CredentialOptions &seen, int status) {
   const bool version = argc >= 2 && strcasecmp(argv[1], "version") == 0;
-  if (status != 255 || seen.remote || version || geteuid() == 0) return;
+  if (status != SPADM_FAILURE || seen.remote || version || geteuid() == 0) return;
   std::fputs("zepctl: the local card needs root: run zepctl as root, or reach a card over the network with -r\n",
              stderr);
 }
@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
     std::string error;
     if (!zep::host::passwordFromEnvironment(password, error)) {
       std::fprintf(stderr, "zepctl: %s\n", error.c_str());
-      return 255;
+      return SPADM_FAILURE;
     }
     if (!password.empty()) {
       static char option[] = "-p";
@@ -114,6 +114,7 @@ int main(int argc, char **argv) {
   if (!password.empty()) explicit_bzero(password.data(), password.size());
   hintForLocalUse(argc, argv, seen, status);
   status = flushed(status);
-  if (status == 255 && seen.remote && !seen.password && !seen.typed && password.empty()) passwordHint();
+  if (status == SPADM_FAILURE && seen.remote && !seen.password && !seen.typed && password.empty())
+    passwordHint();
   return status;
 }

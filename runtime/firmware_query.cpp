@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "common/bounded_copy.h"
+#include "config/object_ids.h"
 #include "runtime/firmware_version.h"
 #include "runtime/object_read.h"
+#include "runtime/report.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt_runtime.h"
 
@@ -74,26 +76,18 @@ extern "C" int verifyZepFwVer(const char *lowest) {
     // Without a version text there is nothing to compare; the check must not
     // pass, even when the firmware called its answer a success.
     std::strcpy(reply, kNoVersion);
-    return spadm_cmd_exit_msg(fwCode != 0 ? fwCode : 255, reply);
+    return spadm_cmd_exit_msg(fwCode != 0 ? fwCode : SPADM_FAILURE, reply);
   }
   if (zep::runtime::compareFirmwareVersions(version, lowest) >= 0) return 0;
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text,
-                "ERROR: This command is only supported on ZEP firmware version %s or later.\n", lowest);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return zep::runtime::report("ERROR: This command is only supported on ZEP firmware version %s or later.\n",
+                              lowest);
 }
 
 extern "C" int GetZepPFType(int *type) {
-  constexpr int kGroup = 1, kObject = 2;  // idZepType
-  const auto read = zep::runtime::readObject<80>(kGroup, kObject);
+  const auto read = zep::runtime::readObject<80>(zep::cfg::kZepType.group, zep::cfg::kZepType.object);
   if (read.ok()) {
     *type = static_cast<int>(std::strtoul(read.value, nullptr, 16));
     return 0;
   }
-  char text[SPADM_CMD_LEN];
-  boundedFormat(text, sizeof text, "%s ERROR: objectIdGet failure for pfTypeStr RC = %d\n", g_hdr,
-                read.fwStatus);
-  spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return zep::runtime::report("%s ERROR: objectIdGet failure for pfTypeStr RC = %d\n", g_hdr, read.fwStatus);
 }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "common/safe_file.h"
+#include "runtime/guarded.h"
 #include "zep/zepctlxt_runtime.h"
 
 namespace {
@@ -66,12 +67,16 @@ std::optional<Replacement> takePending(FILE *file) {
 
 extern "C" FILE *spadm_open(const char *path, const char *mode) {
   if (path == nullptr || mode == nullptr) return nullptr;
-  switch (mode[0]) {
-    case 'r': return streamOf(zep::common::openForReading(path), mode);
-    case 'a': return streamOf(zep::common::openForAppend(path, 0666), mode);
-    case 'w': return openReplacement(path);
-    default: return nullptr;
-  }
+  return zep::runtime::guarded(
+      [&]() -> FILE * {
+        switch (mode[0]) {
+          case 'r': return streamOf(zep::common::openForReading(path), mode);
+          case 'a': return streamOf(zep::common::openForAppend(path, 0666), mode);
+          case 'w': return openReplacement(path);
+          default: return nullptr;
+        }
+      },
+      []() -> FILE * { return nullptr; });
 }
 
 extern "C" int spadm_close(FILE *file) {

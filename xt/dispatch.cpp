@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/report.h"
 #include "zep/zepctlxt.h"
 
 namespace {
+
+// The refusal of options has always been built in 160 bytes.
+constexpr std::size_t kRefusalSize = 160;
 
 bool offeredHere(const SpadmCmdRow &head) { return card_type == 0 || (card_type & head.cardMask) != 0; }
 
@@ -29,10 +33,7 @@ extern "C" int spadm_dispatch(int argc, char **argv) {
     const SpadmCmdRow *slot = spadm_cmdtable[s];
     const bool matches = strcasecmp(slot[0].name, word) == 0;
     if (!offeredHere(slot[0])) {
-      if (matches) {
-        spadm_msg(SPADM_MSG_ERR, "ERROR: command is not supported on the target ZEP\n");
-        return 255;
-      }
+      if (matches) return zep::runtime::report("ERROR: command is not supported on the target ZEP\n");
       continue;
     }
     if (!matches) continue;
@@ -40,17 +41,13 @@ extern "C" int spadm_dispatch(int argc, char **argv) {
     std::memcpy(word, slot[0].name, std::strlen(slot[0].name));
     std::snprintf(g_hdr_str, sizeof g_hdr_str, "%s %s:", "zepctl", slot[0].name);
     if (argc >= 2 && !hasOptionRows(slot)) {
-      char text[160];
-      std::snprintf(text, sizeof text, "%s ERROR: The specified subcommand does not accept options\n",
-                    g_hdr);
-      spadm_msg(SPADM_MSG_ERR, text);
-      return 255;
+      return zep::runtime::reportCut(kRefusalSize, "%s ERROR: The specified subcommand does not accept options\n",
+                                     g_hdr);
     }
     return slot[0].handler(argc, argv);
   }
   if (spadmCheckFirmwarePublicCommand(word) == 0) {
-    spadm_msg(SPADM_MSG_ERR, "ERROR: the command that was entered is not valid\n");
-    return 255;
+    return zep::runtime::report("ERROR: the command that was entered is not valid\n");
   }
   return spadm_sendcommand(argc, argv);
 }

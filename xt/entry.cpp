@@ -22,7 +22,7 @@ int zepctlxtGetTransportType(int argc, char **argv, int *kind) {
     if (kind != nullptr) *kind = 2;
     return 2;
   }
-  char address[22] = "";
+  char address[SPADM_ADDRESS_MAX + 1] = "";
   bool seen = false, tooLong = false;
   optind = 1;
   zep::xt::resetScannerPosition();
@@ -30,7 +30,7 @@ int zepctlxtGetTransportType(int argc, char **argv, int *kind) {
     int c = k3getopt(argc, argv, "r:");
     if ((c & 0xff) == 0xff) break;
     if (c != 'r') continue;
-    if (std::strlen(optarg) > 21) {
+    if (std::strlen(optarg) > SPADM_ADDRESS_MAX) {
       tooLong = true;
     } else {
       std::strcpy(address, optarg);
@@ -50,7 +50,7 @@ int zepctlxtGetTransportType(int argc, char **argv, int *kind) {
   if (pLibzep->getTransportType(address, &reported) != 0) {
     *kind = 2;
   } else {
-    *kind = reported == 4 ? 1 : 0;
+    *kind = reported == ZEP_TRANSPORT_REMOTE_NEW ? 1 : 0;
   }
   return 0;
 }

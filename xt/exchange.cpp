@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/command_line.h"
+#include "runtime/guarded.h"
 #include "xt/bounded_format.h"
 #include "zep/zepctlxt.h"
 
@@ -45,17 +47,10 @@ extern "C" int spadm_tp_err_msg(int status) {
 }
 
 extern "C" int spadm_cmdcat(int count, char **words, char *line) {
-  line[0] = '\0';
-  int budget = 255;
-  for (int i = 0; i < count; ++i) {
-    budget -= static_cast<int>(std::strlen(words[i])) + 1;
-    if (budget < 0) {
-      std::strcpy(line, "!?");
-      continue;
-    }
-    std::strcat(line, words[i]);
-    std::strcat(line, " ");
-  }
+  using zep::runtime::CommandLine;
+  // A line that cannot even be built is not sent either: it is the marker.
+  zep::runtime::guarded([&] { return CommandLine().appendWords(count, words); }, CommandLine::overflow)
+      .copyTo(line);
   return 0;
 }
 

@@ -13,7 +13,7 @@ int g_tp_tout = 10;
 int g_bRemote = 0;
 int card_type = 0;
 int g_spadmTransportType = 2;
-int g_tolmType = 3;
+int g_tolmType = SPADM_CONTROLLER_TYPE;
 char g_hdr_str[80] = "";
 char *g_hdr = g_hdr_str;
 char msg[256];

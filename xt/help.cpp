@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/guarded.h"
 #include "xt/help_print.h"
 #include "xt/help_text.h"
 #include "zep/zepctlxt_runtime.h"
@@ -78,19 +79,19 @@ int subcommandHelp(const char *word) {
     return 0;
   }
   helpPrint(SPADM_MSG_ERR, std::string(g_hdr) + " ERROR: invalid subcommand \"" + word + "\"\n");
-  return 255;
+  return SPADM_FAILURE;
 }
 
 }  // namespace
 
 extern "C" int spadm_cmd_help(int argc, char **argv) {
   spadm_cmd_version(argc, argv);
-  return zep::xt::helpGuarded(255, [&] {
+  return zep::runtime::guarded([&] {
     if (argc < 2) {
       const bool typedHelp = argc == 1 && argv != nullptr && argv[0] != nullptr &&
                              strcasecmp(argv[0], "help") == 0;
       return generalHelp(typedHelp);
     }
     return subcommandHelp(argv[1]);
-  });
+  }, [] { return SPADM_FAILURE; });
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/guarded.h"
 #include "xt/help_print.h"
 #include "xt/help_text.h"
 #include "zep/zepctlxt_runtime.h"
@@ -77,7 +78,7 @@ extern "C" const char *cmdtableParseCommandAndDesc(const char *text, char *comma
 }
 
 extern "C" int displayCommandExtensions(void) {
-  return zep::xt::helpGuarded(0, [] {
+  return zep::runtime::guarded([] {
     Reply reply;
     ask("k3debug gethelp -v", reply);
     if (reply.status != 0) return reply.status;
@@ -91,12 +92,12 @@ extern "C" int displayCommandExtensions(void) {
       line = next;
     } while (line - reply.text < last);
     return 0;
-  });
+  }, [] { return 0; });
 }
 
 extern "C" int cmdtableDisplayFirmwareCommandUsage(const char *name) {
   if (name == nullptr) return 0;
-  return zep::xt::helpGuarded(0, [name] {
+  return zep::runtime::guarded([name] {
     Reply reply;
     ask("k3debug gethelp -v -y", reply);
     if (reply.status != 0) return reply.status;
@@ -118,5 +119,5 @@ extern "C" int cmdtableDisplayFirmwareCommandUsage(const char *name) {
     helpPrint(SPADM_MSG_OUT, "\nUsage:\n\n ");
     helpPrint(SPADM_MSG_OUT, std::string_view(usage, std::strcspn(usage, "\n")));
     return 0;
-  });
+  }, [] { return 0; });
 }

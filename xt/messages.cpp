@@ -8,10 +8,13 @@
 #include <ctime>
 
 #include "common/safe_file.h"
-#include "xt/bounded_format.h"
+#include "runtime/report.h"
 #include "zep/zepctlxt.h"
 
 namespace {
+
+// Its failure texts have always been built in 160 bytes.
+constexpr std::size_t kLogMessageSize = 160;
 
 constexpr const char *kStars = "*******************************************************";
 
@@ -46,7 +49,7 @@ extern "C" int spadm_msg(int level, const char *text) {
 
 extern "C" int check_msg_level(const char *text, int *mask) {
   unsigned int value = 0;
-  if (text == nullptr || std::sscanf(text, "%x", &value) != 1 || value > 7) return 255;
+  if (text == nullptr || std::sscanf(text, "%x", &value) != 1 || value > 7) return SPADM_FAILURE;
   *mask = static_cast<int>(value);
   return 0;
 }
@@ -55,10 +58,7 @@ extern "C" int spadm_start_log(void) {
   if (g_log == 0) return 0;
   g_fp = openLog(g_logfile);
   if (g_fp == nullptr) {
-    char text[160];
-    boundedFormat(text, sizeof text, "spadm: cannot open log file \"%s\"\n", g_logfile);
-    spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return zep::runtime::reportCut(kLogMessageSize, "spadm: cannot open log file \"%s\"\n", g_logfile);
   }
   banner("\n\n", "opened");
   return 0;

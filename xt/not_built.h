@@ -9,7 +9,7 @@ inline int spadm_not_built() {
   char text[160];
   std::snprintf(text, sizeof text, "%s ERROR: not available in this build\n", g_hdr);
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 #define SPADM_NOT_BUILT(handler) \

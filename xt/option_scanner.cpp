@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/report.h"
 #include "xt/session_state.h"
 #include "zep/zepctlxt.h"
 
@@ -29,11 +30,8 @@ int finish(char **argv, int result) {
   return result;
 }
 
-void report(const char *form, int c) {
-  char text[80];
-  std::snprintf(text, sizeof text, form, g_hdr, c);
-  spadm_msg(SPADM_MSG_ERR, text);
-}
+// The scanner's texts have always been built in 80 bytes.
+constexpr std::size_t kScannerTextSize = 80;
 
 void stepPastCharacter(const char *word) {
   ++optpos;
@@ -90,7 +88,7 @@ extern "C" int k3getopt(int argc, char **argv, const char *optstring) {
 
   const char *entry = (c == ':') ? nullptr : std::strchr(optstring, c);
   if (entry == nullptr || c == '\0') {
-    report("%s ERROR: illegal option -- %c\n", c);
+    zep::runtime::reportCut(kScannerTextSize, "%s ERROR: illegal option -- %c\n", g_hdr, c);
     stepPastCharacter(word);
     return finish(argv, '?');
   }
@@ -105,7 +103,7 @@ extern "C" int k3getopt(int argc, char **argv, const char *optstring) {
       optarg = argv[optind + 1];
       optind += 2;
     } else {
-      report("%s ERROR: option requires an argument -- %c\n", c);
+      zep::runtime::reportCut(kScannerTextSize, "%s ERROR: option requires an argument -- %c\n", g_hdr, c);
       optind += 1;
       optpos = 1;
       return finish(argv, '?');

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/object_ids.h"
 #include "runtime/object_read.h"
 #include "xt/platform_table.h"
 #include "xt/session_steps.h"
@@ -18,7 +19,7 @@ using zep::xt::platformByNumber;
 using zep::xt::platformByType;
 using zep::xt::kSharedZepType;
 
-ObjectRead readObject(int group, int object) { return zep::runtime::readObject<40>(group, object); }
+ObjectRead readObject(zep::cfg::ObjectId id) { return zep::runtime::readObject<40>(id.group, id.object); }
 
 // First match wins, so the longer names come before "Pelo".
 constexpr int kNameOrder[] = {CARD_KORVA3XT, CARD_PELO_O, CARD_PELO_MC, CARD_PELO};
@@ -33,12 +34,12 @@ int cardFromName(const char *name) {
 }
 
 int detectByNumber() {
-  ObjectRead number = readObject(17, 7);
+  ObjectRead number = readObject(zep::cfg::kPlatformType);
   if (!number.ok()) {
     char text[160];
     std::snprintf(text, sizeof text, "%s ERROR: Unable to get KORVA platform type\n", g_hdr);
     spadm_msg(SPADM_MSG_ERR, text);
-    return 255;
+    return SPADM_FAILURE;
   }
   unsigned long value = std::strtoul(number.value, nullptr, 0);
   if (const PlatformRow *row = platformByNumber(value); row != nullptr) {
@@ -48,7 +49,7 @@ int detectByNumber() {
   char text[80];
   std::snprintf(text, sizeof text, "ERROR: Unknown ZEP platform: %d\n", static_cast<int>(value));
   spadm_msg(SPADM_MSG_ERR, text);
-  return 255;
+  return SPADM_FAILURE;
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ int detectByNumber() {
 namespace zep::xt {
 
 DetectResult detectPlatform(bool helpAlone) {
-  ObjectRead type = readObject(1, 2);
+  ObjectRead type = readObject(zep::cfg::kZepType);
   if (type.status != 0) {
     if (helpAlone) return DetectResult::ShowHelp;
     spadm_msg(SPADM_MSG_ERR,
@@ -75,7 +76,7 @@ DetectResult detectPlatform(bool helpAlone) {
   }
   if (platformType == kSharedZepType) {
     card_type = CARD_PELO_MC;
-    ObjectRead name = readObject(1, 6);
+    ObjectRead name = readObject(zep::cfg::kZepName);
     if (!name.ok()) return DetectResult::Done;
     card_type = cardFromName(name.value);
     if (card_type != 0) return DetectResult::Done;

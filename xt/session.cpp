@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/guarded.h"
+#include "runtime/report.h"
 #include "xt/credentials.h"
 #include "xt/session_state.h"
 #include "xt/session_steps.h"
@@ -27,7 +29,7 @@ void resetGlobals() {
 
 void initParams(TransportParams &p) {
   std::memset(&p, 0, sizeof p);
-  p.controllerType = 3;
+  p.controllerType = SPADM_CONTROLLER_TYPE;
   p.transportKind = ZEP_TRANSPORT_LOCAL;
   p.credentialKind = ZEP_CREDENTIAL_NONE;
   p.port = -1;
@@ -37,10 +39,8 @@ void initParams(TransportParams &p) {
 void error(const char *text) { spadm_msg(SPADM_MSG_ERR, text); }
 
 // Builds an option error in msg with "zepctl" as its %s and prints it.
-int optionError(const char *form) {
-  std::snprintf(msg, sizeof msg, form, "zepctl");
-  error(msg);
-  return 255;
+int optionError(zep::runtime::HeadedForm form) {
+  return zep::runtime::reportHeadedIn(msg, sizeof msg, form, "zepctl");
 }
 
 struct Options {
@@ -61,8 +61,9 @@ const char *addressEnd(const char *arg) {
 
 // Reads "address[:port]" into the parameters; returns 0 or an error's 255.
 int parseRemote(const char *arg, TransportParams &p) {
+  static_assert(sizeof p.address == SPADM_ADDRESS_MAX + 1);
   g_bRemote = 1;
-  if (std::strlen(arg) > 21) return optionError("%s:ERROR: -r argument too long\n");
+  if (std::strlen(arg) > SPADM_ADDRESS_MAX) return optionError("%s:ERROR: -r argument too long\n");
   const char *end = addressEnd(arg);
   const char *colon = *end == ':' ? end : nullptr;
   size_t hostLength = static_cast<size_t>(end - arg);
@@ -149,25 +150,25 @@ int checkCredentials(const Options &seen, TransportParams &p) {
     if (spadm_checkprivileges() == 0) {
       error("ERROR: Insufficient privilege level - You do not have\n"
             "the required privileges to run this application locally\n");
-      return 255;
+      return SPADM_FAILURE;
     }
     if (seen.u || seen.p || seen.i) {
       error("ERROR: -u, -p, -i opts without -r opts\n");
-      return 255;
+      return SPADM_FAILURE;
     }
     return 0;
   }
   if (seen.p && seen.i) {
     error("ERROR: only one of the two is allowed, -p | -i\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   if (seen.u && seen.i) {
     error("ERROR: -u requires either -p or -i to be specified\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   if (!seen.i && !(seen.u && seen.p)) {
     error("ERROR: -r option requires -u and either -p or -i to be specified\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   p.transportKind = ZEP_TRANSPORT_REMOTE;
   p.credentialKind = ZEP_CREDENTIAL_PASSWORD;
@@ -180,7 +181,7 @@ int checkCredentials(const Options &seen, TransportParams &p) {
   std::fflush(stdout);
   if (getPasswordFromUser(p.password) != 0) {
     error("ERROR: Getting password. \n");
-    return 255;
+    return SPADM_FAILURE;
   }
   return 0;
 }
@@ -200,9 +201,9 @@ int negotiateRemote(TransportParams &p) {
     printLibraryText(status, "ERROR: Failed to determine transport type supported by remote ZEP\n");
     error(msg);
     error("\n");
-    return 255;
+    return SPADM_FAILURE;
   }
-  if (g_spadmTransportType == 4) {
+  if (g_spadmTransportType == ZEP_TRANSPORT_REMOTE_NEW) {
     p.transportKind = ZEP_TRANSPORT_REMOTE_NEW;
     int rc = setTransport(&p);
     if (rc != 0) {
@@ -213,13 +214,13 @@ int negotiateRemote(TransportParams &p) {
       } else {
         error("ERROR: Failed to initialize transport\n");
       }
-      return 255;
+      return SPADM_FAILURE;
     }
     return 0;
   }
   if (std::strcmp(p.userName, "root") != 0 && std::strcmp(p.userName, "zepctluser") != 0) {
     error("ERROR: User authentication failed\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   return 0;
 }
@@ -237,7 +238,7 @@ int runInvocation(int argc, char **argv, TransportParams &p) {
   if (pLibzep == nullptr) pLibzep = libzepGetInterface(LIBZEP_INTERFACE_MAGIC);
   if (pLibzep == nullptr) {
     error("ERROR: Failed to initialize LIBZEP library interface\n");
-    return 255;
+    return SPADM_FAILURE;
   }
   Options seen;
   if (int rc = scanOptions(argc, argv, p, seen); rc != 0) return rc;
@@ -266,11 +267,11 @@ int runInvocation(int argc, char **argv, TransportParams &p) {
     case zep::xt::DetectResult::ShowHelp:
       return generalHelp();
     case zep::xt::DetectResult::Failed:
-      return 255;
+      return SPADM_FAILURE;
     case zep::xt::DetectResult::Done:
       break;
   }
-  if (spadm_start_log() != 0) return 255;
+  if (spadm_start_log() != 0) return SPADM_FAILURE;
   return spadm_dispatch(words, argv + optind);
 }
 
@@ -283,7 +284,7 @@ extern "C" int spadm_main(int argc, char **argv) {
     result = spadm_cmd_version(argc, argv + 1);
   } else {
     TransportParams params;
-    result = runInvocation(argc, argv, params);
+    result = zep::runtime::guarded([&] { return runInvocation(argc, argv, params); });
     // The password has one path: read, used, wiped.
     explicit_bzero(params.password, sizeof params.password);
   }

@@ -49,6 +49,17 @@ ZEP_EXPORT int zepctlxtGetTransportType(int argc, char **argv, int *kind);
    and under -v 2 ("only errors") as well; once under the default mask. */
 #define SPADM_MSG_FAIL (SPADM_MSG_OUT | SPADM_MSG_ERR)
 
+/* The status of every failure the extension reports, and the host's exit
+   status when an invocation fails. */
+#define SPADM_FAILURE 255
+
+/* The controller type every object request names (g_tolmType). */
+#define SPADM_CONTROLLER_TYPE 3
+
+/* -r: the longest "address[:port]" the tool takes (TransportParams' address
+   holds it with its NUL). */
+#define SPADM_ADDRESS_MAX 21
+
 /* Sizes every handler works with. */
 #define SPADM_CMD_LEN 256
 #define SPADM_REPLY_LEN 4096
