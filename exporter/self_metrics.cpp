@@ -27,7 +27,7 @@ void SelfMetrics::reload(bool ok, double when) {
   if (ok) lastReloadSuccess_ = when;
 }
 
-std::string SelfMetrics::text() const {
+std::string SelfMetrics::text(int running) const {
   std::lock_guard lock(mutex_);
   Exposition out;
   out.family("zep_exporter_build_info", MetricType::gauge, "The exporter's version; always 1.");
@@ -42,6 +42,8 @@ std::string SelfMetrics::text() const {
     out.sample("zep_exporter_probe_duration_seconds", labels, m.secondsSum, "_sum");
     out.sample("zep_exporter_probe_duration_seconds", labels, m.probes, "_count");
   }
+  out.family("zep_exporter_probes_running", MetricType::gauge, "Probes in flight.");
+  out.sample("zep_exporter_probes_running", {}, running);
   out.family("zep_exporter_probes_rejected_total", MetricType::counter,
              "Probes refused because as many as allowed were running.");
   out.sample("zep_exporter_probes_rejected_total", {}, rejected_);

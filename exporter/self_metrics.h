@@ -12,7 +12,8 @@ class SelfMetrics {
   void probe(const std::string &module, bool up, double seconds);
   void rejected();
   void reload(bool ok, double when);
-  std::string text() const;
+  // `running`: the probes in flight now.
+  std::string text(int running) const;
 
  private:
   struct PerModule {

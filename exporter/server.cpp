@@ -144,7 +144,7 @@ void ExporterServer::routes() {
     res.set_content("zep_exporter: /metrics, /probe?target=HOST[:PORT]&module=NAME\n", "text/plain");
   });
   http_->Get("/metrics", [this](const httplib::Request &, httplib::Response &res) {
-    res.set_content(self_.text(), kTextFormat);
+    res.set_content(self_.text(running_.load()), kTextFormat);
   });
   http_->Post("/-/reload", [this](const httplib::Request &, httplib::Response &res) {
     std::string error;
