@@ -39,6 +39,7 @@ set(ZEP_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 
 # zepd's manual; zepctl's is generated (cmake/docs.cmake).
 install(FILES ${CMAKE_SOURCE_DIR}/docs/zepd.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/zep_exporter.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The README and the guides, laid out as in the source tree so that their
 # links to each other hold: /usr/share/doc/zepctl/README.md and docs/*.md
