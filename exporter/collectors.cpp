@@ -94,14 +94,15 @@ bool collectBoardSensors(CardLink &card, const CardFacts &facts, Exposition &out
   return true;
 }
 
-bool collectSel(CardLink &card, const CardFacts &facts, Exposition &out) {
-  const auto total = card.command(logCommand("getsel", facts, "-i"));
+bool collectSel(CardLink &card, const CardFacts &, Exposition &out) {
+  // The SEL's "-R" asks for raw bytes, not a form: never given here.
+  const auto total = card.command("getsel -i");
   const auto count = total ? readTotal(*total) : std::nullopt;
   if (!count) return false;
   out.family("zep_sel_entries", MetricType::gauge, "Records the system event log holds.");
   out.sample("zep_sel_entries", {}, static_cast<double>(*count));
   if (*count == 0) return true;
-  const auto newest = card.command(logCommand("getsel", facts, "-A -s " + std::to_string(*count - 1) + " -c 1"));
+  const auto newest = card.command("getsel -A -s " + std::to_string(*count - 1) + " -c 1");
   const auto entry = newest ? readFirstRecord(*newest, true) : std::nullopt;
   if (!entry) return false;
   out.family("zep_sel_newest_entry_timestamp_seconds", MetricType::gauge,

@@ -52,6 +52,27 @@ TEST(ExporterProbe, ACardUpThenDownWithOneLoginAndACountedNumberOfExchanges) {
   EXPECT_EQ(promtoolCheck(self.body).status, 0) << self.body;
 }
 
+// Every collector against the real firmware of a card that takes the "-R"
+// log forms and has board sensors, on the local card: no login, the same
+// collectors.
+TEST(ExporterProbe, EveryCollectorReadsAKorva3LocalCard) {
+  Card card("korva3");
+  ASSERT_EQ(card.zepd({"log", "fill", "--state", card.stateDir(), "--sel", "3", "--zeplog", "3"}).status, 0);
+  Exporter exporter("modules:\n  here:\n    transport: local\n    state_dir: " + card.stateDir() + "\n");
+  const std::string body = exporter.probe("localhost", "here");
+  EXPECT_EQ(sampleValue(body, "zep_up "), 1) << body << exporter.process().log();
+  for (const char *collector : {"system", "fans", "power", "board", "sel", "zeplog", "sessions", "certificate"}) {
+    EXPECT_EQ(sampleValue(body, "zep_collector_success{collector=\"" + std::string(collector) + "\"} "), 1)
+        << collector << "\n" << body;
+  }
+  EXPECT_EQ(sampleValue(body, "zep_sensor_value{name=\"ZEP Board Temp\",type=\"temperature\",unit=\"celsius\"} "), 38);
+  EXPECT_EQ(sampleValue(body, "zep_sensor_threshold{name=\"ZEP 12V\",type=\"voltage\",level=\"lower_critical\"} "),
+            10.8);
+  EXPECT_EQ(sampleValue(body, "zep_sel_entries "), 3);
+  EXPECT_GT(sampleValue(body, "zep_log_newest_entry_timestamp_seconds "), 1.7e9);
+  EXPECT_EQ(promtoolCheck(body).status, 0) << body;
+}
+
 TEST(ExporterProbe, AWrongPasswordIsACardDownNotAnHttpError) {
   MonitoredCard card;
   writeFile(card.passwordFile, "not-the-password\n");

@@ -51,8 +51,8 @@ ScriptedCard korva3() {
                       "2    System         3960 RPM   Critical\n"},
       {"getpwrinfo", "Supply  State     Input  Capacity  Status\nPS 1    Present   AC     450 W     OK\n"},
       {"getk3sensors -A -E", "1,ZEP Board Temp,38,C,OK,5,70\n2,ZEP 3.3V,3.31,V,OK,3.00,3.60\n"},
-      {"getsel -R -i", "Total SEL Records: 3\n"},
-      {"getsel -R -A -s 2 -c 1", "3|2026-12-25 19:55:31|Critical|Voltage|PS1 12V lower critical\n\n1\n"},
+      {"getsel -i", "Total SEL Records: 3\n"},
+      {"getsel -A -s 2 -c 1", "3|2026-12-25 19:55:31|Critical|Voltage|PS1 12V lower critical\n\n1\n"},
       {"getkorvalog -R -i", "Total Records: 4\r\n"},
       {"getkorvalog -R -A -c 1", "0x00000011|2026-12-25 19:00:00|firmware|started\nNEXTRECORD=0x00000012\n"},
       {"getkorvalog -R -A -s 0x14 -c 1", "0x00000014|2026-12-25 19:55:14|config|set\nNEXTRECORD=0x00000000\n"},
@@ -106,10 +106,11 @@ TEST(Collectors, OnlyTheNamedOnesRunAndAPlainFormCardGetsNoRFlag) {
   ScriptedCard card = korva3();
   card.objects = {{{1, 2}, "0x04"}, {{1, 6}, "Korva 4"}};
   card.replies["getsel -i"] = "Total SEL Records: 0\n";
-  const std::string_view names[] = {"sel", "board"};
+  card.replies["getkorvalog -i"] = "Total Records: 0\r\n";
+  const std::string_view names[] = {"sel", "board", "zeplog"};
   Exposition out;
   runCollectors(card, names, out);
-  EXPECT_EQ(card.asked, std::vector<std::string>{"getsel -i"});
+  EXPECT_EQ(card.asked, (std::vector<std::string>{"getsel -i", "getkorvalog -i"}));
   EXPECT_NE(out.text().find("zep_sel_entries 0\n"), std::string::npos);
 }
 
@@ -117,7 +118,7 @@ TEST(Collectors, OnlyTheNamedOnesRunAndAPlainFormCardGetsNoRFlag) {
 // its failure; one the card answers with nonsense does the same.
 TEST(Collectors, AFailedCollectorAddsOnlyItsFailure) {
   ScriptedCard card = korva3();
-  card.replies.erase("getsel -R -A -s 2 -c 1");
+  card.replies.erase("getsel -A -s 2 -c 1");
   card.replies["sslcertview"] = "Valid To : never\n";
   Exposition out;
   runCollectors(card, {}, out);
