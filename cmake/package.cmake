@@ -62,7 +62,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "certificates and resets them, on the local card or on remote cards over TLS.\n"
     "\n"
     "The package also carries zepd, which creates emulated cards, rehearses their\n"
-    "failures and serves them to remote zepctl, and the controller library\n"
+    "failures and serves them to remote zepctl, zep_exporter, which lets\n"
+    "Prometheus probe cards, and the controller library\n"
     "libzep4 with the zepctl extension libzepctlxt4.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
