@@ -195,6 +195,30 @@ TEST(ExporterWeb, BasicAuthGuardsEveryPath) {
   EXPECT_EQ(httpGet(exporter.port(), "/metrics", "Basic cHJvbTpzY3JhcGUtbWU=").status, 200);  // prom:scrape-me
 }
 
+TEST(ExporterWeb, ServesTlsWhenConfigured) {
+  MonitoredCard card;
+  TempDir dir;
+  const Result made = run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                           "-subj", "/CN=127.0.0.1", "-keyout", dir.file("key.pem"), "-out", dir.file("cert.pem")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  writeFile(dir.file("web.yml"), "tls_server_config:\n  cert_file: " + dir.file("cert.pem") +
+                                     "\n  key_file: " + dir.file("key.pem") + "\n");
+  writeFile(dir.file("c.yml"), "modules:\n" + moduleYaml("default", card.passwordFile));
+  const int port = freePort();
+  Background exporter({binPath("zep_exporter"), "--config.file", dir.file("c.yml"), "--web.listen-address",
+                       "127.0.0.1:" + std::to_string(port), "--web.config.file", dir.file("web.yml")},
+                      dir.file("log"));
+  httplib::SSLClient client("127.0.0.1", port);
+  client.enable_server_certificate_verification(false);
+  client.set_connection_timeout(2);
+  bool served = waitFor([&] {
+    const auto r = client.Get("/metrics");
+    return r && r->status == 200 && r->body.find("zep_exporter_build_info") != std::string::npos;
+  }, 10);
+  EXPECT_TRUE(served) << exporter.log();
+  EXPECT_NE(httpGet(port, "/metrics").status, 200);
+}
+
 TEST(ExporterWeb, RefusesToStartOnAReadablePasswordFileAndGivesUsage) {
   MonitoredCard card;
   TempDir dir;
