@@ -17,6 +17,9 @@ constexpr const char *kTextFormat = "text/plain; version=0.0.4; charset=utf-8";
 // Left of Prometheus's scrape timeout for the answer to reach it.
 constexpr double kScrapeMargin = 0.5;
 constexpr double kShortestTimeout = 0.1;
+// Threads beyond the probes' and the time a request may take to arrive.
+constexpr int kSpareThreads = 128;
+constexpr int kRequestSeconds = 1;
 
 double now() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -101,11 +104,15 @@ ExporterServer::ExporterServer(Options options, WebConfig web, Config config)
   } else {
     http_ = std::make_unique<httplib::Server>();
   }
-  // Room for every probe allowed and the requests beyond them that are
-  // answered 503 at once, so none waits in a queue.
-  const int threads = options_.maxProbes + 8;
+  // Room for every probe allowed and for the requests beyond them that are
+  // answered 503 at once. A client that connects and sends nothing holds a
+  // thread until the read time-out: many threads and a short time-out keep
+  // a crowd of such connections from holding Prometheus's probes for long.
+  const int threads = options_.maxProbes + kSpareThreads;
   http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   http_->set_payload_max_length(64 * 1024);
+  http_->set_read_timeout(kRequestSeconds, 0);
+  http_->set_keep_alive_timeout(kRequestSeconds);
   self_.reload(true, now());
   routes();
 }

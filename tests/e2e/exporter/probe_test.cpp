@@ -147,6 +147,29 @@ TEST(ExporterProbe, ProbesBeyondTheBoundAre503AndAHungCardCostsOnlyItsTimeout) {
   EXPECT_GE(sampleValue(httpGet(exporter.port(), "/metrics").body, "zep_exporter_probes_rejected_total "), 1);
 }
 
+// Clients that connect and never send a request hold no thread for long:
+// with 400 of them connected, a probe is still answered well within a
+// scrape's time (before, it waited 46 s for their read time-outs).
+TEST(ExporterProbe, IdleConnectionsDoNotStarveProbes) {
+  MonitoredCard card;
+  Exporter exporter("modules:\n" + moduleYaml("default", card.passwordFile));
+  std::vector<int> idle;
+  for (int i = 0; i < 400; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(exporter.port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) idle.push_back(fd); else close(fd);
+  }
+  httplib::Client client("127.0.0.1", exporter.port());
+  client.set_read_timeout(8);
+  const auto r = client.Get(("/probe?target=" + card.target()).c_str());
+  for (int fd : idle) close(fd);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(sampleValue(r->body, "zep_up "), 1);
+}
+
 TEST(ExporterProbe, PrometheusScrapeTimeoutCapsTheModulesTimeout) {
   MonitoredCard card;
   SilentListener silent;
