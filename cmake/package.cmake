@@ -39,6 +39,7 @@ set(ZEP_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 
 # zepd's manual; zepctl's is generated (cmake/docs.cmake).
 install(FILES ${CMAKE_SOURCE_DIR}/docs/zepd.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/zep_exporter.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The README and the guides, laid out as in the source tree so that their
 # links to each other hold: /usr/share/doc/zepctl/README.md and docs/*.md
@@ -61,7 +62,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "certificates and resets them, on the local card or on remote cards over TLS.\n"
     "\n"
     "The package also carries zepd, which creates emulated cards, rehearses their\n"
-    "failures and serves them to remote zepctl, and the controller library\n"
+    "failures and serves them to remote zepctl, zep_exporter, which lets\n"
+    "Prometheus probe cards, and the controller library\n"
     "libzep4 with the zepctl extension libzepctlxt4.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

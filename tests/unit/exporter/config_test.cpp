@@ -1,0 +1,101 @@
+// The configuration file: what is taken, what is refused and why.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "exporter/config.h"
+#include "exporter/web_config.h"
+#include "support/process.h"
+
+namespace zep::exporter {
+namespace {
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    password = dir.file("pw");
+    zeptest::writeFile(password, "secret123\n");
+    chmod(password.c_str(), 0600);
+  }
+  std::optional<Config> load(const std::string &yaml, std::string &error) {
+    zeptest::writeFile(dir.file("c.yml"), yaml);
+    return loadConfig(dir.file("c.yml"), error);
+  }
+  zeptest::TempDir dir;
+  std::string password;
+};
+
+TEST_F(ConfigTest, AModuleWithEveryKey) {
+  std::string error;
+  const auto config = load("modules:\n  rack:\n    user: monitor\n    password_file: " + password +
+                               "\n    port: 5871\n    timeout: 2.5\n    collectors: [system, sel]\n"
+                               "    insecure: true\n  here:\n    transport: local\n    state_dir: /tmp/x\n",
+                           error);
+  ASSERT_TRUE(config) << error;
+  const Module &m = config->modules.at("rack");
+  EXPECT_EQ(m.user, "monitor");
+  EXPECT_EQ(m.port, 5871);
+  EXPECT_DOUBLE_EQ(m.timeoutSeconds, 2.5);
+  EXPECT_EQ(m.collectors, (std::vector<std::string>{"system", "sel"}));
+  EXPECT_TRUE(m.insecure);
+  EXPECT_EQ(config->modules.at("here").transport, TransportKind::local);
+}
+
+TEST_F(ConfigTest, RefusalsSayWhereAndWhy) {
+  struct Case {
+    std::string yaml, reason;
+  };
+  const std::string pw = "    password_file: " + password + "\n";
+  const Case cases[] = {
+      {"modules:\n  m:\n    user: u\n    password: hunter2\n", "line 4: module m: give password_file, never the password"},
+      {"modules:\n  m:\n    user: u\n" + pw + "    collectors: [fans, disks]\n", "unknown collector \"disks\""},
+      {"modules:\n  m:\n    user: u\n" + pw + "    timeout: 0\n", "timeout: expected a number of seconds"},
+      {"modules:\n  m:\n    user: u\n" + pw + "    colour: red\n", "unknown key \"colour\""},
+      {"modules:\n  m:\n    user: u\n", "needs user and password_file"},
+      {"modules:\n  \"a b\":\n    user: u\n" + pw, "module name"},
+      {"modules: {}\n", "at least one module"},
+      {"modules:\n  m: [\n", "end of"},
+      {"modules:\n  m:\n    user: \"a\\nb\"\n" + pw, "user: holds a control character"},
+      {"modules:\n  m:\n    user: u\n    password_file: /nonexistent/pw\n", "cannot read the password file"},
+  };
+  for (const Case &c : cases) {
+    std::string error;
+    EXPECT_FALSE(load(c.yaml, error)) << c.yaml;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.yaml << "\n" << error;
+    EXPECT_EQ(error.find("hunter2"), std::string::npos);
+  }
+}
+
+TEST_F(ConfigTest, APasswordFileOthersMayReadIsRefused) {
+  chmod(password.c_str(), 0640);
+  std::string error;
+  EXPECT_FALSE(load("modules:\n  m:\n    user: u\n    password_file: " + password + "\n", error));
+  EXPECT_NE(error.find("may be read by others (chmod 600 it)"), std::string::npos) << error;
+}
+
+TEST_F(ConfigTest, AFifoOrAHugeFileIsRefusedWithoutBlocking) {
+  mkfifo(dir.file("fifo").c_str(), 0600);
+  std::string error;
+  EXPECT_FALSE(loadConfig(dir.file("fifo"), error));
+  zeptest::writeFile(dir.file("big.yml"), std::string(kMaxConfigBytes + 1, '#'));
+  EXPECT_FALSE(loadConfig(dir.file("big.yml"), error));
+  EXPECT_NE(error.find("larger than 1 MiB"), std::string::npos) << error;
+}
+
+TEST_F(ConfigTest, BasicAuthComparesUserAndPassword) {
+  zeptest::writeFile(dir.file("web.yml"), "basic_auth:\n  user: prom\n  password_file: " + password + "\n");
+  std::string error;
+  const auto web = loadWebConfig(dir.file("web.yml"), error);
+  ASSERT_TRUE(web) << error;
+  EXPECT_TRUE(authorised(*web, "Basic cHJvbTpzZWNyZXQxMjM="));        // prom:secret123
+  EXPECT_FALSE(authorised(*web, "Basic cHJvbTpzZWNyZXQxMjQ="));       // prom:secret124
+  EXPECT_FALSE(authorised(*web, "Basic cHJvbTpzZWNyZXQxMg=="));       // prom:secret12
+  EXPECT_FALSE(authorised(*web, "Basic cHJvbXNlY3JldDEyMw=="));       // no colon
+  EXPECT_FALSE(authorised(*web, "Bearer cHJvbTpzZWNyZXQxMjM="));
+  EXPECT_FALSE(authorised(*web, ""));
+  EXPECT_FALSE(authorised(*web, "Basic " + std::string(10000, 'A')));
+  zeptest::writeFile(dir.file("web2.yml"), "basic_auth:\n  user: prom\n  password: secret\n");
+  EXPECT_FALSE(loadWebConfig(dir.file("web2.yml"), error));
+}
+
+}  // namespace
+}  // namespace zep::exporter
