@@ -9,6 +9,7 @@ packages=(
   tftpd-hpa
   parallel jq lintian dpkg-dev
   nlohmann-json3-dev python3-jsonschema
+  clang-format clang-tidy
 )
 missing=()
 for p in "${packages[@]}"; do
