@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ TEST_P(Config, SingleSetRefusals) {
   };
   const std::string before = query(card, "SELECT group_concat(value, '|') FROM objects");
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     Result r = config(c.args);
     EXPECT_EQ(r.status, c.status) << c.out;
     EXPECT_EQ(r.out, c.out);

@@ -8,6 +8,7 @@
 
 #include "json_fixture.h"
 #include "support/served_card.h"
+#include "support/row_trace.h"
 
 namespace zeptest::json {
 namespace {
@@ -95,6 +96,7 @@ TEST(JsonDocument, EveryParsedFormOnEveryPlatformValidatesAndKeepsThePlainOutput
 
 TEST(JsonDocument, ValuesAreTheCardsOwn) {
   for (const std::string &platform : kPlatforms) {
+    ZEP_TRACE_ROW(kPlatforms, platform);
     Card card(platform);
     fill(card);
     ASSERT_EQ(card.zepctl({"config", "-g", "ifcZepManagedNodeOs", "-o", "ifcZepMnOsHostname", "web01"}).status, 0)

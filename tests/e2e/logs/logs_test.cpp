@@ -8,6 +8,7 @@
 
 #include "support/process.h"
 #include "support/terminal.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ TEST(Getsel, SkipsCountsAndPageSizes) {
       {{"getsel", "-A", "-s", "299"}, 299, 1},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     Result r = card.zepctl(c.args, typed(std::string(20, ' ')));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(withoutPrompts(r.out), slice(held, c.from, c.n)) << c.args[2];
@@ -127,6 +129,7 @@ TEST(Getsel, EmptyLogSkipBeyondTheEndAndCountQueries) {
       {{"getsel", "-i"}, "Total SEL Records: 0\n", 0},
   };
   for (const Case &c : empty) {
+    ZEP_TRACE_ROW(empty, c);
     Result r = card.zepctl(c.args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);
@@ -141,6 +144,7 @@ TEST(Getsel, EmptyLogSkipBeyondTheEndAndCountQueries) {
        255},
   };
   for (const Case &c : filled) {
+    ZEP_TRACE_ROW(filled, c);
     Result r = card.zepctl(c.args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);

@@ -13,6 +13,7 @@
 #include "emulator/file_store.h"
 #include "remote_fixture.h"
 #include "zep/libzep.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ TEST_F(FileStore, ARefusedPutIsAnsweredAtItsHeaderAndItsDataIsNotHeld) {
       {"root", "line\nbreak", 10, ZEP_ST_BAD_ARGUMENT},
   };
   for (const Case& c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     auto client = login(c.user);
     ASSERT_TRUE(sendHeader(*client, c.name, c.size));
     // The answer comes before any data is sent.

@@ -21,6 +21,7 @@
 #include "emulator/platform.h"
 #include "emulator/sql.h"
 #include "remote_fixture.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ Tables tablesOf(const std::string& stateDir, const std::vector<std::string>& ski
     while (list.step()) names.push_back(list.text(0));
   }
   for (const std::string& name : names) {
+    ZEP_TRACE_ROW(names, name);
     // Only the counters of the log rows that are dropped below.
     if (name == "sqlite_sequence") continue;
     sqlite3_stmt* s = nullptr;
@@ -259,6 +261,7 @@ TEST(ReadOnlyLogin, TheWalksWriteLinesChangeTheCardAsRoot) {
   zeptest::TempDir work;
   const std::string caPem = testCaPem(work);
   for (const WriteLine& w : kWriteLines) {
+    ZEP_TRACE_ROW(kWriteLines, w);
     const std::string line = w.line;
     const std::string word = line.substr(0, line.find(' '));
     const emu::FwCommand* row = emu::findFwCommand(word);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scripted_controller.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ TEST(SetObject, RefusalsBeforeAnythingIsSent) {
       {"cfgTraps", "cfgTrapsEnable", 0, "1", 13, "ERROR: -i <index> required for indexed group set"},
   };
   for (const Row &row : rows) {
+    ZEP_TRACE_ROW(rows, row);
     Set s = set(row.group, row.object, row.index, row.value.c_str());
     EXPECT_EQ(s.status, row.status) << row.message;
     EXPECT_EQ(s.message, row.message);

@@ -12,6 +12,7 @@
 #include "emulator/key_material.h"
 #include "emulator/ssl_crypto.h"
 #include "zep/libzep.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ TEST(KeyMaterial, PrivateKeyBlocksAreCutOut) {
       {"-----BEGIN PRIVATE KEY\nno boundary\n", "-----BEGIN PRIVATE KEY\nno boundary\n", 0},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     const emu::KeySplit split = emu::splitPrivateKeys(c.data);
     EXPECT_EQ(split.rest, c.rest) << c.data;
     EXPECT_EQ(split.keys.size(), c.keys) << c.data;

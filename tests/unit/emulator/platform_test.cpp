@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "card_fixture.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ TEST(PlatformProfiles, DetectionObjectsAndTransportKind) {
   };
   ASSERT_EQ(zep::emu::platformProfiles().size(), std::size(expected));
   for (const auto &e : expected) {
+    ZEP_TRACE_ROW(expected, e);
     emutest::TempCard card(e.platform);
     // idZepType is hexadecimal text, GENPLATTYPE a number read with base 0.
     EXPECT_EQ(std::strtoul(card.object(1, 2).c_str(), nullptr, 16), e.type) << e.platform;

@@ -12,6 +12,7 @@
 #include "emulator/config_model.h"
 #include "emulator/config_values.h"
 #include "emulator/platform.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ TEST(ValueKinds, GoodValuesAreTakenByNumberAndByName) {
     emutest::TempCard card(platform);
     const bool named = std::string(platform) == "korva4";
     for (const Case &c : kGood) {
+      ZEP_TRACE_ROW(kGood, c);
       const Target t = find(c.group, c.object);
       if (named) {
         emutest::Exchange e = card.run(setoid(c, false));

@@ -16,6 +16,7 @@
 #include "emulator/firmware_image.h"
 #include "emulator/platform.h"
 #include "emulator/sql.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ TEST_F(CardUpdate, RejectedImagesFailTheUpdate) {
        "5 Update failed: not a firmware image\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ASSERT_EQ(card_->writeFile("firmimg.bin", c.image), 0);
     EXPECT_EQ(send("d_fwupdate  -c ").code, 10) << c.reply;
     EXPECT_EQ(send("d_fwupdate  -u  -i zepctl_LINUX").code, 0);

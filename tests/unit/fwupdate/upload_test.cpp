@@ -10,6 +10,7 @@
 #include "scripted_card.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_fwupdate.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ TEST(FwupdateUpload, PlatformFailures) {
       {{"-p"}, "", "0x04", kHdr + " ERROR: idstring platform type check. RC = 0\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.objects[{17, 7, 0}] = c.number.empty() ? zeptest::Reply{"", 9} : zeptest::Reply{c.number};
     card.objects[{1, 2, 0}] = c.type.empty() ? zeptest::Reply{"", 4} : zeptest::Reply{c.type};

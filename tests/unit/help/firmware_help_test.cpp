@@ -6,6 +6,7 @@
 
 #include "unit/runtime/scripted_controller.h"
 #include "zep/zepctlxt_runtime.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ TEST(CommandExtensions, StopsWhenTheNextLineStartsAtTheLastCharacter) {
       {"", ""},
   };
   for (const auto &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedController card;
     card.commands["k3debug gethelp -v"] = {c.reply};
     auto [result, out] = printed([] { return displayCommandExtensions(); });

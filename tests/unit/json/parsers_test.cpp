@@ -9,6 +9,7 @@
 #include "json/invocation.h"
 #include "json/line_set.h"
 #include "json/parser.h"
+#include "support/row_trace.h"
 
 namespace zep::json {
 namespace {
@@ -141,6 +142,7 @@ TEST(JsonDocument, LibraryStatusFromTheResultOrTheText) {
       {40, 40, "ERROR: group \"x\" is not found\n", nullptr},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     const Json doc = buildDocument({{"getsel"}, c.status, c.result, c.output}, texts);
     EXPECT_EQ(doc["ok"], false);
     EXPECT_EQ(doc["error"]["library_status"], c.libraryStatus) << c.output;

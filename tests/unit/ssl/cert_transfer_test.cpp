@@ -9,6 +9,7 @@
 
 #include "scripted_card.h"
 #include "zep/zepctlxt_ssl.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ TEST(CertDownload, FirmwareRefusals) {
       {{"", 0, 517}, 517, "zepctl sslcertdownload: Transport: ERROR: (RC=517)\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.on("sslcertget ", {c.prepare});
     Output out;

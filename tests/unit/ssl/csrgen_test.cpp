@@ -7,6 +7,7 @@
 
 #include "scripted_card.h"
 #include "zep/zepctlxt_ssl.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ TEST_F(CsrGen, DownloadAloneChecksTheStatusFirst) {
        true},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard fresh;
     fresh.on("sslcsrgen -s", {c.status});
     Output out;
@@ -128,6 +130,7 @@ TEST_F(CsrGen, TwelvePollsWithoutReadyFail) {
       {{"", 0, 520}, 520, "zepctl sslcsrgen: ERROR - no answer in time\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard fresh;
     fresh.on("sslcsrgen -g", {{"\r\n"}});
     fresh.on("sslcsrgen -s", {c.poll});

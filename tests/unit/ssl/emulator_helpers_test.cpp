@@ -15,6 +15,7 @@
 #include "emulator/smtp_client.h"
 #include "emulator/snmp_trap.h"
 #include "emulator/ssl_crypto.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ TEST(CardCsr, RefusedSettings) {
       {[](ssl::CsrSettings &s) { s.country = "FIN"; }, ssl::kCsrBadSubject},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ssl::CsrSettings s = settings();
     c.change(s);
     const ssl::CsrOutcome outcome = ssl::generateCsr(s);

@@ -8,6 +8,7 @@
 
 #include "support/scripted_library.h"
 #include "zep/zepctlxt.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ TEST(Messages, ALevelOfSeveralBitsPrintsOnceWhereAnyMeetsTheMask) {
   const int verbo = g_verbo, log = g_log;
   FILE *const fp = g_fp;
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     std::FILE *logFile = std::tmpfile();
     ASSERT_NE(logFile, nullptr);
     g_verbo = c.mask;
