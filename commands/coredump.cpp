@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // coredump: the last core dump the card saved, printed piece after piece.
 #include <cstdint>
 #include <cstdlib>

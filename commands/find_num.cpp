@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // spadm_util_find_num: the page and record counts the firmware puts at the
 // end of its log replies.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate: builds the card's "d_fwupdate" line from the options, brings the
 // image to the card when asked (upload or TFTP), and follows the update.
 #include "commands/fwupdate_request.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Platform numbers and the image names that go with them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two ways an update is started: the card fetching its image from a
 // TFTP server, or acting on the image it already holds.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option scan of fwupdate. Options act in the order given: the ones that
 // end the command (-s, -S, -M, -t and the refusals) make later ones
 // irrelevant, and the option words go onto the command line as they come.

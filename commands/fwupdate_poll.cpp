@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Following an update: "d_fwupdate -s" every 5 seconds until the card reports
 // an end, for about five minutes at most.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What one fwupdate run has gathered from its options, and the helpers its
 // steps share: the bounded command line, error texts with the header, and the
 // blank-out line that wipes a progress text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate -p: sending a local image to the card, which stores it as
 // "firmimg.bin" whatever the local file is called.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // setzep: moves the managed server's clock, host name, OS name and OS type to
 // the card through the controller library's host-parameter operations.
 #include <cstdint>

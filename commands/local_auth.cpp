@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // localauthenable: whether the card lets local OS accounts log in, kept in
 // cfgZepSecAuthLocalOsEnable; only firmware before 3.20 has the setting.
 #include <cctype>

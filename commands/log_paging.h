@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the log listings share: reading option numbers, building command
 // lines, one checked exchange per page and the "[more]" prompt.
 #pragma once

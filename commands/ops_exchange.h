@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exchange shape shared by the controller-operation subcommands: one
 // command line out, its reply or failure printed, the status passed on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepreset and zepresetcfg: resetting the card, and resetting its
 // configuration to the defaults.
 #include <strings.h>

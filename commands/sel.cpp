@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getsel: listing the managed server's system event log page by page.
 #include <cstdint>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The small switches around the managed server: power actions, the saved
 // crash screen, the sensor readings and the retired remote console switch.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcertdownload: has the firmware prepare one of its certificates and
 // fetches it into a local file.
 #include <exception>

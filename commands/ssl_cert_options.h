@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The options of sslcertupload and sslcertdownload: -t <type> and -f <file>.
 #pragma once
 

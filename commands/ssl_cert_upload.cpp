@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcertupload: sends a local certificate file to the card and has the
 // firmware install it.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcertview as an exported handler: the subcommand line goes to the
 // firmware as typed, which prints the certificate's particulars.
 #include <exception>

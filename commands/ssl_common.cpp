@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The checks and options the certificate subcommands share.
 #include "commands/ssl_common.h"
 

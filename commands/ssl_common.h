@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the certificate subcommands (sslcsrgen, sslcertupload,
 // sslcertdownload) share: the checks made before their options are read, the
 // -f and -t options, the progress-line wipes and the firmware exchange.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcsrgen: has the card generate a certificate signing request, follows
 // the generation by polling its status, and downloads the CSR.
 #include <cstdint>

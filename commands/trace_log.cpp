@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // gettracelog: the card's trace log in whole lines, piece by piece, paged or
 // only counted.
 #include <algorithm>

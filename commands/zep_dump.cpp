@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepdump: a fixed series of firmware dump commands, each under a boxed
 // header, on the screen or into a file.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getzeplog and clrzeplog: listing the card's own event log page by page, and
 // clearing it.
 #include <cstdint>

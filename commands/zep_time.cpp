@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // setzeptime and getzeptime: the card's clock through the firmware's "setgmt"
 // and "getgmt" commands.
 #include <cstdint>

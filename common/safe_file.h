@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files we write, and files we read a secret from, whatever the directory they
 // are in (/tmp, a team's share) and whoever else can write to it.
 //

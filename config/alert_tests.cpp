@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The alert tests: the card sends a test SNMP trap, e-mail or page through
 // one of the alert channels its configuration sets up.
 #include <cstdlib>

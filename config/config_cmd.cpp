@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The config subcommand: options and their combinations, the run state, and
 // setting one object from the command line.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configIniFile (config -f file): the whole file tested, then written section
 // by section, choosing each indexed entry by its anchor value; with -p the
 // secret lines are removed from the file afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What testing and applying a configuration file share: opening it, and the
 // testing pass over every key before anything is written.
 #include <cstdio>

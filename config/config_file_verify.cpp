@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configVerifyConfigFile (config -f file -c): every key tested, nothing
 // written.
 #include "config/config_file.h"

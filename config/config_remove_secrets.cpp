@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configRemovePasswordsFromFile (config -f file -p): the secret lines of an
 // applied configuration file removed, every other line kept byte for byte.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configSetObjectValue: one object's value written to the controller, by
 // name with a "setoid" line or by number through objectIdSet.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internals shared by value validation and the config subcommand.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The getconfig subcommand: options, their combinations and the four actions
 // (group list, one group, one user's entry, the configuration file).
 #include <cstdlib>

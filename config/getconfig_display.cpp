@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getconfig's screen output: the group list and the viewable objects of a group.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getconfig -f: the whole configuration as a configuration file, one section
 // per plain group and per entry in use of an indexed group.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The controller's group list and the index count of one group.
 #include <cstdio>
 #include <cstdlib>

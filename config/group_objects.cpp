@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The objects of a group, or of one entry of an indexed group, with their
 // current values: parsed from "getoid -g" under named access, matched to the
 // built-in object table under numbered access.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading an INI file into memory (inifileOpen).
 //
 // Lines are taken whole, however long, and counted as an editor counts them.

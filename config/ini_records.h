@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Making, finding and appending the records of an INI file in memory. The
 // records are plain C structures that callers outside the library walk through
 // the exported getters, so they are zero-filled with calloc and freed with free.

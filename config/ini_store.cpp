@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The INI store's handles: making and closing files, walking sections and
 // keys, setting values and the small text helpers. Every operation checks a
 // handle's tag before it trusts it.

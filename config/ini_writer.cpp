@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Saving an INI file (inifileSave).
 //
 // The text goes through the safe file routine: to a temporary file beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lookups over the built-in tables: linear scans to the end row, first match
 // wins, names compared exactly.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internals of the configuration reading layer shared by getconfig and, later,
 // by the configuration writers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // selftest_status: reads the self-test state, waits for a running test when
 // asked to, and tells the outcome from the power-on self-test error codes.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configGetIndexValue: the entry of an indexed group that one section of a
 // configuration file stands for, found through the group's anchor object.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configVerifyObject: one key of a configuration file tested before anything
 // of the file is written.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // verifyDataSize: one value text tested against an object's value type. One
 // rule per type, shared by every object of that type.
 #include <cstdio>

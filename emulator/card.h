@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated controller: one card whose whole state lives in one SQLite
 // database (card.db) in its state directory. The controller library opens it
 // in-process for the local transport; zepd opens it to create cards, set up

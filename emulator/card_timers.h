@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What happens on the card by itself as time passes: a firmware update that
 // runs to its end, a running reset that keeps every caller out, delayed
 // server power actions coming due. The card asks here before each operation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's configuration database: its groups and their objects, expanded
 // from the same row list the tool is built with (config/object_tables.def).
 #pragma once

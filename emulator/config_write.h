@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the card does when a configuration object is written, by number
 // (objectIdSet) or by name ("setoid"): the value is unescaped, tested against
 // the object's access, value type and rule (config_values.h), and stored with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's logs: its own event log (the ZEP log), the managed server's
 // system event log (SEL), the firmware's trace log and the last core dump.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rehearsed failures kept in the card's state: rules that make the next N
 // operations, or those of the next T seconds, fail in a chosen way. Every
 // operation of the card asks the table first.

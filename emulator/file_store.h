@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's file store: the files clients put on the card and fetch from it
 // (certificates, CSRs, firmware images), kept in the files table. Its rules:
 //

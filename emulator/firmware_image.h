@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's firmware image format, shared by the emulated card (which checks
 // an image before programming it) and `zepd image build` (which makes one).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // testalert: the card sends a test alert through one of its alert channels
 // for real: an SNMP v2c trap to a trap entry's destination, an e-mail to a
 // user through the configured SMTP server. This card has no modem, so the

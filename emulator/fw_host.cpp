@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // setgmt and getgmt: the card's clock.
 #include "emulator/fw_host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's clock and the managed server's identity as the tool hands them
 // over. The clock is kept as an offset from the host's clock, so it runs on
 // by itself between invocations; its UTC offset (minutes east of UTC) says

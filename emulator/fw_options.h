@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Option scanning for firmware commands, in the getopt manner the firmware
 // uses: "-d -A" or "-dA", "x:" takes a value from the rest of the word or the
 // next word. Words that are not options are kept as positional arguments.

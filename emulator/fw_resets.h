@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Card resets: while one runs the card answers nothing (every call but the
 // opening of the transport gets ZEP_ST_RESETTING). How long a reset takes is
 // the setting "reset.window_seconds" of the card's state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's SSL commands: CSR generation with its status, taking in and
 // handing out certificates, and showing them.
 #include <cstdio>

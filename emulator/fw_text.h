@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How firmware replies are laid out: titled sections of "label = value"
 // lines, or bare values one per line when the caller asked for no labels (-A).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a firmware update moves on: a plan of phases (loading, loaded,
 // programming), each lasting a number of status queries or of seconds, and
 // the state the update ends in. The plan lives in the card's state, so

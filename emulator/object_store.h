@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbered configuration objects: (group, object, index) -> value text.
 // Index 0 is a plain group; object 0 reads a whole group.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Thin RAII layer over SQLite for the card's state store. Failures throw
 // SqlError; the Card catches them at its public boundary and turns them into
 // library statuses, so nothing above the Card ever sees an exception.

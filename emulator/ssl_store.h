@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the card keeps its certificate material, in its own database (never
 // in the file store that clients may read): the key of the last CSR and the
 // generation's progress, and the installed certificates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An object that a parser fills key by key from untrusted lines: finding a
 // key is a hash lookup, not a walk over the keys already there, so a flood
 // of keys costs linear time. A key given twice keeps its last value, in its

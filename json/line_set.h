@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lines one invocation printed, and what the parser made of each: every
 // line ends up parsed or in the warnings, none is dropped.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the log listings' parsers share: the record object, the pieces of a
 // record line, and the loop over a listing's lines with its header, its
 // summary lines and the -E raw bytes.

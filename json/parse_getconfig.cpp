@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getconfig -h: the group names. getconfig -g and -u: "name=value" lines,
 // "# name=value" for objects that may not be written; an indexed group's
 // entry starts with its "# <group>Index=N" line. Secret objects are never

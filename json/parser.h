@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One parser per subcommand: reads the lines an invocation printed and gives
 // the document's "data", marking every line it understood; what it leaves
 // unmarked becomes a warning.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small text helpers the parsers share. None throws on any input.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Local files moved to and from the card's file store.
 #pragma once
 

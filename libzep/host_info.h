@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the library reports about the host it runs on (slots 13 to 16).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libzep4.so.6: the function table the zepctl extension drives a controller
 // through. The local transport runs the emulated card in-process; kinds 3 and
 // 4 of tpConfigure name a remote card.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The local transport: the emulated card run in-process on the state
 // directory named by ZEP_LOCAL_STATE (default /var/lib/zep/local).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frames over an established TLS connection, with a deadline on every wait.
 // Shared by the controller library's remote transport and zepd; the socket
 // is non-blocking and the stream polls it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Messages of the remote controller protocol: one request frame per library
 // call, answered by one reply frame of the request's kind with kReplyBit set
 // (file transfers stream kFileData frames closed by kFileEnd). A connection

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Protocol revisions, agreed inside the TLS handshake (ALPN) so that the
 // choice costs no round trip of its own. Revision 1 is the protocol of a
 // peer that names none. Revision 2 changes three things:

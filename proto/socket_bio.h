@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A socket BIO for TLS whose writes never raise SIGPIPE: a peer that has
 // closed the connection makes a write fail with EPIPE instead of killing the
 // process. The controller library runs inside a host process whose signal

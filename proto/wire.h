@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field encoding inside a frame's payload: little-endian 32-bit integers and
 // length-prefixed byte strings, read back with bounds checks.
 #pragma once

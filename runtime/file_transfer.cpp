@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copying files to and from the controller's own file store ("sslcsr",
 // "sslcert", "firmimg.bin"), over whichever transport the invocation opened.
 #include "zep/zepctlxt_runtime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Questions the handlers put to the firmware: debug properties, the firmware
 // version (and whether it is new enough for a command) and the platform type.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Firmware version texts such as "2.0", "2.10" or "10.1\n", ordered by their
 // dotted numeric components.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Thin file and memory wrappers the handlers use, so the extension's own
 // file handling can be followed through one set of names.
 //

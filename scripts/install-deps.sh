@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what building and testing zepctl needs (Debian, as root).
 set -euo pipefail
 packages=(

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the subcommand's slot and running its handler; words the table does
 // not hold may still be public commands of the firmware itself.
 #include <strings.h>

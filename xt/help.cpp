@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The help subcommand: the general help (the table's subcommands, the
 // firmware's own commands, the common options and the remote usage) and the
 // help for one subcommand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The part of the help the firmware supplies: its commands beyond the table
 // ("k3debug gethelp -v", one "name description" line each) and the
 // description and usage of one of them ("k3debug gethelp -v -y").

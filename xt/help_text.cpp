@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "xt/help_text.h"
 
 namespace zep::xt {

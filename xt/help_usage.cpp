@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A subcommand's usage block: the usage line built from its option rows,
 // wrapped to the terminal's width, and one line per described option.
 #include <cstring>

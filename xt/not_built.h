@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Placeholder for handlers whose subcommand is not part of this build yet.
 #pragma once
 

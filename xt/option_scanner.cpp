@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option scanner every argument vector of the tool goes through. Unlike
 // POSIX getopt it never permutes, prints through spadm_msg and always answers
 // '?' for both kinds of error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Working out which controller platform the transport reaches.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One invocation: global options, credentials, transport, platform detection,
 // debug log and dispatch, with the same end steps on every path.
 #include <strings.h>

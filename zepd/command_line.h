@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The words of a zepd command: "--name value" (or "--name=value") options,
 // "--flag" switches, "--help" and positional words, read with getopt_long.
 #pragma once

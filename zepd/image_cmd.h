@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's firmware image commands: making images in the card's format, looking
 // into one, and setting how fast the card's updates move on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd init and zepd show.
 #include <sys/stat.h>
 #include <unistd.h>

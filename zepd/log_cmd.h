@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's commands on the card's logs: seeding large logs for tests and
 // benchmarks, showing what the card holds, and the simulated firmware crash.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One TLS connection to zepd: TCP connect with a deadline, the handshake,
 // verification of the card's identity, and framed requests with a deadline
 // on each reply.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Statuses of the remote transport and the texts errorText gives for them:
 // the detail of the last failure when the status matches it, else a plain
 // text for the status.

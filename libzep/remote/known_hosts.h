@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Certificates pinned on first use, one line per card:
 //   <host>:<port> sha256:<64 hex digits>
 // Lines starting with '#' and blank lines are ignored.

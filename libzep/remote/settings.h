@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the remote transport takes from the environment of the invocation.
 #pragma once
 

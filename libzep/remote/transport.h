@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The controller library's remote transport: the library's operations sent
 // to zepd over one TLS connection per invocation. tpConfigure makes it the
 // active transport; tpClose ends it, so a later local invocation in the same

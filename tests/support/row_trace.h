@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names the row of a case table that a failing expectation comes from.
 #pragma once
 

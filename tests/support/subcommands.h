@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The subcommands of zepctl as the tests expect them, in table order: every
 // test that needs the list takes it from here.
 #pragma once

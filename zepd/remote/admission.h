@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Who may hold a place in `zepd serve`: connections that have logged in
 // have a budget of their own, so those that have not (a TLS handshake, a
 // login on its way, or a client that never sends a byte) can never take

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's own connections to the card's database, for what the card's
 // operations do not cover: the login entries with their password digests
 // (which the card never hands out as objects), the session table that

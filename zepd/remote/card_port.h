@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What zepd's connection handlers need from the card they serve: the
 // library's card-side operations. The real one runs the emulated card of
 // the state directory; tests put a scripted card behind it. Connections

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failed logins counted per client address and per user name.
 //
 // `limit` failures from one address, each within `lockSeconds` of the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Passwords for login entries, from a private file or typed twice with echo
 // off; held only as long as they are needed and wiped when they go.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's subcommands for remote access, called from zepd's main with the
 // words after the subcommand name (argv[0] is the subcommand).
 #pragma once

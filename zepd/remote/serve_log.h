@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's log on standard error: one line per connection and per request,
 // stamped with the UTC time. Callers never pass secrets; request lines are
 // logged by their first word only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key and certificate zepd presents to clients. `zepd init` makes a
 // self-signed pair in the state directory (server.key, private, and
 // server.crt); a certificate uploaded to the card later takes its place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sockets of logged-in connections, so that a login refused by a
 // session limit can first settle the sessions whose client has already
 // left: a client says goodbye and closes without waiting for the session

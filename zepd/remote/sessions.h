@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's active remote sessions, with the limits of its
 // cfgSessionManagement group. After every change the list is handed to a
 // publisher, which puts it where the card's "getssninfo" reads it; open()

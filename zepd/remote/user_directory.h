@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's login entries, its cfgUserAdmin group: user name (object 3),
 // the upper-case hex MD5 digest of the password (object 4) and the
 // privilege bit mask (object 5), in entries 1 to 16.

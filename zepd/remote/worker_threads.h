@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The threads that serve connections, one connection each at a time. A
 // thread whose connection has ended waits a while for the next one before
 // it exits, so a busy server does not create and tear down a thread (and

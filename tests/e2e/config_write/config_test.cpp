@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // config end to end on emulated cards: a Korva 3 card written by number and a
 // Korva 4 card written by name, with the card's state read straight from its
 // store.

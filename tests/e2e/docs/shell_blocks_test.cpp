@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every shell block of README.md and docs/*.md runs as written.
 //
 // Blocks that count: fences opened with ```sh, ```bash or ```console (of a

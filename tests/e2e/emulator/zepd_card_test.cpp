@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's card commands as a user runs them: exit statuses, refusals, and a
 // fault rule seen through zepctl.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd init and zepd user do all of what they say or nothing: a bad input
 // leaves no card behind, a password change keeps the entry's privilege, and
 // a mask is a number or a usage error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's numeric options: a value out of its range is a usage error that
 // names the option, never a value wrapped into a narrower type.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getconfig -f to a file system that is full: the backup fails with a
 // message and a nonzero status, and the backup saved there before is left
 // as it was. Needs a small tmpfs, so mounting must be allowed (root).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate against an emulated local card: refusals, uploads, updates from a
 // TFTP server on loopback, and the card's answers to bad images.
 #include <gtest/gtest.h>

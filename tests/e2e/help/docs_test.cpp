@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The man page and the bash completion that the build writes from the
 // subcommand table.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The help as users meet it: general help on two platforms and through the
 // no-subcommand shortcut, and the help of representative subcommands.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepctl --json on the emulated card of each platform family: the document
 // validates against its schema, gives back the plain output line for line,
 // and holds the values the card holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's logs read through zepctl as a user would: whole listings
 // compared with what the card holds, across page boundaries, with and
 // without paging and counts, on both firmware families.

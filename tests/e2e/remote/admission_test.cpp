@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd serve against clients that connect and never log in: a deadline for
 // the login, a cap per client address, and room kept for real clients.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's file store over zepd: who may fetch which file, a put refused
 // at its header without its data being held, the transfer's deadline, a
 // stop during a put, and the tool's file commands for the logins that may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card served on the IPv6 loopback: "-r [::1]:PORT", "-r [::1]" and host
 // names that resolve to ::1 reach it, its pin is keyed by "[::1]:PORT", and
 // the -r forms of IPv4 addresses and names read as before.

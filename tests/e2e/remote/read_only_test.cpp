@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A login with only the login bit (0x001) runs every firmware command of
 // every platform over zepd, with arguments that reach the write paths, and
 // the card's state stays as it was: every table of card.db and the local

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepctl against a card served by zepd over TLS on loopback.
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ways around the login lockout, played against a served card: many
 // addresses at one name, many connections at once, a login that is refused
 // although its password was right, and an attacker who would lock the

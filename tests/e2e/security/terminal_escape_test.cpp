@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A configure-only login writes escape sequences into every text of the card
 // it may change (host names by the host-parameter request, an object by
 // zepctl config); the administrator's zepctl then prints those texts to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sets configuration objects of an emulated card for a test, through the
 // controller library itself (the same objectIdSet the tool uses), loaded
 // from the build and pointed at the card's state directory.

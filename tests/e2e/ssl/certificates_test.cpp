@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The certificate round trip on an emulated card: the card makes a key and a
 // CSR, a test CA signs it with openssl, the certificate goes back to the card
 // and comes out again; the refusals a person meets on the way.

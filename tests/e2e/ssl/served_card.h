@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The certificate tests' served card: root's password is this folder's own;
 // each run gives its environment and working directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configSetObjectValue: what reaches the controller under both kinds of
 // access, and every refusal before anything is sent.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card takes no control character in a configuration value, by number
 // (objectSet) or by name ("setoid"), and says so with the status of a value
 // that does not fit; the bytes around the control range pass.

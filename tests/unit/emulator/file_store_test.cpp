@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's file store: names, sizes, the store's total and file count,
 // private keys never kept, transfer files gone once their step is done.
 #include <gtest/gtest.h>

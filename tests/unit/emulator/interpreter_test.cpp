@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware command interpreter: words, platform limits, replies and
 // return codes, and the public command list the tool's help relies on.
 #include <gtest/gtest.h>

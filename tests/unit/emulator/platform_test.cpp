@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each platform profile answers the three objects the tool's platform
 // detection reads, in forms that detection resolves to that platform.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card checks every configuration value by its object's kind, by number
 // (objectSet, firmware status 4) and by name ("setoid", firmware code 1, also
 // with -c), and keeps the value it held; what it seeds itself passes the same

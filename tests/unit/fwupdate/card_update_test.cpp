@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated card's side of a firmware update: its image format, and
 // "d_fwupdate" driven as the tool drives it.
 #include <gtest/gtest.h>

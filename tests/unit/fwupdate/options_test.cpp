@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate's option scan and the command lines it builds.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Following an update through "d_fwupdate -s": the texts, the waits and the
 // status the command ends with.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate -p: which local file goes to the card, and under what name.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware's part of the help: its extra commands and their usage.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The --json parsers on small fixtures: what they take from a line, and that
 // a line they do not know is kept as a warning, never dropped.
 #include <gtest/gtest.h>

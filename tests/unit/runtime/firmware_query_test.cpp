@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Firmware queries: debug properties, the firmware version text and check,
 // and the platform type.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The alert tests: the trap entry check and the command lines sent.
 #include <gtest/gtest.h>
 

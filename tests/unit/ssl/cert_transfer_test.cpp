@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcertupload, sslcertdownload and sslcertview against a scripted card.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcsrgen against a scripted card: generation, polling, download and the
 // refusals.
 #include <gtest/gtest.h>

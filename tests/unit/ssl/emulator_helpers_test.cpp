@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's certificate work, its trap encoding and its mail client, each
 // checked against an independent party: OpenSSL's own verification, a BER
 // reader written apart from the encoder, and a loopback SMTP sink.

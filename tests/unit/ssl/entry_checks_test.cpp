@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the three certificate subcommands check before their options, and
 // their -f and -t options.
 #include <gtest/gtest.h>

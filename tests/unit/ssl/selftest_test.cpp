@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // selftest_status, test_prop and the pass-through self-test handlers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test runner's own deadline: a program that hangs or stalls on its pipes
 // ends its test instead of the suite.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // spadm_msg prints a text once when its level meets the mask, however many
 // of the level's bits do: a failure printed at levels 1 and 2 shows once by
 // default, under -v 1 and under -v 2, and goes to the debug log once.
