@@ -26,7 +26,8 @@ namespace zep::emu {
 
 class Database;
 
-// Host parameters the tool hands to the card (library slots 8 to 11).
+// Host parameters the tool hands to the card: the clock, the host name, the
+// OS name and the OS type (LibzepInterface's SetTimeOnKorva to SetOsTypeOnKorva).
 enum class HostParameter { kTime, kHostname, kOsName, kOsType };
 
 class Card {

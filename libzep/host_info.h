@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// What the library reports about the host it runs on (slots 13 to 16).
+// What the library reports about the host it runs on: its clock, host name,
+// OS name and OS type (LibzepInterface's GetOsTime to GetOsType).
 #pragma once
 
 #include <cstdint>

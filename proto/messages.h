@@ -36,7 +36,8 @@ enum Kind : std::uint16_t {
   kReplyBit = 0x80,
 };
 
-// Operations of kHostParam, in the order of the library's slots 8 to 11.
+// Operations of kHostParam, one for each host parameter the library hands
+// the card, in the order of LibzepInterface's SetTimeOnKorva to SetOsTypeOnKorva.
 enum HostParamOp : std::int32_t { kSetTime = 1, kSetHostname = 2, kSetOsName = 3, kSetOsType = 4 };
 
 inline constexpr std::size_t kMaxText = kMaxPayload;

@@ -231,7 +231,10 @@ int generalHelp() {
   return 0;
 }
 
-// Steps 3 to 14 of the invocation; the caller runs the end steps.
+// The invocation from the library's interface to the dispatch: options and
+// credentials, the transport, the remote login, help, platform detection and
+// the log; the caller then stops the log, closes the transport and settles
+// the exit status.
 int runInvocation(int argc, char **argv, TransportParams &p) {
   initParams(p);
   if (pLibzep == nullptr) pLibzep = libzepGetInterface(LIBZEP_INTERFACE_MAGIC);
