@@ -64,6 +64,6 @@ const Group *findGroup(std::string_view name);
 const Group *findGroup(int id);
 
 // Objects whose value the card never hands out: passwords.
-bool isSecret(const Group &group, const Object &object);
+[[nodiscard]] bool isSecret(const Group &group, const Object &object);
 
 }  // namespace zep::emu::config

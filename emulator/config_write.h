@@ -47,7 +47,7 @@ WriteOutcome writeValue(Database &db, int group, int object, int index, std::str
                         bool testOnly);
 
 // The numbered firmware status of an outcome.
-int numberedStatus(const WriteOutcome &outcome);
+[[nodiscard]] int numberedStatus(const WriteOutcome &outcome);
 
 }  // namespace config
 

@@ -41,7 +41,7 @@ struct ImageInfo {
   uint32_t platform = 0;
   std::string version;  // as shown: a control character is a '?'
   uint64_t payloadSize = 0;
-  bool ok() const { return fault == ImageFault::None; }
+  [[nodiscard]] bool ok() const { return fault == ImageFault::None; }
 };
 
 // The whole image for `payload`; the version is cut to 31 characters.

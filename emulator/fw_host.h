@@ -25,6 +25,6 @@ void setCardClock(Database &db, std::int64_t utc, std::optional<int> offsetMinut
                   std::int64_t hostNow);
 // The time host parameter as the library hands it over: "<utc> <offset>",
 // decimal. False when the text is not two such numbers.
-bool setCardClockFromHost(Database &db, std::string_view value, std::int64_t hostNow);
+[[nodiscard]] bool setCardClockFromHost(Database &db, std::string_view value, std::int64_t hostNow);
 
 }  // namespace zep::emu

@@ -18,7 +18,7 @@ struct FwOptions {
   std::map<char, std::string> values;  // every option seen; "" for a flag
   std::vector<std::string> positional;
 
-  bool has(char option) const { return values.count(option) != 0; }
+  [[nodiscard]] bool has(char option) const { return values.count(option) != 0; }
   std::string value(char option) const {
     auto it = values.find(option);
     return it == values.end() ? std::string() : it->second;

@@ -19,6 +19,6 @@ void scheduleReset(Database &db, std::int64_t now, std::int64_t delay, std::stri
 
 // Whether a reset is running at `now`. The first look after one has ended
 // logs its completion.
-bool resetRunning(Database &db, std::int64_t now);
+[[nodiscard]] bool resetRunning(Database &db, std::int64_t now);
 
 }  // namespace zep::emu

@@ -35,7 +35,7 @@ class FwText {
   void label(std::string_view text) {
     if (!bare_) line(text);
   }
-  bool bare() const { return bare_; }
+  [[nodiscard]] bool bare() const { return bare_; }
   std::string take() { return std::move(text_); }
 
  private:

@@ -57,6 +57,6 @@ std::string serverCertStamp(Database &db);
 // own: what zepd presents, read afresh for every new client so that an
 // installed certificate is used from the next connection on. A ZEP_ST_*
 // status (ZEP_ST_STATE when there is no card there).
-int serverIdentityOf(const std::string &stateDirectory, Identity &identity);
+[[nodiscard]] int serverIdentityOf(const std::string &stateDirectory, Identity &identity);
 
 }  // namespace zep::emu::ssl

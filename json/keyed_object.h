@@ -15,7 +15,7 @@ namespace zep::json {
 class KeyedObject {
  public:
   void set(const std::string &key, Json value);
-  bool contains(const std::string &key) const { return positions_.count(key) != 0; }
+  [[nodiscard]] bool contains(const std::string &key) const { return positions_.count(key) != 0; }
   bool empty() const { return positions_.empty(); }
   // The object, handed over; this one is empty afterwards.
   Json take();

@@ -50,6 +50,6 @@ Json parseVersion(ParseInput &input);
 
 // Whether the words hold the option (e.g. "-i"), alone or in a cluster of
 // flags ("-mi").
-bool hasOption(const std::vector<std::string> &args, char option);
+[[nodiscard]] bool hasOption(const std::vector<std::string> &args, char option);
 
 }  // namespace zep::json

@@ -10,7 +10,7 @@ namespace zep::lib {
 inline constexpr std::size_t kMaxCardFile = 64u << 20;
 
 // 0 or a ZEP_ST_* status.
-int readLocalFile(const char *path, std::string &data);
+[[nodiscard]] int readLocalFile(const char *path, std::string &data);
 int writeLocalFile(const char *path, const std::string &data);
 
 }  // namespace zep::lib

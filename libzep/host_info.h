@@ -13,8 +13,8 @@ inline constexpr std::uint32_t kOsTypeLinux = 0x10;
 
 // UTC time in seconds and the local offset from UTC in minutes (east positive).
 void hostTime(std::int32_t &utc, std::int32_t &offsetMinutes);
-bool hostName(std::string &name);
+[[nodiscard]] bool hostName(std::string &name);
 // "<sysname> <release>", such as "Linux 6.1.0".
-bool hostOsName(std::string &name);
+[[nodiscard]] bool hostOsName(std::string &name);
 
 }  // namespace zep::lib

@@ -15,7 +15,7 @@ std::string localStateDirectory();
 
 // Opens the card; on a failure one line on standard error names the state
 // directory and what is wrong with it.
-int openLocalCard();
+[[nodiscard]] int openLocalCard();
 // What the line says: the card's reason for `directory`, in short.
 std::string localCardProblem(const std::string &directory, const std::string &reason);
 void closeLocalCard();

@@ -67,7 +67,7 @@ using TlsModuleEntry = const TlsModule* (*)(const TlsHost* host);
 // be, with the reason in tlsModuleError().
 const TlsModule* tlsModule();
 // Whether it is loaded, without loading it.
-bool tlsModuleLoaded();
+[[nodiscard]] bool tlsModuleLoaded();
 const std::string& tlsModuleError();
 
 }  // namespace zep::lib

@@ -21,7 +21,7 @@ inline constexpr std::array<ObjectAddress, 3> kIdentityObjects = {{
     {17, 7, 0},  // the platform number
 }};
 
-constexpr bool isIdentityObject(const ObjectAddress& address) {
+[[nodiscard]] constexpr bool isIdentityObject(const ObjectAddress& address) {
   for (const ObjectAddress& known : kIdentityObjects) {
     if (known == address) return true;
   }

@@ -75,7 +75,7 @@ struct ErrorReply { std::int32_t status = 0; std::string text; };
 
 #define ZEP_PROTO_MESSAGE(T) \
   void write(Writer& w, const T& m); \
-  bool read(Reader& r, T& m);
+  [[nodiscard]] bool read(Reader& r, T& m);
 ZEP_PROTO_MESSAGE(TransportKindReply)
 ZEP_PROTO_MESSAGE(LoginRequest)
 ZEP_PROTO_MESSAGE(LoginReply)

@@ -12,9 +12,9 @@ namespace zep::proto {
 
 // Makes `fd` (not owned) the read and write BIO of `ssl`; false when OpenSSL
 // cannot set it up.
-bool attachQuietSocket(SSL* ssl, int fd);
+[[nodiscard]] bool attachQuietSocket(SSL* ssl, int fd);
 
 // True when `ssl` writes through attachQuietSocket's BIO.
-bool writesQuietly(const SSL* ssl);
+[[nodiscard]] bool writesQuietly(const SSL* ssl);
 
 }  // namespace zep::proto

@@ -8,10 +8,10 @@
 namespace zep::zepd {
 
 // zepd init [--state DIR] [--platform NAME] [--force]
-int initCommand(int argc, char **argv);
+[[nodiscard]] int initCommand(int argc, char **argv);
 // zepd fault [--state DIR] add|list|clear ...
-int faultCommand(int argc, char **argv);
+[[nodiscard]] int faultCommand(int argc, char **argv);
 // zepd show [--state DIR]
-int showCommand(int argc, char **argv);
+[[nodiscard]] int showCommand(int argc, char **argv);
 
 }  // namespace zep::zepd

@@ -9,12 +9,12 @@
 namespace zep::remote {
 
 // Remembers the detail of a failure and returns its status.
-int fail(int status, std::string detail);
+[[nodiscard]] int fail(int status, std::string detail);
 void clearError();
 // Forgets the detail kept for `status` only.
 void clearError(int status);
 // Writes the text for `status` into buf; false when the status is not one
 // of the remote transport's.
-bool errorText(int status, char* buf, int capacity);
+[[nodiscard]] bool errorText(int status, char* buf, int capacity);
 
 }  // namespace zep::remote

@@ -37,7 +37,7 @@ class CardDb {
   // transaction fails, each of its bodies runs again in a transaction of its
   // own, so the result is always the body's own: a body may run twice and
   // must keep nothing from a run that was rolled back.
-  bool run(const Body& body);
+  [[nodiscard]] bool run(const Body& body);
   // Hands `body` to the next commit and returns at once; a thread of the
   // CardDb's commits it when no caller of run() does so first. What is
   // posted is committed before anything run() hands in after it, and before
@@ -47,7 +47,7 @@ class CardDb {
   // connection of its own (as many as reads ran at once): it reads the last
   // committed state and waits for no writer or other reader. False when it
   // failed.
-  bool read(const Body& body);
+  [[nodiscard]] bool read(const Body& body);
 
  private:
   struct Pending {
@@ -63,7 +63,7 @@ class CardDb {
   // The thread that commits posted bodies nobody else has committed.
   void commitPosted();
   void commit(const Batch& batch);
-  static bool commitOne(emu::Database& db, const Body& body);
+  [[nodiscard]] static bool commitOne(emu::Database& db, const Body& body);
 
   const std::string path_;
   std::mutex queueMutex_;

@@ -59,7 +59,7 @@ class LineBudget {
   // True when a line of `address` may be written; then `leftOut` is the
   // number of lines left out before it (of this address, and of addresses
   // dropped from the table for room), to be reported with it.
-  bool take(const std::string& address, Clock::time_point now, long& leftOut);
+  [[nodiscard]] bool take(const std::string& address, Clock::time_point now, long& leftOut);
 
  private:
   struct Bucket {

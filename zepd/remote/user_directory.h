@@ -27,7 +27,7 @@ class UserDirectory {
   virtual std::optional<UserEntry> find(const std::string& name) = 0;
   // Replaces the entry of that name, or takes the first unused entry;
   // false when all 16 are in use or the card cannot be written.
-  virtual bool store(const UserEntry& entry) = 0;
+  [[nodiscard]] virtual bool store(const UserEntry& entry) = 0;
   virtual std::vector<UserEntry> list() = 0;
 };
 

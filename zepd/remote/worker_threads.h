@@ -27,13 +27,13 @@ class WorkerThreads {
   // Runs `work` on an idle thread or a new one; false, and `work` is not
   // run, when `maxBusy` pieces of work are running already or no thread
   // can be made.
-  bool start(std::function<void()> work);
+  [[nodiscard]] bool start(std::function<void()> work);
   // Returns once no work is running or waiting; the idle threads then end
   // and are joined. start() may be used again afterwards.
   void waitAll();
 
   // For tests: threads that exist now, busy or idle; those idle.
-  int threads();
+  [[nodiscard]] int threads();
   int idle();
 
  private:
