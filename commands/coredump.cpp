@@ -12,7 +12,7 @@ namespace {
 
 constexpr char kMarker[] = "NEXTRECORD=";
 
-int coredump() {
+[[nodiscard]] int coredump() {
   char line[SPADM_CMD_LEN];
   char reply[SPADM_REPLY_LEN];
   uint32_t offset = 0;

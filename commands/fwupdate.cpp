@@ -24,14 +24,14 @@ constexpr Conflict kConflicts[] = {
      "%s ERROR: cannot specify \"-a <IP>\" along with the -p option.\n"},
 };
 
-int refuseConflicts(const Request &request) {
+[[nodiscard]] int refuseConflicts(const Request &request) {
   for (const Conflict &conflict : kConflicts) {
     if (request.*(conflict.first) && request.*(conflict.second)) return reportError(conflict.form);
   }
   return 0;
 }
 
-int fwupdate(int argc, char **argv) {
+[[nodiscard]] int fwupdate(int argc, char **argv) {
   if (argc < 2) return reportError("%s ERROR: invalid command line, no options/arguments entered.\n");
   if (g_tp_tout < kLeastTransportTimeout) g_tp_tout = kLeastTransportTimeout;
 

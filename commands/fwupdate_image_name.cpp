@@ -25,7 +25,7 @@ namespace {
 constexpr int kPlatformGroup = 17, kPlatformObject = 7;  // GENPLATTYPE
 constexpr int kTypeGroup = 1, kTypeObject = 2;           // idZepType
 
-int reportCode(const char *form, int code) {
+[[nodiscard]] int reportCode(const char *form, int code) {
   char text[kMessageSize];
   boundedFormat(text, sizeof text, form, g_hdr, code);
   spadm_msg(SPADM_MSG_ERR, text);

@@ -24,7 +24,7 @@ std::string tftpPath(const Request &request) {
 
 // Sends the update line after a progress text; 0, or the status to end with
 // once the progress text is wiped and the failure shown.
-int sendUpdateLine(const Request &request) {
+[[nodiscard]] int sendUpdateLine(const Request &request) {
   char reply[SPADM_REPLY_LEN] = "";
   int fwCode = 0;
   const int status = send_rec_cmd(request.line.c_str(), reply, &fwCode);

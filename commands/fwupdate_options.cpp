@@ -44,7 +44,7 @@ const LineWord *findLineWord(int option) {
 }
 
 // -s: the card's own status reply, printed as it comes.
-int showStatus() {
+[[nodiscard]] int showStatus() {
   char reply[SPADM_REPLY_LEN] = "";
   int fwCode = 0;
   const int status = send_rec_cmd(kStatusQuery, reply, &fwCode);
@@ -52,7 +52,7 @@ int showStatus() {
   return spadm_cmd_exit_msg(fwCode, reply);
 }
 
-bool uploadRefusedHere() {
+[[nodiscard]] bool uploadRefusedHere() {
   return g_bRemote != 0 && (card_type & CARD_KORVA4) == 0 && g_spadmTransportType != 4;
 }
 

@@ -16,7 +16,7 @@ namespace {
 // The image path: the directory's platform image with -d, else the -f file
 // (or firmimg.bin) once its name passes the platform's check. 0 or the
 // status to end with.
-int findImagePath(const Request &request, std::string &path) {
+[[nodiscard]] int findImagePath(const Request &request, std::string &path) {
   if (!request.dir) {
     path = request.imagePath;
     return verifyFwupdFilename(path.c_str());
@@ -37,7 +37,7 @@ int findImagePath(const Request &request, std::string &path) {
   return 0;
 }
 
-int reportUnreadable(const std::string &path) {
+[[nodiscard]] int reportUnreadable(const std::string &path) {
   char text[kMessageSize];
   boundedFormat(text, sizeof text, "%s ERROR: cannot open FW update image file \"%s\"\n", g_hdr,
                 path.c_str());

@@ -42,16 +42,16 @@ std::optional<std::string_view> versionText(std::string_view reply) {
   return version;
 }
 
-int headedFailure(const char *form) {
+[[nodiscard]] int headedFailure(const char *form) {
   char text[SPADM_CMD_LEN];
   boundedFormat(text, sizeof text, form, g_hdr);
   return zep::ops::reportFailure(text);
 }
 
-int usage() { return headedFailure("%s ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n"); }
+[[nodiscard]] int usage() { return headedFailure("%s ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n"); }
 
 // 0 when the firmware still has the setting; otherwise the reported status.
-int checkFirmware() {
+[[nodiscard]] int checkFirmware() {
   char reply[SPADM_REPLY_LEN];
   reply[0] = '\0';
   int fwCode = 0;
@@ -71,7 +71,7 @@ int checkFirmware() {
   return 0;
 }
 
-int showSetting() {
+[[nodiscard]] int showSetting() {
   char value[10] = "";
   int fwStatus = 0;
   int status = pLibzep->objectIdGet(g_tolmType, kGroupSecurity, kObjectLocalOsEnable, 0, value,
@@ -89,7 +89,7 @@ int showSetting() {
   return 0;
 }
 
-int storeSetting(const char *word) {
+[[nodiscard]] int storeSetting(const char *word) {
   const Choice *choice = nullptr;
   for (const Choice &c : kChoices) {
     if (std::strcmp(c.word, word) == 0) choice = &c;
@@ -103,7 +103,7 @@ int storeSetting(const char *word) {
   return 0;
 }
 
-int localauthenable(int argc, char **argv) {
+[[nodiscard]] int localauthenable(int argc, char **argv) {
   if (int rc = checkFirmware(); rc != 0) return rc;
   if (pLibzep == nullptr || pLibzep->objectIdGet == nullptr || pLibzep->objectIdSet == nullptr) {
     return spadm_tp_err_msg(ZEP_ST_NOT_OPEN);

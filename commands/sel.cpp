@@ -29,7 +29,7 @@ struct Listing {
   int noHeaders = 0;
 };
 
-bool scanOptions(int argc, char **argv, Listing &listing) {
+[[nodiscard]] bool scanOptions(int argc, char **argv, Listing &listing) {
   optind = 1;
   for (int c; (c = k3getopt(argc, argv, "Ac:d:s:vVimER")) != -1;) {
     switch (c) {
@@ -75,7 +75,7 @@ bool scanOptions(int argc, char **argv, Listing &listing) {
 }
 
 // The number of records the log holds; false after a message.
-bool recordTotal(uint32_t &total, int &status) {
+[[nodiscard]] bool recordTotal(uint32_t &total, int &status) {
   char reply[SPADM_REPLY_LEN];
   if (!zep::logs::exchange("getsel -i", reply, status)) return false;
   if (spadm_util_find_num(reply, &total) != 0) {
@@ -85,7 +85,7 @@ bool recordTotal(uint32_t &total, int &status) {
   return true;
 }
 
-int list(Listing &listing) {
+[[nodiscard]] int list(Listing &listing) {
   char text[SPADM_CMD_LEN];
   if (listing.verbosity == 2) {
     boundedFormat(text, sizeof text, "nRecs=%d, nSkip=%d, noHeaders=%d, bufSz=%d \r\n",
@@ -134,7 +134,7 @@ int list(Listing &listing) {
   return 0;
 }
 
-int getsel(int argc, char **argv) {
+[[nodiscard]] int getsel(int argc, char **argv) {
   Listing listing;
   if (!scanOptions(argc, argv, listing)) return 255;
   if (listing.ignoredOption) spadm_msg(SPADM_MSG_OUT, "NOTE: -d option is no longer valid\n");

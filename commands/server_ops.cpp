@@ -35,7 +35,7 @@ std::string clientId(int argc, char **argv, bool &ok) {
   return text;
 }
 
-int clearasrscreen(int argc, char **argv) {
+[[nodiscard]] int clearasrscreen(int argc, char **argv) {
   bool ok = false;
   std::string id = clientId(argc, argv, ok);
   if (!ok) return 255;
@@ -43,7 +43,7 @@ int clearasrscreen(int argc, char **argv) {
   return zep::ops::sendAndShow(line.c_str());
 }
 
-int getsensors(int argc, char **argv) {
+[[nodiscard]] int getsensors(int argc, char **argv) {
   char line[SPADM_CMD_LEN];
   zep::ops::joinAs("getk3sensors", argc, argv, line);
   if (std::strcmp(line, "!?") == 0) {
@@ -56,7 +56,7 @@ int getsensors(int argc, char **argv) {
   return zep::ops::sendAndShow(line);
 }
 
-int serveraction(int argc, char **argv) {
+[[nodiscard]] int serveraction(int argc, char **argv) {
   char text[SPADM_CMD_LEN];
   if ((card_type & (CARD_KORVA4 | CARD_PELO_MC)) == 0 && verifyZepFwVer("2.0") != 0) {
     boundedFormat(text, sizeof text, "%s ERROR: This command requires firmware version >= 2.0\n",

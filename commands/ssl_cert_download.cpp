@@ -14,7 +14,7 @@ constexpr int kAttemptWait = 3;
 // The firmware's answer when it cannot hand out certificates at all.
 constexpr int kNotSupported = 1;
 
-int run(int argc, char **argv) {
+[[nodiscard]] int run(int argc, char **argv) {
   zep::ssl::Request request;
   if (zep::ssl::prepareCertRequest(request, kPrepare, argc, argv) != 0) return 255;
   const zep::ssl::Exchange answer = zep::ssl::exchange(request.command);

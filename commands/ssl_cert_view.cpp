@@ -8,7 +8,7 @@
 
 namespace {
 
-int run(int argc, char **argv) {
+[[nodiscard]] int run(int argc, char **argv) {
   if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(zep::ssl::kLowestFirmware) != 0) return 255;
   char line[SPADM_CMD_LEN];
   spadm_cmdcat(argc, argv, line);

@@ -15,7 +15,7 @@ namespace {
 
 // Only a Korva 4, or a card reached over the newer transport, takes these
 // subcommands remotely.
-bool remoteRefused() {
+[[nodiscard]] bool remoteRefused() {
   return g_bRemote != 0 && (card_type & CARD_KORVA4) == 0 && g_spadmTransportType != 4;
 }
 

@@ -32,19 +32,19 @@ constexpr DumpSection kSections[] = {
     {"netstat", false},    {"getssninfo", false}, {"getk3sensors", true},
 };
 
-bool writeAll(FILE *file, const char *text) {
+[[nodiscard]] bool writeAll(FILE *file, const char *text) {
   const int length = static_cast<int>(std::strlen(text));
   return spadm_write(file, text, length) == length;
 }
 
-int dumpFileFailure() {
+[[nodiscard]] int dumpFileFailure() {
   char text[320];
   boundedFormat(text, sizeof text, "%s ERROR: writing dump file.\n", g_hdr);
   return zep::ops::reportFailure(text);
 }
 
 // The library's word for a failed exchange, then whatever reply came back.
-int transportFailure(int status, const char *reply, FILE *file) {
+[[nodiscard]] int transportFailure(int status, const char *reply, FILE *file) {
   char text[320] = "";
   if (pLibzep == nullptr || pLibzep->errorText == nullptr ||
       pLibzep->errorText(status, text, sizeof text) != 0) {
@@ -58,7 +58,7 @@ int transportFailure(int status, const char *reply, FILE *file) {
   return written ? status : dumpFileFailure();
 }
 
-int dump(int argc, char **argv) {
+[[nodiscard]] int dump(int argc, char **argv) {
   const char *fileName = nullptr;
   optind = 1;
   for (int c; (c = k3getopt(argc, argv, "f:")) != -1;) {

@@ -43,7 +43,7 @@ uint32_t field(const char *at, std::size_t width, int base) {
 }
 
 // Scans the options into `listing`; false after the scanner's message.
-bool scanOptions(int argc, char **argv, Listing &listing) {
+[[nodiscard]] bool scanOptions(int argc, char **argv, Listing &listing) {
   optind = 1;
   for (int c; (c = k3getopt(argc, argv, "Ac:s:Z:vVim")) != -1;) {
     switch (c) {
@@ -81,7 +81,7 @@ bool scanOptions(int argc, char **argv, Listing &listing) {
   return true;
 }
 
-int countQuery(int argc, const Listing &listing) {
+[[nodiscard]] int countQuery(int argc, const Listing &listing) {
   if (argc != 2) return zep::logs::reportError(" ERROR: INVALID ARGUMENT\n");
   char reply[SPADM_REPLY_LEN];
   int status = 0;
@@ -89,7 +89,7 @@ int countQuery(int argc, const Listing &listing) {
   return spadm_cmd_exit_msg(0, reply);
 }
 
-int list(const Listing &listing) {
+[[nodiscard]] int list(const Listing &listing) {
   char text[SPADM_CMD_LEN];
   if (listing.verbosity == 2) {
     boundedFormat(text, sizeof text, "nRecs=%d, startrec=%d, noHeaders=%d, bufSz=%d \r\n",
@@ -137,7 +137,7 @@ int list(const Listing &listing) {
   return 0;
 }
 
-int getzeplog(int argc, char **argv) {
+[[nodiscard]] int getzeplog(int argc, char **argv) {
   bool raw = false;
   if (!zep::logs::platformTakesRawForm(raw)) return 255;
   Listing listing;
@@ -150,7 +150,7 @@ int getzeplog(int argc, char **argv) {
   return list(listing);
 }
 
-int clrzeplog(int argc, char **argv) {
+[[nodiscard]] int clrzeplog(int argc, char **argv) {
   bool raw = false;
   if (!zep::logs::platformTakesRawForm(raw)) return 255;
   // The dispatcher passes no arguments; a direct caller's words are joined on

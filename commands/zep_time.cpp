@@ -19,7 +19,7 @@ struct TimeModes {
   bool givenValues = false;
 };
 
-bool scanModes(int argc, char **argv, TimeModes &modes) {
+[[nodiscard]] bool scanModes(int argc, char **argv, TimeModes &modes) {
   optind = 1;
   for (int c; (c = k3getopt(argc, argv, "su:d:o:")) != -1;) {
     switch (c) {
@@ -33,7 +33,7 @@ bool scanModes(int argc, char **argv, TimeModes &modes) {
   return true;
 }
 
-int hostTimeLine(int pfType, char line[SPADM_CMD_LEN]) {
+[[nodiscard]] int hostTimeLine(int pfType, char line[SPADM_CMD_LEN]) {
   char text[SPADM_CMD_LEN];
   if (pLibzep == nullptr || pLibzep->GetOsTime == nullptr) {
     boundedFormat(text, sizeof text, "%s ERROR: GetOsTime function invalid for current OS\n", g_hdr);
@@ -64,7 +64,7 @@ void givenValuesLine(int argc, char **argv, int pfType, char line[SPADM_CMD_LEN]
   std::strcat(line, kFlag);
 }
 
-int setzeptime(int argc, char **argv) {
+[[nodiscard]] int setzeptime(int argc, char **argv) {
   TimeModes modes;
   if (!scanModes(argc, argv, modes)) return 255;
   int pfType = 0;

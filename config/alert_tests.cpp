@@ -39,7 +39,7 @@ void buildLine(const char *prefix, int argc, char **argv, char line[SPADM_CMD_LE
   std::memcpy(line, joined.c_str(), joined.size() + 1);
 }
 
-int sendTest(const char *prefix, int argc, char **argv) {
+[[nodiscard]] int sendTest(const char *prefix, int argc, char **argv) {
   char line[SPADM_CMD_LEN];
   buildLine(prefix, argc, argv, line);
   char reply[SPADM_REPLY_LEN];
@@ -51,7 +51,7 @@ int sendTest(const char *prefix, int argc, char **argv) {
   return spadm_cmd_exit_msg(fwCode, reply);
 }
 
-int guarded(int (*body)(int, char **), int argc, char **argv) {
+[[nodiscard]] int guarded(int (*body)(int, char **), int argc, char **argv) {
   try {
     return body(argc, argv);
   } catch (const std::exception &) {
@@ -61,7 +61,7 @@ int guarded(int (*body)(int, char **), int argc, char **argv) {
 }
 
 // The trap index of -i; 0 when none was given, -1 after a scanner error.
-int scanTrapIndex(int argc, char **argv) {
+[[nodiscard]] int scanTrapIndex(int argc, char **argv) {
   optarg = nullptr;
   optind = 1;
   int index = 0;
@@ -76,7 +76,7 @@ int scanTrapIndex(int argc, char **argv) {
   return index;
 }
 
-int testTrap(int argc, char **argv) {
+[[nodiscard]] int testTrap(int argc, char **argv) {
   const int index = scanTrapIndex(argc, argv);
   if (index < 0) return 255;
   if (index == 0) {
@@ -111,9 +111,9 @@ int testTrap(int argc, char **argv) {
   return 255;
 }
 
-int testEmail(int argc, char **argv) { return sendTest(kEmailTest, argc, argv); }
+[[nodiscard]] int testEmail(int argc, char **argv) { return sendTest(kEmailTest, argc, argv); }
 int testAlphaPage(int argc, char **argv) { return sendTest(kAlphaPageTest, argc, argv); }
-int testNumericPage(int argc, char **argv) { return sendTest(kNumericPageTest, argc, argv); }
+[[nodiscard]] int testNumericPage(int argc, char **argv) { return sendTest(kNumericPageTest, argc, argv); }
 
 }  // namespace
 

@@ -24,7 +24,7 @@ struct Options {
 
 // A failing option leaves its message and status; a later failure replaces
 // an earlier one.
-int scanOptions(int argc, char **argv, Options &o) {
+[[nodiscard]] int scanOptions(int argc, char **argv, Options &o) {
   int status = 0;
   int c;
   while ((c = k3getopt(argc, argv, "f:psg:i:o:wc")) != -1) {
@@ -77,20 +77,20 @@ int scanOptions(int argc, char **argv, Options &o) {
   return status;
 }
 
-int usage() {
+[[nodiscard]] int usage() {
   DisplayCommandUsage("config");
   return CFG_USAGE;
 }
 
 // The trap and demand-dial destinations are freed with an empty value, which
 // is not an address.
-bool freesEntry(const SpcmpGroupDesc &group, int objectId, const std::string &value) {
+[[nodiscard]] bool freesEntry(const SpcmpGroupDesc &group, int objectId, const std::string &value) {
   constexpr int kTraps = 9, kDemandDial = 10, kDestination = 3;
   return value.empty() && objectId == kDestination &&
          (group.groupId == kTraps || group.groupId == kDemandDial);
 }
 
-int setOne(Options &o) {
+[[nodiscard]] int setOne(Options &o) {
   const SpcmpGroupDesc *group = zep::cfgw::findListedGroup(o.group.c_str());
   if (group == nullptr) {
     setMessage("ERROR: group \"%s\" is not found", o.group.c_str());
@@ -138,7 +138,7 @@ int setOne(Options &o) {
 }
 
 // Steps after the options: the value word, the combination rules and the action.
-int act(int argc, char **argv, Options &o) {
+[[nodiscard]] int act(int argc, char **argv, Options &o) {
   if (!o.f) {
     if (argc - optind != 1) return usage();
     const char *word = argv[optind];
@@ -153,7 +153,7 @@ int act(int argc, char **argv, Options &o) {
   return setOne(o);
 }
 
-int run(int argc, char **argv) {
+[[nodiscard]] int run(int argc, char **argv) {
   Options o;
   int status = scanOptions(argc, argv, o);
   if (status != 0) {

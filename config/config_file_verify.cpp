@@ -5,7 +5,7 @@
 
 namespace {
 
-int verifyFile(const char *path) {
+[[nodiscard]] int verifyFile(const char *path) {
   zep::cfgw::IniFile file;
   int status = zep::cfgw::openConfigFile(path, file);
   if (status != 0) return status;

@@ -27,7 +27,7 @@ struct Options {
 
 // Scans the options; a failing option leaves its message and status, and a
 // later failure replaces an earlier one.
-int scanOptions(int argc, char **argv, Options &o) {
+[[nodiscard]] int scanOptions(int argc, char **argv, Options &o) {
   int status = 0;
   int c;
   while ((c = k3getopt(argc, argv, "f:pg:i:u:h")) != -1) {
@@ -82,7 +82,7 @@ int scanOptions(int argc, char **argv, Options &o) {
   return status;
 }
 
-int showGroup(const Options &o) {
+[[nodiscard]] int showGroup(const Options &o) {
   int count = 0;
   int status = getconfigGetGroupIndexMax(o.group.c_str(), &count);
   if (status != 0) return status;
@@ -95,7 +95,7 @@ int showGroup(const Options &o) {
 }
 
 // The first entry of cfgUserAdmin whose user name begins with the given name.
-int showUser(const Options &o) {
+[[nodiscard]] int showUser(const Options &o) {
   int count = 0;
   if (getconfigGetGroupIndexMax("cfgUserAdmin", &count) != 0) {
     setMessage("ERROR: getting getGroupIndexMax");
@@ -120,7 +120,7 @@ int showUser(const Options &o) {
   return GETCFG_USER_NOT_FOUND;
 }
 
-int run(int argc, char **argv) {
+[[nodiscard]] int run(int argc, char **argv) {
   Options o;
   int status = scanOptions(argc, argv, o);
   if (status != 0 || o.h) return status;

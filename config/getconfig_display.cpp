@@ -8,12 +8,12 @@
 namespace {
 
 // Shown by getconfig -g: configuration objects that are not secret.
-bool viewable(const GroupObject &o) {
+[[nodiscard]] bool viewable(const GroupObject &o) {
   return (o.flags & OBJ_CONFIG) != 0 && (o.flags & OBJ_SECRET_MASK) == 0 &&
          std::strcmp(o.name, "UNKNOWN") != 0;
 }
 
-int printGroupNames(const SpcmpGroupDesc *list, int count) {
+[[nodiscard]] int printGroupNames(const SpcmpGroupDesc *list, int count) {
   for (int i = 0; i < count; ++i) {
     std::snprintf(getcfgMsg, sizeof getcfgMsg, "%s\n", list[i].name);
     spadm_msg(SPADM_MSG_OUT, getcfgMsg);

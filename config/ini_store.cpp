@@ -14,7 +14,7 @@ using zep::ini::kTextMax;
 
 namespace {
 
-bool sameName(const char *a, const char *b) {
+[[nodiscard]] bool sameName(const char *a, const char *b) {
   return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
 
@@ -36,7 +36,7 @@ void setValue(InifileKey *key, const char *value) {
 
 // Finds or appends the key and copies the value in; the section is valid and
 // name and value fit.
-int putKey(InifileSection *section, const char *name, const char *value) {
+[[nodiscard]] int putKey(InifileSection *section, const char *name, const char *value) {
   InifileKey *key = keyByName(section, name);
   if (key == nullptr) key = zep::ini::appendKey(section, name, "", 0);
   if (key == nullptr) return INIFILE_ERR_MEMORY;

@@ -13,7 +13,7 @@ const SpcmpGroupDesc *groupById(int groupId) {
   return nullptr;
 }
 
-bool sameName(const char *a, const char *b) {
+[[nodiscard]] bool sameName(const char *a, const char *b) {
   return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
 

@@ -27,7 +27,7 @@ Match examineEntry(const SpcmpGroupDesc &group, InifileSection *section, int ind
   return Match::Other;
 }
 
-int chooseEntry(InifileSection *section, int *isNew) {
+[[nodiscard]] int chooseEntry(InifileSection *section, int *isNew) {
   const char *name = inifileGetSectionName(section);
   if (groupTable == nullptr || name == nullptr || name[0] == '\0') return 0;
   const SpcmpGroupDesc *group = zep::cfgw::findListedGroup(name);

@@ -7,7 +7,7 @@ namespace {
 
 using Transfer = int (*)(int type, const char *localPath, const char *controllerFile);
 
-int transfer(Transfer LibzepInterface::*operation, const char *local, const char *remote) {
+[[nodiscard]] int transfer(Transfer LibzepInterface::*operation, const char *local, const char *remote) {
   if (pLibzep == nullptr || pLibzep->*operation == nullptr) return 255;
   const int status = (pLibzep->*operation)(3, local, remote);
   if (status != 0) return spadm_tp_err_msg(status);

@@ -10,9 +10,9 @@
 
 namespace {
 
-bool offeredHere(const SpadmCmdRow &head) { return card_type == 0 || (card_type & head.cardMask) != 0; }
+[[nodiscard]] bool offeredHere(const SpadmCmdRow &head) { return card_type == 0 || (card_type & head.cardMask) != 0; }
 
-bool hasOptionRows(const SpadmCmdRow *slot) { return slot[1].name != nullptr; }
+[[nodiscard]] bool hasOptionRows(const SpadmCmdRow *slot) { return slot[1].name != nullptr; }
 
 }  // namespace
 

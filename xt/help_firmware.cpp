@@ -18,7 +18,7 @@ constexpr size_t kCommandMax = SPADM_HELP_COMMAND_LEN - 1;
 // Room is kept for the line end the description is stored with.
 constexpr size_t kDescriptionMax = SPADM_HELP_DESCRIPTION_LEN - 2;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+[[nodiscard]] bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool endsLine(char c) { return c == '\n' || c == '\0'; }
 
 void clearFirmwareTexts() {

@@ -28,7 +28,7 @@ std::string joinLabels(int mask, bool wantSet) {
   return joined;
 }
 
-bool nonEmpty(const char *text) { return text != nullptr && *text != '\0'; }
+[[nodiscard]] bool nonEmpty(const char *text) { return text != nullptr && *text != '\0'; }
 
 }  // namespace
 

@@ -12,7 +12,7 @@ namespace {
 
 using zep::xt::helpPrint;
 
-bool validSlot(int slot) { return slot >= 0 && slot < SPADM_CMD_SLOTS; }
+[[nodiscard]] bool validSlot(int slot) { return slot >= 0 && slot < SPADM_CMD_SLOTS; }
 
 void printUsageLine(const SpadmCmdRow *slot) {
   const std::string start = zep::xt::usageStart(slot);

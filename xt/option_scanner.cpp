@@ -24,7 +24,7 @@ int leftOptind = -1;
 int attachedWord = -1;
 int attachedPos = 0;
 
-int finish(char **argv, int result) {
+[[nodiscard]] int finish(char **argv, int result) {
   leftArgv = argv;
   leftOptind = optind;
   return result;

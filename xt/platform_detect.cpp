@@ -37,7 +37,7 @@ constexpr NameMatch kNames[] = {
     {"Pelo", CARD_PELO},
 };
 
-int cardFromName(const char *name) {
+[[nodiscard]] int cardFromName(const char *name) {
   const char *eq = std::strchr(name, '=');
   const char *text = eq ? eq + 1 : name;
   for (const auto &entry : kNames) {
@@ -48,7 +48,7 @@ int cardFromName(const char *name) {
 
 constexpr int kCardByNumber[] = {0, CARD_KORVA3, CARD_PELO_O, CARD_PELO, CARD_PELO_MC, CARD_KORVA4};
 
-int detectByNumber() {
+[[nodiscard]] int detectByNumber() {
   ObjectRead number = readObject(17, 7);
   if (!number.ok()) {
     char text[160];

@@ -37,7 +37,7 @@ void initParams(TransportParams &p) {
 void error(const char *text) { spadm_msg(SPADM_MSG_ERR, text); }
 
 // Builds an option error in msg with "zepctl" as its %s and prints it.
-int optionError(const char *form) {
+[[nodiscard]] int optionError(const char *form) {
   std::snprintf(msg, sizeof msg, form, "zepctl");
   error(msg);
   return 255;
@@ -60,7 +60,7 @@ const char *addressEnd(const char *arg) {
 }
 
 // Reads "address[:port]" into the parameters; returns 0 or an error's 255.
-int parseRemote(const char *arg, TransportParams &p) {
+[[nodiscard]] int parseRemote(const char *arg, TransportParams &p) {
   g_bRemote = 1;
   if (std::strlen(arg) > 21) return optionError("%s:ERROR: -r argument too long\n");
   const char *end = addressEnd(arg);
@@ -81,7 +81,7 @@ int parseRemote(const char *arg, TransportParams &p) {
 }
 
 // Scans the global options; returns 0 to go on, else the invocation's result.
-int scanOptions(int argc, char **argv, TransportParams &p, Options &seen) {
+[[nodiscard]] int scanOptions(int argc, char **argv, TransportParams &p, Options &seen) {
   optind = 1;
   zep::xt::resetScannerPosition();
   for (;;) {
@@ -144,7 +144,7 @@ int scanOptions(int argc, char **argv, TransportParams &p, Options &seen) {
 }
 
 // Checks which credential options go together; 0 to go on.
-int checkCredentials(const Options &seen, TransportParams &p) {
+[[nodiscard]] int checkCredentials(const Options &seen, TransportParams &p) {
   if (!seen.r) {
     if (spadm_checkprivileges() == 0) {
       error("ERROR: Insufficient privilege level - You do not have\n"
@@ -193,7 +193,7 @@ void printLibraryText(int status, const char *fallback) {
 }
 
 // Asks the remote controller for its transport kind and applies it.
-int negotiateRemote(TransportParams &p) {
+[[nodiscard]] int negotiateRemote(TransportParams &p) {
   g_spadmTransportType = 0;
   int status = pLibzep->getTransportType(p.address, &g_spadmTransportType);
   if (status != 0) {
@@ -226,7 +226,7 @@ int negotiateRemote(TransportParams &p) {
 
 char *generalHelpWords[] = {const_cast<char *>("help"), nullptr};
 
-int generalHelp() {
+[[nodiscard]] int generalHelp() {
   spadm_cmd_help(0, generalHelpWords);
   return 0;
 }
@@ -235,7 +235,7 @@ int generalHelp() {
 // credentials, the transport, the remote login, help, platform detection and
 // the log; the caller then stops the log, closes the transport and settles
 // the exit status.
-int runInvocation(int argc, char **argv, TransportParams &p) {
+[[nodiscard]] int runInvocation(int argc, char **argv, TransportParams &p) {
   initParams(p);
   if (pLibzep == nullptr) pLibzep = libzepGetInterface(LIBZEP_INTERFACE_MAGIC);
   if (pLibzep == nullptr) {
