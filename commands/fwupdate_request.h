@@ -48,7 +48,7 @@ ScanEnd scanOptions(int argc, char **argv, Request &request);
 [[nodiscard]] bool appendToLine(Request &request, std::string_view piece, const char *tooLong);
 
 // Prints `form` with the header for its "%s" at level 2; 255.
-[[nodiscard]] int reportError(const char *form);
+int reportError(const char *form);
 
 // Prints `text` as ordinary output.
 void say(const char *text);

@@ -60,6 +60,6 @@ std::string digestText(const char *secret);
 
 // Reports a transport status or firmware code of a write or test on the
 // progress line's place.
-[[nodiscard]] int reportExchangeFailure(int status);
+int reportExchangeFailure(int status);
 
 }  // namespace zep::cfgw

@@ -13,7 +13,7 @@ namespace {
          std::strcmp(o.name, "UNKNOWN") != 0;
 }
 
-[[nodiscard]] int printGroupNames(const SpcmpGroupDesc *list, int count) {
+int printGroupNames(const SpcmpGroupDesc *list, int count) {
   for (int i = 0; i < count; ++i) {
     std::snprintf(getcfgMsg, sizeof getcfgMsg, "%s\n", list[i].name);
     spadm_msg(SPADM_MSG_OUT, getcfgMsg);

@@ -45,7 +45,7 @@ constexpr Obj kTrapDest{9, 3}, kTrapEnable{9, 4}, kTrapCommunity{9, 5};
 
 std::string value(Database &db, Obj o, int index = 0) {
   std::string text;
-  readObject(db, o.group, o.object, index, text);
+  (void)readObject(db, o.group, o.object, index, text);  // an object never set reads as empty
   return text;
 }
 

@@ -44,7 +44,7 @@ class Statement {
   Statement &bindBlob(int position, std::string_view bytes);
 
   // Advances to the next row; false when there is none left.
-  [[nodiscard]] bool step();
+  bool step();
   // Back to before the first row with the bindings cleared, for the next use.
   void reset();
   std::int64_t integer(int column) const;

@@ -10,6 +10,6 @@ void resetScannerPosition();
 // Undoes the argument of the option just scanned, so that it is scanned again
 // as options. When the argument was attached to the option in the same word,
 // the scan resumes inside that word instead. Returns true in that case.
-[[nodiscard]] bool giveBackArgument();
+bool giveBackArgument();
 
 }  // namespace zep::xt

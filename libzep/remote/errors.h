@@ -9,7 +9,7 @@
 namespace zep::remote {
 
 // Remembers the detail of a failure and returns its status.
-[[nodiscard]] int fail(int status, std::string detail);
+int fail(int status, std::string detail);
 void clearError();
 // Forgets the detail kept for `status` only.
 void clearError(int status);

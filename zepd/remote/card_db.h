@@ -37,7 +37,7 @@ class CardDb {
   // transaction fails, each of its bodies runs again in a transaction of its
   // own, so the result is always the body's own: a body may run twice and
   // must keep nothing from a run that was rolled back.
-  [[nodiscard]] bool run(const Body& body);
+  bool run(const Body& body);
   // Hands `body` to the next commit and returns at once; a thread of the
   // CardDb's commits it when no caller of run() does so first. What is
   // posted is committed before anything run() hands in after it, and before
@@ -47,7 +47,7 @@ class CardDb {
   // connection of its own (as many as reads ran at once): it reads the last
   // committed state and waits for no writer or other reader. False when it
   // failed.
-  [[nodiscard]] bool read(const Body& body);
+  bool read(const Body& body);
 
  private:
   struct Pending {

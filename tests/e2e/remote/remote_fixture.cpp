@@ -73,7 +73,12 @@ RawClient::RawClient(int port, bool tls, const std::string& source, bool revisio
   ctx_ = SSL_CTX_new(TLS_client_method());
   ssl_ = SSL_new(ctx_);
   SSL_set_fd(ssl_, fd_);
-  if (revision2) proto::offerRevisions(ssl_);
+  if (revision2 && !proto::offerRevisions(ssl_)) {
+    SSL_free(ssl_);
+    SSL_CTX_free(ctx_);
+    close(fd_);
+    throw std::runtime_error("offer revisions");
+  }
   std::string reason;
   if (proto::handshake(ssl_, fd_, false, 10000, reason) != proto::IoStatus::ok) {
     // No destructor runs for an object whose constructor throws.
