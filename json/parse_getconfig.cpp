@@ -5,6 +5,7 @@
 // printed: the document lists them from the object tables, without value.
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "json/config_objects.h"
 #include "json/keyed_object.h"
@@ -91,7 +92,7 @@ Json parseGetconfig(ParseInput &input) {
       const auto index = integer(value);
       if (!index) continue;
       // Objects printed before the first entry's index stay with no index.
-      if (!indexed && !objects.empty()) entries.push_back({nullptr, std::move(objects)});
+      if (!indexed && !objects.empty()) entries.push_back({nullptr, std::exchange(objects, KeyedObject())});
       indexed = true;
       entries.push_back({*index, KeyedObject()});
       input.lines.parsed(i);
