@@ -12,7 +12,7 @@ using zeptest::Result;
 
 TEST(ZepdCard, InitShowAndTheirRefusals) {
   Card card("pelo-mc");
-  const std::string dir = card.stateDir();
+  const std::string &dir = card.stateDir();
   const struct {
     std::vector<std::string> args;
     int status;

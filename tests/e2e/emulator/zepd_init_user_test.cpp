@@ -75,7 +75,7 @@ TEST(ZepdInit, BadInputsCreateNothingAndTheRetryWorks) {
 
 TEST(ZepdInit, AFailedForceKeepsTheOldCardAndAGoodOneMakesANewIdentity) {
   Card card("korva4");
-  const std::string state = card.stateDir();
+  const std::string &state = card.stateDir();
   const std::string good = passwordFile(card, "good", "Root9pw\n", 0600);
   const std::string cert = zeptest::readFile(card.file("server.crt"));
   const std::string key = zeptest::readFile(card.file("server.key"));

@@ -12,7 +12,7 @@ using zeptest::Result;
 
 TEST(ZepdOptionRanges, OutOfRangeValuesAreUsageErrorsNamingTheOption) {
   Card card("korva3");
-  const std::string dir = card.stateDir();
+  const std::string &dir = card.stateDir();
   // A serve that got past its options would find no card here and end.
   const std::string none = card.file("none");
   const struct {

@@ -46,9 +46,7 @@ TEST(FullDisk, BackupFailsWithAMessageAndKeepsThePreviousFile) {
     EXPECT_EQ(zeptest::readFile(backup), previous) << "the previous backup was changed";
     // Nothing half written is left beside it.
     Result listing = zeptest::run({"/bin/ls", "-A", disk.file("")}, plainRun());
-    EXPECT_EQ(listing.out, "backup-" + std::string(platform) + ".cfg\nfiller\n" +
-                               (std::string(platform) == "korva4" ? "" : ""))
-        << listing.out;
+    EXPECT_EQ(listing.out, "backup-" + std::string(platform) + ".cfg\nfiller\n") << listing.out;
     std::remove(disk.file("filler").c_str());
     std::remove(backup.c_str());
   }

@@ -17,7 +17,7 @@ class ServedCard : public zeptest::ServedCard {
  public:
   explicit ServedCard(const std::string &platform) : zeptest::ServedCard(platform, kRootPassword) {}
 
-  zeptest::Result zepctl(std::vector<std::string> words, std::vector<std::string> env = {},
+  zeptest::Result zepctl(const std::vector<std::string> &words, std::vector<std::string> env = {},
                          const std::string &cwd = "") {
     zeptest::RunOptions options;
     options.env = std::move(env);
