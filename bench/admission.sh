@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Admission under a flood of connections that never log in: CONNECTIONS
 # idle, trickling and silent-after-TLS connections from ADDRESSES loopback
 # sources (127.0.3.x, remade as zepd closes them) while a legitimate remote

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Connections that never log in, held open against zepd for a while: a
 // third plain TCP that never send a byte, a third that trickle a byte of a
 // TLS record now and then, a third that finish the TLS handshake and then

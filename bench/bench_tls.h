@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A verified TLS client connection to zepd on loopback, for the floor
 // program and the load generator: TCP connect, handshake against the card's
 // certificate file, and framed request/reply through the protocol library.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Apply of a full backup: "zepctl config -f" of the file "getconfig -f" wrote
 # on an emulated card with all 16 users in use. Prints the firmware exchanges
 # of one apply (and of its -c test), the mean whole-process time of an apply,

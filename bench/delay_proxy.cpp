@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A loopback proxy that adds a round trip: every chunk it reads is held
 // half the round trip before it is passed on, each way, so a client
 // through it sees a card that far away. TCP (zepctl and zepd) or UDP (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Preloaded into zepctl by bench/getconfig.sh: wraps the controller library's
  * function table and, at exit, writes how many exchanges of each kind the
  * invocation made to the file named by ZEP_COUNT_FILE. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # zep_exporter under Prometheus's load: CARDS zepd cards (20) probed round
 # robin at RATE probes a minute (1000) for SECONDS (60) from one exporter
 # process; reports probes/s, the p50 and p99 probe durations the exporter

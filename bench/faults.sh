@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Long kill -9 loops and the full-disk backup: the fault tests of
 # tests/e2e/faults run with many iterations, with the tally of each loop
 # (killed before / inside / after the write, and what the state held).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor under a local zepctl invocation: a host that loads the extension
 // (and with it, by DT_NEEDED, the controller library and what that links),
 // takes its interface record and returns. Built like the host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor under a remote zepctl invocation: one process that makes one
 // verified TLS connection to zepd (trusting the card's own certificate, as
 // ZEP_CA_FILE would), asks one question (the transport kind) and leaves.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Firmware upload benchmark: "zepctl -r ... fwupdate -p -f" of a 16 MB image to
 # a Korva 4 card served by `zepd serve` on loopback, against a plain TLS copy
 # of the same bytes on loopback.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Whole-process time and firmware exchanges of "zepctl getconfig -f" on an
 # emulated card with all 16 users in use.
 #

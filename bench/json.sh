@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # --json cost: wall time of `getsel` of the fullest SEL the card holds, with
 # and without --json, best and median of N runs each, on the local card (read
 # in-process) or, with --remote, on a card served by `zepd serve` on loopback.

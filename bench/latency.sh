@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Wall times at a distance: zepctl's remote commands and the peers through
 # bench/delay_proxy (every chunk held half the round trip each way; TCP for
 # zepd, UDP for ipmi_sim's RMCP+) at 0, 10 and 50 ms round trip, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Load: 64 remote zepctl clients against one zepd for 60 s, each looping over
 # getconfig -g, a getsel page, a config set of an object of its own and a
 # bare login. Checks that no request failed and that every value set reads

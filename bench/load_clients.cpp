@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Load on zepd: CLIENTS processes, each running SESSIONS whole sessions one
 // after another, as a remote "zepctl getsysinfo" makes them: TLS connect,
 // transport kind, login, one firmware command, goodbye. Prints sessions per

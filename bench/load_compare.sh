@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Two builds of zepd under the same load, run in turn: 64 clients of 20
 # whole sessions each, then 64 long-lived sessions of 200 commands each.
 # Prints every run's line and the medians of each build.

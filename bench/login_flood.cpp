@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A failed-login flood on zepd: one thread per source address (any
 // 127.x.y.z), each holding a TLS connection and pipelining login frames
 // with a long user name and a wrong password, DEPTH frames at a time, for

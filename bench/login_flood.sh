@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Failed-login flood: bench/login_flood.cpp from 127.0.3.1-4 (pipelined
 # login frames, 255-character user names, wrong passwords) against one
 # `zepd serve` for SECONDS; prints what it made the server keep: the card's

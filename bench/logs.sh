@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Log listing benchmark: getsel of 1,000 and 10,000 records and gettracelog -i
 # of a 100,000-line trace, each on a fresh emulated card. For each run:
 # whole-process time, firmware exchanges, records (or lines) per second and

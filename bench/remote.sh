@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Remote invocation benchmark: whole-process wall time and peak memory of
 # "zepctl -r ... getsysinfo" against a card served by `zepd serve` on
 # loopback, and of the floor under it: one process that makes a TLS

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The performance harness: builds in Release (build-bench, ZEP_BENCH=ON),
 # serves seeded emulated cards with `zepd serve` on loopback and measures,
 # side by side in one run, zepctl against its floors and, when they can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor under a remote zepctl invocation: one process that opens a TLS
 // connection to zepd, asks one question (the transport kind) and leaves.
 // Built by bench/remote.sh:  tls_floor PORT

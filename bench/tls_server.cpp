@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor under zepd for load_clients: a minimal TLS server doing the
 // same handshake (the card's certificate and key, no session cache, no
 // tickets) and answering each frame at once, without a card, users or logs:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The man page and the bash completion script, both written at build time
 # from the subcommand table by a small generator linked with the extension.
 file(GLOB ZEPCTL_DOCGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/docgen/*.cpp)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian package: `cmake --build build --target package` writes
 # build/zepctl_<version>-<release>_<arch>.deb with zepctl, zepd, both libraries
 # under the multiarch library folder, the man pages, the bash completions, the
@@ -53,8 +54,8 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/json DESTINATION ${ZEP_DOC_DIR}/docs 
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zepctl)
-set(CPACK_PACKAGE_VENDOR "zepctl developers")
-set(CPACK_PACKAGE_CONTACT "zepctl developers <zepctl-dev@example.org>")
+set(CPACK_PACKAGE_VENDOR "zepctl maintainers")
+set(CPACK_PACKAGE_CONTACT "zepctl maintainers <maintainers@zepctl.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "administration tool for ZEP remote access controllers")
 set(CPACK_PACKAGE_DESCRIPTION
     "zepctl reads and changes the configuration of ZEP remote access controllers,\n"

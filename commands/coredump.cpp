@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // coredump: the last core dump the card saved, printed piece after piece.
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,7 @@ namespace {
 
 constexpr char kMarker[] = "NEXTRECORD=";
 
-int coredump() {
+[[nodiscard]] int coredump() {
   char line[SPADM_CMD_LEN];
   char reply[SPADM_REPLY_LEN];
   uint32_t offset = 0;

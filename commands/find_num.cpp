@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // spadm_util_find_num: the page and record counts the firmware puts at the
 // end of its log replies.
 #include <cctype>
@@ -8,7 +9,7 @@
 
 namespace {
 
-bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+[[nodiscard]] bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 }  // namespace
 

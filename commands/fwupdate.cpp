@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate: builds the card's "d_fwupdate" line from the options, brings the
 // image to the card when asked (upload or TFTP), and follows the update.
 #include "commands/fwupdate_request.h"
@@ -24,14 +25,14 @@ constexpr Conflict kConflicts[] = {
      "%s ERROR: cannot specify \"-a <IP>\" along with the -p option.\n"},
 };
 
-int refuseConflicts(const Request &request) {
+[[nodiscard]] int refuseConflicts(const Request &request) {
   for (const Conflict &conflict : kConflicts) {
     if (request.*(conflict.first) && request.*(conflict.second)) return reportError(conflict.form);
   }
   return 0;
 }
 
-int fwupdate(int argc, char **argv) {
+[[nodiscard]] int fwupdate(int argc, char **argv) {
   if (argc < 2) return reportError("%s ERROR: invalid command line, no options/arguments entered.\n");
   if (g_tp_tout < kLeastTransportTimeout) g_tp_tout = kLeastTransportTimeout;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image file name each platform accepts, and the check that an image
 // path carries it.
 #include <cstdlib>

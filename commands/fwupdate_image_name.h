@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Platform numbers and the image names that go with them.
 #pragma once
 
@@ -10,7 +11,7 @@ struct PlatformNumber {
   int status = 0;
   int fwStatus = 0;
   long number = 0;
-  bool ok() const { return status == 0 && fwStatus == 0; }
+  [[nodiscard]] bool ok() const { return status == 0 && fwStatus == 0; }
 };
 
 struct PlatformRead {
@@ -24,6 +25,6 @@ PlatformNumber readPlatformNumber();
 // The image name of `platform` in filenameTbl, or null.
 const char *imageNameFor(long platform);
 
-int verifyImageName(const char *path);
+[[nodiscard]] int verifyImageName(const char *path);
 
 }  // namespace zep::fwupdate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two ways an update is started: the card fetching its image from a
 // TFTP server, or acting on the image it already holds.
 #include <cstring>
@@ -23,7 +24,7 @@ std::string tftpPath(const Request &request) {
 
 // Sends the update line after a progress text; 0, or the status to end with
 // once the progress text is wiped and the failure shown.
-int sendUpdateLine(const Request &request) {
+[[nodiscard]] int sendUpdateLine(const Request &request) {
   char reply[SPADM_REPLY_LEN] = "";
   int fwCode = 0;
   const int status = send_rec_cmd(request.line.c_str(), reply, &fwCode);

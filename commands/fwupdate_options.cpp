@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option scan of fwupdate. Options act in the order given: the ones that
 // end the command (-s, -S, -M, -t and the refusals) make later ones
 // irrelevant, and the option words go onto the command line as they come.
@@ -43,7 +44,7 @@ const LineWord *findLineWord(int option) {
 }
 
 // -s: the card's own status reply, printed as it comes.
-int showStatus() {
+[[nodiscard]] int showStatus() {
   char reply[SPADM_REPLY_LEN] = "";
   int fwCode = 0;
   const int status = send_rec_cmd(kStatusQuery, reply, &fwCode);
@@ -51,7 +52,7 @@ int showStatus() {
   return spadm_cmd_exit_msg(fwCode, reply);
 }
 
-bool uploadRefusedHere() {
+[[nodiscard]] bool uploadRefusedHere() {
   return g_bRemote != 0 && (card_type & CARD_KORVA4) == 0 && g_spadmTransportType != ZEP_TRANSPORT_REMOTE_NEW;
 }
 

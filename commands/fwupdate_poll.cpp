@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Following an update: "d_fwupdate -s" every 5 seconds until the card reports
 // an end, for about five minutes at most.
 //
@@ -24,7 +25,7 @@ constexpr int kGoneWhileProgramming = -1;
 
 enum State : unsigned long { kCompleted = 0, kLoading = 2, kLoaded = 3, kProgramming = 4 };
 
-bool knownState(unsigned long state) {
+[[nodiscard]] bool knownState(unsigned long state) {
   constexpr unsigned long kKnown[] = {kCompleted, kLoading, kLoaded, kProgramming};
   for (unsigned long known : kKnown) {
     if (state == known) return true;
@@ -58,14 +59,14 @@ StateRead readState(const char *reply) {
 }
 
 // Shows the reply of a state that ends the polling.
-int showEndState(const char *reply, unsigned long state) {
+[[nodiscard]] int showEndState(const char *reply, unsigned long state) {
   blankOut();
   spadm_cmd_exit_msg(0, reply);
   return knownState(state) ? 0 : SPADM_FAILURE;
 }
 
 // A status query the card answered with a nonzero code.
-int endOnCode(int fwCode, const char *reply, std::optional<unsigned long> lastState) {
+[[nodiscard]] int endOnCode(int fwCode, const char *reply, std::optional<unsigned long> lastState) {
   blankOut();
   if (lastState == kProgramming && fwCode == kGoneWhileProgramming) {
     say("Firmware was updated successfully\n");
@@ -74,7 +75,7 @@ int endOnCode(int fwCode, const char *reply, std::optional<unsigned long> lastSt
   return spadm_cmd_exit_msg(fwCode, reply);
 }
 
-int endAtLimit(int fwCode, const char *reply) {
+[[nodiscard]] int endAtLimit(int fwCode, const char *reply) {
   blankOut();
   spadm_cmd_exit_msg(fwCode, reply);
   return fwCode != 0 ? fwCode : SPADM_FAILURE;

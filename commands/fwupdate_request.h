@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What one fwupdate run has gathered from its options, and the helpers its
 // steps share: the bounded command line, error texts with the header, and the
 // blank-out line that wipes a progress text.
@@ -45,7 +46,7 @@ ScanEnd scanOptions(int argc, char **argv, Request &request);
 // Appends `piece` to the command line; when it would pass 255 characters the
 // line is left as it was, `tooLong` (a "%s" form for the header) is printed
 // and false is returned.
-bool appendToLine(Request &request, std::string_view piece, zep::runtime::HeadedForm tooLong);
+[[nodiscard]] bool appendToLine(Request &request, std::string_view piece, zep::runtime::HeadedForm tooLong);
 
 // Prints `form` with the header for its "%s" at level 2; 255.
 int reportError(zep::runtime::HeadedForm form);
@@ -56,13 +57,13 @@ void say(const char *text);
 // The short blank-out line: "\r", 75 spaces, "\r".
 void blankOut();
 
-int uploadImage(const Request &request);
+[[nodiscard]] int uploadImage(const Request &request);
 int tftpUpdate(Request &request);
-int directUpdate(Request &request);
+[[nodiscard]] int directUpdate(Request &request);
 
 // Polling "d_fwupdate -s" after the update line went out. `program` tells a
 // TFTP load whether programming follows it.
-int pollTftp(bool program);
+[[nodiscard]] int pollTftp(bool program);
 int pollDirect();
 
 }  // namespace zep::fwupdate

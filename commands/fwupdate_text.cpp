@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts of fwupdate: header-prefixed errors and the blank-out line.
 #include <string>
 

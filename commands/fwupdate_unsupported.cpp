@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Firmware update helpers that this OS does not provide.
 #include "commands/fwupdate_request.h"
 #include "xt/bounded_format.h"

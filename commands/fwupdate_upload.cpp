@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate -p: sending a local image to the card, which stores it as
 // "firmimg.bin" whatever the local file is called.
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 // The image path: the directory's platform image with -d, else the -f file
 // (or firmimg.bin) once its name passes the platform's check. 0 or the
 // status to end with.
-int findImagePath(const Request &request, std::string &path) {
+[[nodiscard]] int findImagePath(const Request &request, std::string &path) {
   if (!request.dir) {
     path = request.imagePath;
     return verifyFwupdFilename(path.c_str());
@@ -35,7 +36,7 @@ int findImagePath(const Request &request, std::string &path) {
   return 0;
 }
 
-int reportUnreadable(const std::string &path) {
+[[nodiscard]] int reportUnreadable(const std::string &path) {
   return zep::runtime::reportCut(kMessageSize, "%s ERROR: cannot open FW update image file \"%s\"\n", g_hdr,
                                  path.c_str());
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // setzep: moves the managed server's clock, host name, OS name and OS type to
 // the card through the controller library's host-parameter operations.
 #include <cstdarg>
@@ -100,12 +101,12 @@ const HostParam kParams[] = {
      [](const HostValue &v) { return formatted("OS Type=0x%X\n", v.osType); }},
 };
 
-int fail(const std::string &text) {
+[[nodiscard]] int fail(const std::string &text) {
   spadm_msg(SPADM_MSG_ERR, text.c_str());
   return SPADM_FAILURE;
 }
 
-int invalidForOs(const char *op) {
+[[nodiscard]] int invalidForOs(const char *op) {
   return fail(formatted("%s ERROR: %s function invalid for current OS\n", g_hdr, op));
 }
 
@@ -115,7 +116,7 @@ struct Selection {
 };
 
 // Reads the options; false after the scanner has reported a bad one.
-bool scanSelection(int argc, char **argv, Selection &sel) {
+[[nodiscard]] bool scanSelection(int argc, char **argv, Selection &sel) {
   struct Flag {
     int option;
     int bit;
@@ -141,7 +142,7 @@ bool scanSelection(int argc, char **argv, Selection &sel) {
 
 // Reads one parameter from the host, notes it in the report and, unless only
 // displaying, writes it to the card. 0, or 255 after a message.
-int moveParam(const LibzepInterface &lib, const HostParam &param, bool displayOnly,
+[[nodiscard]] int moveParam(const LibzepInterface &lib, const HostParam &param, bool displayOnly,
               std::string &report) {
   HostValue value;
   int rc = param.read(lib, value);
@@ -155,7 +156,7 @@ int moveParam(const LibzepInterface &lib, const HostParam &param, bool displayOn
   return 0;
 }
 
-int setzep(int argc, char **argv) {
+[[nodiscard]] int setzep(int argc, char **argv) {
   if (g_bRemote) {
     return fail(formatted(
         "%s:ERROR: The setzep command is not available for remote ZEP administration.\n",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // localauthenable: whether the card lets local OS accounts log in, kept in
 // cfgZepSecAuthLocalOsEnable; only firmware before 3.20 has the setting.
 #include <cctype>
@@ -43,12 +44,12 @@ std::optional<std::string_view> versionText(std::string_view reply) {
   return version;
 }
 
-int usage() {
+[[nodiscard]] int usage() {
   return zep::runtime::report("%s ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n", g_hdr);
 }
 
 // 0 when the firmware still has the setting; otherwise the reported status.
-int checkFirmware() {
+[[nodiscard]] int checkFirmware() {
   char reply[SPADM_REPLY_LEN];
   reply[0] = '\0';
   int fwCode = 0;
@@ -68,7 +69,7 @@ int checkFirmware() {
   return 0;
 }
 
-int showSetting() {
+[[nodiscard]] int showSetting() {
   const auto read = zep::runtime::readObject<10>(zep::cfg::kAuthLocalOsEnable.group,
                                                  zep::cfg::kAuthLocalOsEnable.object);
   if (read.status != 0) return spadm_tp_err_msg(read.status);
@@ -83,7 +84,7 @@ int showSetting() {
   return 0;
 }
 
-int storeSetting(const char *word) {
+[[nodiscard]] int storeSetting(const char *word) {
   const Choice *choice = nullptr;
   for (const Choice &c : kChoices) {
     if (std::strcmp(c.word, word) == 0) choice = &c;
@@ -98,7 +99,7 @@ int storeSetting(const char *word) {
   return 0;
 }
 
-int localauthenable(int argc, char **argv) {
+[[nodiscard]] int localauthenable(int argc, char **argv) {
   if (int rc = checkFirmware(); rc != 0) return rc;
   if (pLibzep == nullptr || pLibzep->objectIdGet == nullptr || pLibzep->objectIdSet == nullptr) {
     return spadm_tp_err_msg(ZEP_ST_NOT_OPEN);

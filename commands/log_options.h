@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The options of the log listings (getsel, getzeplog) as rows; the rows the
 // two share are declared once.
 #pragma once

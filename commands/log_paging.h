@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the log listings share: reading option numbers, building command
 // lines, one checked exchange per page and the "[more]" prompt.
 #pragma once
@@ -28,17 +29,17 @@ Buffer allocateBuffer(std::size_t size);
 // Sends `line` into `reply`. A transport failure or a nonzero firmware code
 // is reported here; then the result is false and `status` holds what the
 // handler returns.
-bool exchange(const std::string &line, char *reply, int &status);
+[[nodiscard]] bool exchange(const std::string &line, char *reply, int &status);
 
 // Prints "[more]" and reads one character: false when the user asked to stop.
-bool morePrompt();
+[[nodiscard]] bool morePrompt();
 
 // Prints an error text built from "%s" + `what` with the message header at
 // level 2 and gives 255.
-int reportError(const char *what);
+[[nodiscard]] int reportError(const char *what);
 
 // The platform type decides between the firmware forms with and without
 // "-R": false when the type could not be read (the reason is printed).
-bool platformTakesRawForm(bool &raw);
+[[nodiscard]] bool platformTakesRawForm(bool &raw);
 
 }  // namespace zep::logs

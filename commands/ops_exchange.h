@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exchange shape shared by the controller-operation subcommands: one
 // command line out, its reply or failure printed, the status passed on.
 #pragma once
@@ -11,7 +12,7 @@
 namespace zep::ops {
 
 // Sends `line` and prints the reply; the transport status or firmware code.
-inline int sendAndShow(const char *line) {
+[[nodiscard]] inline int sendAndShow(const char *line) {
   char reply[SPADM_REPLY_LEN];
   reply[0] = '\0';
   int fwCode = 0;
@@ -21,7 +22,7 @@ inline int sendAndShow(const char *line) {
 }
 
 // Prints an error text at level 2 and gives the reported-failure status.
-inline int reportFailure(const char *text) {
+[[nodiscard]] inline int reportFailure(const char *text) {
   spadm_msg(SPADM_MSG_ERR, text);
   return SPADM_FAILURE;
 }

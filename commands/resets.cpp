@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepreset and zepresetcfg: resetting the card, and resetting its
 // configuration to the defaults.
 #include <strings.h>
@@ -53,7 +54,7 @@ std::string readAnswer() {
 // Sends `line`, whose first word is the firmware's `command`, and prints the
 // reply. A card's refusal for want of privilege quotes that word; the user
 // typed `subcommand`, so the refusal names that instead.
-int sendAs(const std::string &line, const char *command, const char *subcommand) {
+[[nodiscard]] int sendAs(const std::string &line, const char *command, const char *subcommand) {
   char reply[SPADM_REPLY_LEN];
   reply[0] = '\0';
   int fwCode = 0;
@@ -66,12 +67,12 @@ int sendAs(const std::string &line, const char *command, const char *subcommand)
   return spadm_cmd_exit_msg(fwCode, text.c_str());
 }
 
-bool hardResetConfirmed() {
+[[nodiscard]] bool hardResetConfirmed() {
   spadm_msg(SPADM_MSG_OUT, kHardWarning);
   return strcasecmp(readAnswer().c_str(), "Yes") == 0;
 }
 
-int zepreset(int argc, char **argv) {
+[[nodiscard]] int zepreset(int argc, char **argv) {
   zep::runtime::CommandLine line("kor3reset ");
   if (argc >= 2) {
     const ResetType *type = findResetType(argv[1]);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getsel: listing the managed server's system event log page by page.
 #include <cstdint>
 #include <string>
@@ -23,7 +24,7 @@ struct Listing : zep::logs::LogOptions {
   CommandLine command{"getsel "};
 };
 
-bool scanOptions(int argc, char **argv, Listing &listing) {
+[[nodiscard]] bool scanOptions(int argc, char **argv, Listing &listing) {
   optind = 1;
   constexpr int kUnknown = 1;  // the scanner has said what it was
   const zep::xt::OptionGrammar<LogOptions> grammar{zep::logs::kSelOptions, nullptr, kUnknown, nullptr, true,
@@ -34,7 +35,7 @@ bool scanOptions(int argc, char **argv, Listing &listing) {
 }
 
 // The number of records the log holds; false after a message.
-bool recordTotal(uint32_t &total, int &status) {
+[[nodiscard]] bool recordTotal(uint32_t &total, int &status) {
   char reply[SPADM_REPLY_LEN];
   if (!zep::logs::exchange("getsel -i", reply, status)) return false;
   if (spadm_util_find_num(reply, &total) != 0) {
@@ -44,7 +45,7 @@ bool recordTotal(uint32_t &total, int &status) {
   return true;
 }
 
-int list(Listing &listing) {
+[[nodiscard]] int list(Listing &listing) {
   char text[SPADM_CMD_LEN];
   if (listing.verbosity == 2) {
     boundedFormat(text, sizeof text, "nRecs=%d, nSkip=%d, noHeaders=%d, bufSz=%d \r\n",
@@ -93,7 +94,7 @@ int list(Listing &listing) {
   return 0;
 }
 
-int getsel(int argc, char **argv) {
+[[nodiscard]] int getsel(int argc, char **argv) {
   Listing listing;
   if (!scanOptions(argc, argv, listing)) return SPADM_FAILURE;
   if (listing.ignoredOption) spadm_msg(SPADM_MSG_OUT, "NOTE: -d option is no longer valid\n");

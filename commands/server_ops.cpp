@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The small switches around the managed server: power actions, the saved
 // crash screen, the sensor readings and the retired remote console switch.
 #include <cstring>
@@ -36,7 +37,7 @@ std::string clientId(int argc, char **argv, bool &ok) {
   return text;
 }
 
-int clearasrscreen(int argc, char **argv) {
+[[nodiscard]] int clearasrscreen(int argc, char **argv) {
   bool ok = false;
   std::string id = clientId(argc, argv, ok);
   if (!ok) return SPADM_FAILURE;
@@ -44,7 +45,7 @@ int clearasrscreen(int argc, char **argv) {
   return zep::ops::sendAndShow(line.c_str());
 }
 
-int getsensors(int argc, char **argv) {
+[[nodiscard]] int getsensors(int argc, char **argv) {
   const zep::runtime::CommandLine line = zep::ops::joinAs("getk3sensors", argc, argv);
   if (line.overflowed()) {
     return zep::runtime::report("%s ERROR: the sensor options do not fit a command line of 255 characters.\n",
@@ -53,7 +54,7 @@ int getsensors(int argc, char **argv) {
   return zep::ops::sendAndShow(line.c_str());
 }
 
-int serveraction(int argc, char **argv) {
+[[nodiscard]] int serveraction(int argc, char **argv) {
   char text[SPADM_CMD_LEN];
   if ((card_type & (CARD_KORVA4 | CARD_PELO_MC)) == 0 && verifyZepFwVer("2.0") != 0) {
     boundedFormat(text, sizeof text, "%s ERROR: This command requires firmware version >= 2.0\n",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcertdownload: has the firmware prepare one of its certificates and
 // fetches it into a local file.
 
@@ -13,7 +14,7 @@ constexpr int kAttemptWait = 3;
 // The firmware's answer when it cannot hand out certificates at all.
 constexpr int kNotSupported = 1;
 
-int run(int argc, char **argv) {
+[[nodiscard]] int run(int argc, char **argv) {
   zep::ssl::Request request;
   if (zep::ssl::prepareCertRequest(request, kPrepare, argc, argv) != 0) return SPADM_FAILURE;
   const zep::ssl::Exchange answer = zep::ssl::exchange(request.command);

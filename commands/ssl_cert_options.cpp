@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "commands/ssl_cert_options.h"
 
 namespace zep::ssl {

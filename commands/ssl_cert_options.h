@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The options of sslcertupload and sslcertdownload: -t <type> and -f <file>.
 #pragma once
 
@@ -7,6 +8,6 @@ namespace zep::ssl {
 
 // Runs the entry checks and scans "t:f:" into the request. 0, or 255 after
 // the message.
-int prepareCertRequest(Request &request, const char *commandBase, int argc, char **argv);
+[[nodiscard]] int prepareCertRequest(Request &request, const char *commandBase, int argc, char **argv);
 
 }  // namespace zep::ssl

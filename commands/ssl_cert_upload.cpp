@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcertupload: sends a local certificate file to the card and has the
 // firmware install it.
 #include <cstdio>
@@ -13,7 +14,7 @@ constexpr char kInstall[] = "sslcertdownload ";
 constexpr int kSends = 6;  // the first try and five retries, for both steps
 constexpr int kRetryWait = 3;
 
-bool readable(const char *path) {
+[[nodiscard]] bool readable(const char *path) {
   FILE *file = spadm_open(path, "r");
   if (file == nullptr) return false;
   spadm_close(file);
@@ -22,7 +23,7 @@ bool readable(const char *path) {
 
 // A refusal for want of privilege is the same on every try: it ends the
 // retries at once (spadm_putfile has reported it).
-int transfer(const char *localFile) {
+[[nodiscard]] int transfer(const char *localFile) {
   int status = 0;
   for (int attempt = 0; attempt < kSends; ++attempt) {
     if (attempt > 0) spadm_delay(kRetryWait);
@@ -33,7 +34,7 @@ int transfer(const char *localFile) {
   return spadm_tp_err_msg(status);
 }
 
-int install(const char *command) {
+[[nodiscard]] int install(const char *command) {
   zep::ssl::Exchange answer;
   for (int attempt = 0; attempt < kSends; ++attempt) {
     if (attempt > 0) spadm_delay(kRetryWait);
@@ -54,7 +55,7 @@ int install(const char *command) {
   return spadm_cmd_exit_msg(answer.fwCode, answer.reply.c_str());
 }
 
-int run(int argc, char **argv) {
+[[nodiscard]] int run(int argc, char **argv) {
   zep::ssl::Request request;
   if (zep::ssl::prepareCertRequest(request, kInstall, argc, argv) != 0) return SPADM_FAILURE;
   if (!readable(request.localFile)) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcertview as an exported handler: the subcommand line goes to the
 // firmware as typed, which prints the certificate's particulars.
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-int run(int argc, char **argv) {
+[[nodiscard]] int run(int argc, char **argv) {
   if ((card_type & CARD_KORVA4) == 0 && verifyZepFwVer(zep::ssl::kLowestFirmware) != 0) return SPADM_FAILURE;
   char line[SPADM_CMD_LEN];
   spadm_cmdcat(argc, argv, line);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The checks and options the certificate subcommands share.
 #include "commands/ssl_common.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 // Only a Korva 4, or a card reached over the newer transport, takes these
 // subcommands remotely.
-bool remoteRefused() {
+[[nodiscard]] bool remoteRefused() {
   return g_bRemote != 0 && (card_type & CARD_KORVA4) == 0 && g_spadmTransportType != ZEP_TRANSPORT_REMOTE_NEW;
 }
 

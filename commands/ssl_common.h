@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the certificate subcommands (sslcsrgen, sslcertupload,
 // sslcertdownload) share: the checks made before their options are read, the
 // -f and -t options, the progress-line wipes and the firmware exchange.
@@ -26,14 +27,14 @@ struct Request {
 // Refuses a remote card that is not a Korva 4 reached over the older
 // transport, then checks the firmware level (except on a Korva 4). 0, or 255
 // after the message.
-int entryChecks(Request &request, const char *localDefault, const char *commandBase);
+[[nodiscard]] int entryChecks(Request &request, const char *localDefault, const char *commandBase);
 
 // -f: takes the name into the request; 255 after the message when it does not fit.
-int takeFileName(Request &request, const char *name);
+[[nodiscard]] int takeFileName(Request &request, const char *name);
 
 // -t: appends " -t <value>" to the command as typed, then refuses any value
 // but 1 and 2. 0, or 255 after the message.
-int takeCertType(Request &request, const char *value);
+[[nodiscard]] int takeCertType(Request &request, const char *value);
 
 // "\r", `blanks` spaces and "\r" at level 1: wipes a progress text.
 void wipeProgress(int blanks);

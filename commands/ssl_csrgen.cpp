@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcsrgen: has the card generate a certificate signing request, follows
 // the generation by polling its status, and downloads the CSR.
 #include <cstdint>
@@ -30,7 +31,7 @@ struct Switches {
 };
 
 // A failed firmware answer whose reply is empty is shown as "ERROR".
-int showFirmwareAnswer(const Exchange &answer) {
+[[nodiscard]] int showFirmwareAnswer(const Exchange &answer) {
   const char *text = answer.fwCode != 0 && answer.reply.empty() ? "ERROR" : answer.reply.c_str();
   return spadm_cmd_exit_msg(answer.fwCode, text);
 }
@@ -44,7 +45,7 @@ const char *statusMeaning(uint32_t status) {
 
 // -s: the status as the firmware words it, which is all that standard
 // output shows; its meaning goes to standard error beside it.
-int showStatus() {
+[[nodiscard]] int showStatus() {
   const Exchange answer = zep::ssl::exchange(kStatus);
   if (answer.status != 0) return spadm_tp_err_msg(answer.status);
   const int rc = showFirmwareAnswer(answer);
@@ -55,13 +56,13 @@ int showStatus() {
   return rc;
 }
 
-int failedWithStatus(uint32_t status) {
+[[nodiscard]] int failedWithStatus(uint32_t status) {
   return zep::runtime::report("%s ERROR: SSL CSR generation failed, status = %08x\n", g_hdr, status);
 }
 
 // The start of the generation was refused: the library's text for the code,
 // else what the firmware said.
-int refusedStart(const Exchange &answer) {
+[[nodiscard]] int refusedStart(const Exchange &answer) {
   const int code = answer.status != 0 ? answer.status : answer.fwCode;
   char text[320] = "";
   const bool libraryText = pLibzep != nullptr && pLibzep->errorText != nullptr &&
@@ -84,7 +85,7 @@ int refusedStart(const Exchange &answer) {
 
 // Starts the generation and polls until the CSR is ready: 0 then, else the
 // reported failure.
-int generate() {
+[[nodiscard]] int generate() {
   spadm_msg(SPADM_MSG_OUT, "Generating CSR, please wait...");
   const Exchange start = zep::ssl::exchange(kGenerate);
   if (start.status != 0 || start.fwCode != 0) {
@@ -113,7 +114,7 @@ int generate() {
 }
 
 // Before a download without generation: the CSR must be there.
-int checkReady() {
+[[nodiscard]] int checkReady() {
   const Exchange answer = zep::ssl::exchange(kStatus);
   if (answer.status != 0) return spadm_tp_err_msg(answer.status);
   if (answer.fwCode != 0) return showFirmwareAnswer(answer);
@@ -125,7 +126,7 @@ int checkReady() {
                               g_hdr, status);
 }
 
-int download(const char *localFile) {
+[[nodiscard]] int download(const char *localFile) {
   spadm_msg(SPADM_MSG_OUT, "Downloading CSR from ZEP, please wait...");
   const int status = spadm_getfile(localFile, zep::ssl::kCsrFile);
   zep::ssl::wipeProgress(kDownloadBlanks);
@@ -139,7 +140,7 @@ const char *successText(const Switches &s) {
   return "SSL CSR successfully downloaded from ZEP\n";
 }
 
-int run(int argc, char **argv) {
+[[nodiscard]] int run(int argc, char **argv) {
   zep::ssl::Request request;
   if (zep::ssl::entryChecks(request, zep::ssl::kCsrFile, kGenerate) != 0) return SPADM_FAILURE;
   Switches s;

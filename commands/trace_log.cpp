@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // gettracelog: the card's trace log in whole lines, piece by piece, paged or
 // only counted.
 #include <algorithm>
@@ -54,7 +55,7 @@ uint32_t nextOffset(uint32_t offset, uint32_t marked, std::size_t length, std::s
 }
 
 // Lists the log from offset 0; the lines it met are added to `lines`.
-int listPieces(const Options &options, bool raw, char *line, char *reply, int &lines) {
+[[nodiscard]] int listPieces(const Options &options, bool raw, char *line, char *reply, int &lines) {
   uint32_t offset = 0;
   for (;;) {
     boundedFormat(line, SPADM_CMD_LEN, raw ? "readsyslog -R 0x%x 4000" : "readsyslog 0x%x 4000",
@@ -80,7 +81,7 @@ int listPieces(const Options &options, bool raw, char *line, char *reply, int &l
   }
 }
 
-int gettracelog(int argc, char **argv) {
+[[nodiscard]] int gettracelog(int argc, char **argv) {
   Options options = scanOptions(argc, argv);
   if (options.paging && options.countOnly) {
     return zep::logs::reportError(" ERROR: INVALID ARGUMENT\n");

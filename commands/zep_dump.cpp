@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepdump: a fixed series of firmware dump commands, each under a boxed
 // header, on the screen or into a file.
 #include <cstdio>
@@ -36,17 +37,17 @@ constexpr DumpSection kSections[] = {
     {"netstat", false},    {"getssninfo", false}, {"getk3sensors", true},
 };
 
-bool writeAll(FILE *file, const char *text) {
+[[nodiscard]] bool writeAll(FILE *file, const char *text) {
   const int length = static_cast<int>(std::strlen(text));
   return spadm_write(file, text, length) == length;
 }
 
-int dumpFileFailure() {
+[[nodiscard]] int dumpFileFailure() {
   return zep::runtime::reportCut(kDumpMessageSize, "%s ERROR: writing dump file.\n", g_hdr);
 }
 
 // The library's word for a failed exchange, then whatever reply came back.
-int transportFailure(int status, const char *reply, FILE *file) {
+[[nodiscard]] int transportFailure(int status, const char *reply, FILE *file) {
   char text[320] = "";
   if (pLibzep == nullptr || pLibzep->errorText == nullptr ||
       pLibzep->errorText(status, text, sizeof text) != 0) {
@@ -60,7 +61,7 @@ int transportFailure(int status, const char *reply, FILE *file) {
   return written ? status : dumpFileFailure();
 }
 
-int dump(int argc, char **argv) {
+[[nodiscard]] int dump(int argc, char **argv) {
   const char *fileName = nullptr;
   optind = 1;
   for (int c; (c = k3getopt(argc, argv, "f:")) != -1;) {

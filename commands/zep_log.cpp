@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getzeplog and clrzeplog: listing the card's own event log page by page, and
 // clearing it.
 #include <cstdint>
@@ -39,7 +40,7 @@ uint32_t field(const char *at, std::size_t width, int base) {
 }
 
 // Scans the options into `listing`; false after the scanner's message.
-bool scanOptions(int argc, char **argv, Listing &listing) {
+[[nodiscard]] bool scanOptions(int argc, char **argv, Listing &listing) {
   optind = 1;
   constexpr int kUnknown = 1;  // the scanner has said what it was
   const zep::xt::OptionGrammar<LogOptions> grammar{zep::logs::kZepLogOptions, nullptr, kUnknown, nullptr, true,
@@ -49,7 +50,7 @@ bool scanOptions(int argc, char **argv, Listing &listing) {
   return true;
 }
 
-int countQuery(int argc, const Listing &listing) {
+[[nodiscard]] int countQuery(int argc, const Listing &listing) {
   if (argc != 2) return zep::logs::reportError(" ERROR: INVALID ARGUMENT\n");
   char reply[SPADM_REPLY_LEN];
   int status = 0;
@@ -57,7 +58,7 @@ int countQuery(int argc, const Listing &listing) {
   return spadm_cmd_exit_msg(0, reply);
 }
 
-int list(const Listing &listing) {
+[[nodiscard]] int list(const Listing &listing) {
   char text[SPADM_CMD_LEN];
   if (listing.verbosity == 2) {
     boundedFormat(text, sizeof text, "nRecs=%d, startrec=%d, noHeaders=%d, bufSz=%d \r\n",
@@ -105,7 +106,7 @@ int list(const Listing &listing) {
   return 0;
 }
 
-int getzeplog(int argc, char **argv) {
+[[nodiscard]] int getzeplog(int argc, char **argv) {
   bool raw = false;
   if (!zep::logs::platformTakesRawForm(raw)) return SPADM_FAILURE;
   Listing listing;
@@ -118,7 +119,7 @@ int getzeplog(int argc, char **argv) {
   return list(listing);
 }
 
-int clrzeplog(int argc, char **argv) {
+[[nodiscard]] int clrzeplog(int argc, char **argv) {
   bool raw = false;
   if (!zep::logs::platformTakesRawForm(raw)) return SPADM_FAILURE;
   // The dispatcher passes no arguments; a direct caller's words are joined on

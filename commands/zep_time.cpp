@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // setzeptime and getzeptime: the card's clock through the firmware's "setgmt"
 // and "getgmt" commands.
 #include <cstdint>
@@ -21,7 +22,7 @@ struct TimeModes {
   bool givenValues = false;
 };
 
-bool scanModes(int argc, char **argv, TimeModes &modes) {
+[[nodiscard]] bool scanModes(int argc, char **argv, TimeModes &modes) {
   optind = 1;
   for (int c; (c = k3getopt(argc, argv, "su:d:o:")) != -1;) {
     switch (c) {
@@ -35,7 +36,7 @@ bool scanModes(int argc, char **argv, TimeModes &modes) {
   return true;
 }
 
-int hostTimeLine(int pfType, char line[SPADM_CMD_LEN]) {
+[[nodiscard]] int hostTimeLine(int pfType, char line[SPADM_CMD_LEN]) {
   char text[SPADM_CMD_LEN];
   if (pLibzep == nullptr || pLibzep->GetOsTime == nullptr) {
     boundedFormat(text, sizeof text, "%s ERROR: GetOsTime function invalid for current OS\n", g_hdr);
@@ -61,7 +62,7 @@ void givenValuesLine(int argc, char **argv, int pfType, char line[SPADM_CMD_LEN]
   joined.copyTo(line);
 }
 
-int setzeptime(int argc, char **argv) {
+[[nodiscard]] int setzeptime(int argc, char **argv) {
   TimeModes modes;
   if (!scanModes(argc, argv, modes)) return SPADM_FAILURE;
   int pfType = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A text into a caller's fixed buffer: cut to what fits, always ended by a
 // NUL. The buffers of the library's table and of the extension's globals
 // have fixed sizes that callers rely on; this is the one way into them.

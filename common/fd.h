@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one owner of a file descriptor in the tree: closed when it goes,
 // moved but never copied. Closing keeps errno, so a failure can be reported
 // after the descriptor that caused it is gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Owners of OpenSSL objects: a unique_ptr freed by the object's own free
 // function. One name per kind, the same everywhere in the tree.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files we write, and files we read a secret from, whatever the directory they
 // are in (/tmp, a team's share) and whoever else can write to it.
 //
@@ -42,18 +43,18 @@ std::optional<Target> resolveTarget(const std::string &path);
 
 // Opens an existing regular file for reading: a FIFO or device is refused
 // without blocking. -1 with errno set.
-int openForReading(const std::string &path);
+[[nodiscard]] int openForReading(const std::string &path);
 
 // open(path, flags | O_NOFOLLOW) that never blocks on a FIFO and gives only a
 // regular file (errno EINVAL for anything else); for a path that must not be
 // a link at all. -1 with errno set.
-int openRegular(const std::string &path, int flags);
+[[nodiscard]] int openRegular(const std::string &path, int flags);
 
 // Opens for appending, creating the file (O_EXCL, `mode`) when it does not
 // exist. An existing file in a world-writable sticky directory must belong
 // to the caller or to the directory's owner, as the kernel's protected
 // regular files rule has it. -1 with errno set.
-int openForAppend(const std::string &path, mode_t mode);
+[[nodiscard]] int openForAppend(const std::string &path, mode_t mode);
 
 // A file being replaced. begin() checks the target and creates the temporary
 // file; write to fd(); commit() flushes, closes and renames. The temporary
@@ -81,26 +82,26 @@ class Replacement {
   Replacement &operator=(const Replacement &) = delete;
   ~Replacement();
 
-  int fd() const { return temp_.get(); }
+  [[nodiscard]] int fd() const { return temp_.get(); }
   // The temporary file's path, for messages.
   std::string tempPath() const;
   // The file replaced, if one exists (as seen by begin()).
   const std::optional<struct stat> &existing() const { return target_.existing; }
   // Opens the file being replaced for reading, refused when it is no longer
   // the file begin() saw. -1 with errno set.
-  int openExisting() const;
+  [[nodiscard]] int openExisting() const;
 
-  bool write(std::string_view bytes);
+  [[nodiscard]] bool write(std::string_view bytes);
   // Hands the temporary file's descriptor to the caller, who writes, flushes
   // to the disk and closes it before commit() (which then only renames).
-  int releaseFd() { return temp_.release(); }
+  [[nodiscard]] int releaseFd() { return temp_.release(); }
   // fsync, close, rename over the target. False (errno set) when any of them
   // fails or the target's name now names another file than at begin().
-  bool commit();
+  [[nodiscard]] bool commit();
 
  private:
   Replacement(Target target, Fd temp, std::string tempName);
-  bool stillSameTarget() const;
+  [[nodiscard]] bool stillSameTarget() const;
 
   Target target_;
   Fd temp_;
@@ -109,13 +110,13 @@ class Replacement {
 };
 
 // The whole of `bytes` as the new content of `path`. False with errno set.
-bool replaceFile(const std::string &path, std::string_view bytes, const Replacement::Options &options);
+[[nodiscard]] bool replaceFile(const std::string &path, std::string_view bytes, const Replacement::Options &options);
 inline bool replaceFile(const std::string &path, std::string_view bytes) {
   return replaceFile(path, bytes, Replacement::Options{});
 }
 
 // Reads a whole regular file of at most `limit` bytes (refusals as for
 // openForReading; EFBIG beyond the limit). False with errno set.
-bool readFile(const std::string &path, std::string &bytes, std::size_t limit);
+[[nodiscard]] bool readFile(const std::string &path, std::string &bytes, std::size_t limit);
 
 }  // namespace zep::common

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The owner of a stdio stream: closed with fclose when it goes. A writer
 // that must know whether the last bytes reached the file closes it itself
 // (fclose of release()) and checks the result.

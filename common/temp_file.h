@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A temporary file with no name: in memory, gone with its last descriptor,
 // never reachable through a path another user could plant or open, and
 // closed across exec so no program the tool runs inherits it.

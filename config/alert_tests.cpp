@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The alert tests: the card sends a test SNMP trap, e-mail or page through
 // one of the alert channels its configuration sets up.
 #include <cstdlib>
@@ -32,7 +33,7 @@ void buildLine(const char *prefix, int argc, char **argv, char line[SPADM_CMD_LE
   joined.copyTo(line);
 }
 
-int sendTest(const char *prefix, int argc, char **argv) {
+[[nodiscard]] int sendTest(const char *prefix, int argc, char **argv) {
   char line[SPADM_CMD_LEN];
   buildLine(prefix, argc, argv, line);
   char reply[SPADM_REPLY_LEN];
@@ -44,12 +45,12 @@ int sendTest(const char *prefix, int argc, char **argv) {
   return spadm_cmd_exit_msg(fwCode, reply);
 }
 
-int guarded(int (*body)(int, char **), int argc, char **argv) {
+[[nodiscard]] int guarded(int (*body)(int, char **), int argc, char **argv) {
   return zep::runtime::guarded([&] { return body(argc, argv); }, zep::runtime::Failure::outOfMemory);
 }
 
 // The trap index of -i; 0 when none was given, -1 after a scanner error.
-int scanTrapIndex(int argc, char **argv) {
+[[nodiscard]] int scanTrapIndex(int argc, char **argv) {
   optarg = nullptr;
   optind = 1;
   int index = 0;
@@ -64,7 +65,7 @@ int scanTrapIndex(int argc, char **argv) {
   return index;
 }
 
-int testTrap(int argc, char **argv) {
+[[nodiscard]] int testTrap(int argc, char **argv) {
   const int index = scanTrapIndex(argc, argv);
   if (index < 0) return SPADM_FAILURE;
   if (index == 0) {
@@ -97,9 +98,9 @@ int testTrap(int argc, char **argv) {
                                 index);
 }
 
-int testEmail(int argc, char **argv) { return sendTest(kEmailTest, argc, argv); }
+[[nodiscard]] int testEmail(int argc, char **argv) { return sendTest(kEmailTest, argc, argv); }
 int testAlphaPage(int argc, char **argv) { return sendTest(kAlphaPageTest, argc, argv); }
-int testNumericPage(int argc, char **argv) { return sendTest(kNumericPageTest, argc, argv); }
+[[nodiscard]] int testNumericPage(int argc, char **argv) { return sendTest(kNumericPageTest, argc, argv); }
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The config subcommand: options and their combinations, the run state, and
 // setting one object from the command line.
 #include <cstdlib>
@@ -19,7 +20,7 @@ void keepMessage(const char *text) { setMessage("%s", text); }
 
 // A failing option leaves its message and status; a later failure replaces
 // an earlier one.
-int scanOptions(int argc, char **argv, Options &o) {
+[[nodiscard]] int scanOptions(int argc, char **argv, Options &o) {
   const zep::xt::OptionGrammar<Options> grammar{zep::cfgw::kConfigOptions, zep::cfgw::kConfigUnknownOption,
                                                 CFG_BAD_OPTION, keepMessage};
   const int status = zep::xt::scanOptionRows(argc, argv, grammar, o);
@@ -27,20 +28,20 @@ int scanOptions(int argc, char **argv, Options &o) {
   return status;
 }
 
-int usage() {
+[[nodiscard]] int usage() {
   DisplayCommandUsage("config");
   return CFG_USAGE;
 }
 
 // The trap and demand-dial destinations are freed with an empty value, which
 // is not an address.
-bool freesEntry(const SpcmpGroupDesc &group, int objectId, const std::string &value) {
+[[nodiscard]] bool freesEntry(const SpcmpGroupDesc &group, int objectId, const std::string &value) {
   constexpr int kTraps = 9, kDemandDial = 10, kDestination = 3;
   return value.empty() && objectId == kDestination &&
          (group.groupId == kTraps || group.groupId == kDemandDial);
 }
 
-int setOne(Options &o) {
+[[nodiscard]] int setOne(Options &o) {
   const SpcmpGroupDesc *group = zep::cfgw::findListedGroup(o.group.c_str());
   if (group == nullptr) {
     setMessage("ERROR: group \"%s\" is not found", o.group.c_str());
@@ -88,7 +89,7 @@ int setOne(Options &o) {
 }
 
 // Steps after the options: the value word, the combination rules and the action.
-int act(int argc, char **argv, Options &o) {
+[[nodiscard]] int act(int argc, char **argv, Options &o) {
   if (!o.f) {
     if (argc - optind != 1) return usage();
     const char *word = argv[optind];
@@ -103,7 +104,7 @@ int act(int argc, char **argv, Options &o) {
   return setOne(o);
 }
 
-int run(int argc, char **argv) {
+[[nodiscard]] int run(int argc, char **argv) {
   Options o;
   int status = scanOptions(argc, argv, o);
   if (status != 0) {

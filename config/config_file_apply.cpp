@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configIniFile (config -f file): the whole file tested, then written section
 // by section, choosing each indexed entry by its anchor value; with -p the
 // secret lines are removed from the file afterwards.
@@ -16,7 +17,7 @@ using SecretLines = std::vector<int>;
 
 // The value the firmware gets for a hashed secret is its digest; it replaces
 // the text in memory (never in the file).
-int digestKey(InifileKey *key) {
+[[nodiscard]] int digestKey(InifileKey *key) {
   if (std::strlen(key->value) > CFG_HASHED_MAX) {
     setMessage("ERROR: password length exceeds max length allowed [%d]", CFG_HASHED_MAX);
     return CFG_ARG_TOO_LONG;
@@ -27,7 +28,7 @@ int digestKey(InifileKey *key) {
   return 0;
 }
 
-int writeKey(const char *sectionName, InifileKey *key, int index, const zep::cfgw::GroupReading &objects,
+[[nodiscard]] int writeKey(const char *sectionName, InifileKey *key, int index, const zep::cfgw::GroupReading &objects,
              SecretLines &secrets) {
   const GroupObject *record = objects.find(key->name);
   if (record == nullptr) {
@@ -44,7 +45,7 @@ int writeKey(const char *sectionName, InifileKey *key, int index, const zep::cfg
   return status;
 }
 
-int writeSection(InifileSection *section, SecretLines &secrets) {
+[[nodiscard]] int writeSection(InifileSection *section, SecretLines &secrets) {
   int isNew = 0;
   int index = configGetIndexValue(section, &isNew);
   if (index < 0) return CFG_NO_ENTRY;
@@ -61,14 +62,14 @@ int writeSection(InifileSection *section, SecretLines &secrets) {
   return 0;
 }
 
-int writeFile(InifileFile *file, SecretLines &secrets) {
+[[nodiscard]] int writeFile(InifileFile *file, SecretLines &secrets) {
   for (InifileSection *section = file->firstSection; section != nullptr; section = section->next) {
     if (int status = writeSection(section, secrets); status != 0) return status;
   }
   return 0;
 }
 
-int applyFile(const char *path) {
+[[nodiscard]] int applyFile(const char *path) {
   SecretLines secrets;
   int status;
   // The file -p rewrites must be the file read here, whatever the path names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What testing and applying a configuration file share: opening it, and the
 // testing pass over every key before anything is written.
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 // rules nothing else is kept: lines before the first header, a "[" without
 // its "]", text without "=", and a file whose lines end in a bare carriage
 // return (it reads as one line, at most one header with nothing under it).
-bool holdsAKey(const InifileFile &file) {
+[[nodiscard]] bool holdsAKey(const InifileFile &file) {
   for (const InifileSection *section = file.firstSection; section != nullptr; section = section->next)
     if (section->firstKey != nullptr) return true;
   return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configVerifyConfigFile (config -f file -c): every key tested, nothing
 // written.
 #include "config/config_file.h"
@@ -5,7 +6,7 @@
 
 namespace {
 
-int verifyFile(const char *path) {
+[[nodiscard]] int verifyFile(const char *path) {
   zep::cfgw::IniFile file;
   int status = zep::cfgw::openConfigFile(path, file);
   if (status != 0) return status;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The config subcommand's options: what they set, as one row each, and the
 // combinations they may come in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configRemovePasswordsFromFile (config -f file -p): the secret lines of an
 // applied configuration file removed, every other line kept byte for byte.
 //
@@ -34,12 +35,12 @@ using zep::common::Replacement;
 
 using zep::common::StdioFile;
 
-bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+[[nodiscard]] bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Copies every line whose number is not in `lines` (ascending), counting lines
 // as the file reader does. The number of lines left out, or -1 after a write
 // or read that failed (reported).
-int copyLines(std::FILE *in, const char *path, Replacement &temp, const std::vector<int> &lines) {
+[[nodiscard]] int copyLines(std::FILE *in, const char *path, Replacement &temp, const std::vector<int> &lines) {
   char *line = nullptr;
   size_t capacity = 0;
   struct Release {
@@ -87,7 +88,7 @@ StdioFile openCopied(const char *path, const Replacement &temp, const zep::cfgw:
   return in;
 }
 
-int removeLines(const char *path, const int *lines, int count, const zep::cfgw::AppliedFile &applied) {
+[[nodiscard]] int removeLines(const char *path, const int *lines, int count, const zep::cfgw::AppliedFile &applied) {
   if (count < 1 || lines == nullptr || path == nullptr || std::strlen(path) > INIFILE_PATH_MAX)
     return CFG_SECRETS_NOT_REMOVED;
   std::vector<int> sorted(lines, lines + count);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configSetObjectValue: one object's value written to the controller, by
 // name with a "setoid" line or by number through objectIdSet.
 #include <cstdio>
@@ -11,7 +12,7 @@ namespace {
 
 using zep::cfgw::setMessage;
 
-int namedWrite(const char *group, const char *object, int index, const std::string &escaped) {
+[[nodiscard]] int namedWrite(const char *group, const char *object, int index, const std::string &escaped) {
   char line[CFG_CMD_SIZE];
   int length = index != 0 ? std::snprintf(line, sizeof line, "setoid -g %s -i %d -o %s \"%s\"",
                                           group, index, object, escaped.c_str())
@@ -33,7 +34,7 @@ int namedWrite(const char *group, const char *object, int index, const std::stri
   return 0;
 }
 
-int numberedWrite(const char *group, const char *object, int index, const std::string &escaped) {
+[[nodiscard]] int numberedWrite(const char *group, const char *object, int index, const std::string &escaped) {
   int groupId = 0;
   const SpcmpObjectDesc *table = nullptr;
   if (spcmpGetGroupIdByName(group, &groupId, &table) != 0) {
@@ -68,7 +69,7 @@ int numberedWrite(const char *group, const char *object, int index, const std::s
   return 0;
 }
 
-int setObject(const char *group, const char *object, int index, const char *value) {
+[[nodiscard]] int setObject(const char *group, const char *object, int index, const char *value) {
   if (group == nullptr || object == nullptr || value == nullptr || index < 0 ||
       index > SPCMP_INDEX_MAX) {
     setMessage("ERROR: Invalid parameters passed into setoid");

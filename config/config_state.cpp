@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Run state of the config subcommand and the small helpers its routines
 // share.
 #include <strings.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internals shared by value validation and the config subcommand.
 #pragma once
 
@@ -39,7 +40,7 @@ class GroupReading {
   GroupReading(const GroupReading &) = delete;
   GroupReading &operator=(const GroupReading &) = delete;
 
-  int status() const { return status_; }
+  [[nodiscard]] int status() const { return status_; }
   int count() const { return count_; }
   const GroupObject &operator[](int i) const { return objects_[i]; }
   // The first record whose name equals `name` exactly, or null.
@@ -59,7 +60,7 @@ std::string escapeValue(std::string_view value);
 std::string digestText(const char *secret);
 
 // Whether a key of a file names the anchor object of an indexed group.
-bool isAnchorKey(const char *name);
+[[nodiscard]] bool isAnchorKey(const char *name);
 
 // Reports a transport status or firmware code of a write or test on the
 // progress line's place.

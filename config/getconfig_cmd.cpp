@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The getconfig subcommand: options, their combinations and the four actions
 // (group list, one group, one user's entry, the configuration file).
 #include <cstdlib>
@@ -20,13 +21,13 @@ void keepMessage(const char *text) { setMessage("%s", text); }
 
 // Scans the options; a failing option leaves its message and status, and a
 // later failure replaces an earlier one.
-int scanOptions(int argc, char **argv, Options &o) {
+[[nodiscard]] int scanOptions(int argc, char **argv, Options &o) {
   const zep::xt::OptionGrammar<Options> grammar{zep::cfg::kGetconfigOptions, zep::cfg::kGetconfigUnknownOption,
                                                 GETCFG_BAD_OPTION, keepMessage};
   return zep::xt::scanOptionRows(argc, argv, grammar, o);
 }
 
-int showGroup(const Options &o) {
+[[nodiscard]] int showGroup(const Options &o) {
   int count = 0;
   int status = getconfigGetGroupIndexMax(o.group.c_str(), &count);
   if (status != 0) return status;
@@ -39,7 +40,7 @@ int showGroup(const Options &o) {
 }
 
 // The first entry of cfgUserAdmin whose user name begins with the given name.
-int showUser(const Options &o) {
+[[nodiscard]] int showUser(const Options &o) {
   int count = 0;
   if (getconfigGetGroupIndexMax("cfgUserAdmin", &count) != 0) {
     setMessage("ERROR: getting getGroupIndexMax");
@@ -63,7 +64,7 @@ int showUser(const Options &o) {
   return GETCFG_USER_NOT_FOUND;
 }
 
-int run(int argc, char **argv) {
+[[nodiscard]] int run(int argc, char **argv) {
   Options o;
   int status = scanOptions(argc, argv, o);
   if (status != 0 || o.h) return status;

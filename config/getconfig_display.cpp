@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getconfig's screen output: the group list and the viewable objects of a group.
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,7 @@
 namespace {
 
 // Shown by getconfig -g: configuration objects that are not secret.
-bool viewable(const GroupObject &o) {
+[[nodiscard]] bool viewable(const GroupObject &o) {
   return (o.flags & OBJ_CONFIG) != 0 && (o.flags & OBJ_SECRET_MASK) == 0 &&
          std::strcmp(o.name, "UNKNOWN") != 0;
 }

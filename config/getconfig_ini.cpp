@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getconfig -f: the whole configuration as a configuration file, one section
 // per plain group and per entry in use of an indexed group.
 #include <cstdio>
@@ -42,11 +43,11 @@ class Objects {
   int count = 0;
 };
 
-bool secret(const GroupObject &o) { return (o.flags & OBJ_SECRET_MASK) != 0; }
+[[nodiscard]] bool secret(const GroupObject &o) { return (o.flags & OBJ_SECRET_MASK) != 0; }
 
 // An entry of an indexed group is in use when its anchor value is neither
 // empty nor "0". 0 and the answer, or the failing status (already reported).
-int entryInUse(const SpcmpGroupDesc &group, int index, bool &inUse) {
+[[nodiscard]] int entryInUse(const SpcmpGroupDesc &group, int index, bool &inUse) {
   char *reply = zep::cfg::replyBuffer();
   reply[0] = '\0';
   int fwStatus = 0;
@@ -74,7 +75,7 @@ void refuseObject(const char *name, bool tooLong) {
 }
 
 // Puts the written objects of one entry into its section.
-int writeObjects(InifileSection *section, const Objects &read) {
+[[nodiscard]] int writeObjects(InifileSection *section, const Objects &read) {
   for (int i = 0; i < read.count && read.objects[i].name[0] != '\0'; ++i) {
     const GroupObject &o = read.objects[i];
     if ((o.flags & OBJ_CONFIG) == 0 || std::strcmp(o.name, "UNKNOWN") == 0) continue;
@@ -93,7 +94,7 @@ int writeObjects(InifileSection *section, const Objects &read) {
 }
 
 // Reads one entry (index 0 for a plain group) and appends its section.
-int writeEntry(InifileFile *file, const SpcmpGroupDesc &group, int index) {
+[[nodiscard]] int writeEntry(InifileFile *file, const SpcmpGroupDesc &group, int index) {
   Objects read;
   zep::cfg::Reading r =
       zep::cfg::readGroupObjects(group.name, index, &read.objects, GETCFG_CAPACITY, &read.count);
@@ -115,7 +116,7 @@ int writeEntry(InifileFile *file, const SpcmpGroupDesc &group, int index) {
   return writeObjects(section, read);
 }
 
-int writeGroup(InifileFile *file, const SpcmpGroupDesc &group) {
+[[nodiscard]] int writeGroup(InifileFile *file, const SpcmpGroupDesc &group) {
   if (group.indexMax == 0) return writeEntry(file, group, 0);
   for (int index = 1; index <= group.indexMax; ++index) {
     bool inUse = false;
@@ -126,7 +127,7 @@ int writeGroup(InifileFile *file, const SpcmpGroupDesc &group) {
   return 0;
 }
 
-int generate(InifileFile *file, const GroupList &groups) {
+[[nodiscard]] int generate(InifileFile *file, const GroupList &groups) {
   for (int i = 0; i < groups.count(); ++i) {
     const SpcmpGroupDesc &group = groups[i];
     if (group.name == nullptr || group.name[0] == '\0') continue;
@@ -136,7 +137,7 @@ int generate(InifileFile *file, const GroupList &groups) {
   return 0;
 }
 
-int save(InifileFile *file, const char *path) {
+[[nodiscard]] int save(InifileFile *file, const char *path) {
   int status = inifileSave(file, path);
   printBlankOut();
   if (status != 0) {

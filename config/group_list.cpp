@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The controller's group list and the index count of one group.
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,7 @@ using zep::cfg::setMessage;
 
 // Lines of "getoid -t": "%02x %02x %02x %s" per group, each ended by a newline.
 // A last piece without its newline is not a group.
-int parseGroupLines(const char *reply, SpcmpGroupDesc *list, int capacity) {
+[[nodiscard]] int parseGroupLines(const char *reply, SpcmpGroupDesc *list, int capacity) {
   int count = 0;
   const char *p = reply;
   while (count < capacity) {
@@ -37,7 +38,7 @@ int parseGroupLines(const char *reply, SpcmpGroupDesc *list, int capacity) {
   return count;
 }
 
-int namedGroupList(const SpcmpGroupDesc **list, int *count) {
+[[nodiscard]] int namedGroupList(const SpcmpGroupDesc **list, int *count) {
   char *reply = zep::cfg::replyBuffer();
   int fwCode = 0;
   int status = send_rec_cmd("getoid -t", reply, &fwCode);
@@ -58,7 +59,7 @@ int namedGroupList(const SpcmpGroupDesc **list, int *count) {
   return 0;
 }
 
-int numberedGroupList(const SpcmpGroupDesc **list, int *count) {
+[[nodiscard]] int numberedGroupList(const SpcmpGroupDesc **list, int *count) {
   int n = 0;
   while (n < *count && groupTbl[n].objects != nullptr) ++n;
   *list = groupTbl;
@@ -66,7 +67,7 @@ int numberedGroupList(const SpcmpGroupDesc **list, int *count) {
   return 0;
 }
 
-int namedIndexMax(const char *group, int *indexMax) {
+[[nodiscard]] int namedIndexMax(const char *group, int *indexMax) {
   const SpcmpGroupDesc *list = nullptr;
   int count = GETCFG_CAPACITY;
   int status = getconfigGetGroupList(&list, &count);
@@ -84,7 +85,7 @@ int namedIndexMax(const char *group, int *indexMax) {
   return GETCFG_GROUP_INVALID;
 }
 
-int numberedIndexMax(const char *group, int *indexMax) {
+[[nodiscard]] int numberedIndexMax(const char *group, int *indexMax) {
   int groupId = 0;
   if (spcmpGetGroupIdByName(group, &groupId, nullptr) != 0) {
     setMessage("ERROR: group \"%s\" is not found", group);

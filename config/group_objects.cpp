@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The objects of a group, or of one entry of an indexed group, with their
 // current values: parsed from "getoid -g" under named access, matched to the
 // built-in object table under numbered access.
@@ -24,7 +25,7 @@ void freeRecord(GroupObject &record) {
   record = GroupObject{};
 }
 
-bool giveBuffers(GroupObject &record) {
+[[nodiscard]] bool giveBuffers(GroupObject &record) {
   record.name = static_cast<char *>(std::calloc(GROUPOBJ_NAME_SIZE, 1));
   record.value = static_cast<char *>(std::calloc(GROUPOBJ_VALUE_SIZE, 1));
   return record.name != nullptr && record.value != nullptr;
@@ -83,12 +84,12 @@ const char *readNumbers(const char *p, unsigned (&numbers)[6]) {
 
 // The group's capabilities object is not a value of the group: object 1 of a
 // plain group or object 2 of an entry, named ...Capabilities.
-bool isCapabilities(const GroupObject &record, unsigned indexField) {
+[[nodiscard]] bool isCapabilities(const GroupObject &record, unsigned indexField) {
   unsigned capsId = indexField == 0 ? 1 : 2;
   return record.objectId == capsId && std::strstr(record.name, "Capabilities") != nullptr;
 }
 
-int parseObjectLines(const char *reply, Records &records, int capacity) {
+[[nodiscard]] int parseObjectLines(const char *reply, Records &records, int capacity) {
   int count = 0;
   const char *p = reply;
   while (true) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading an INI file into memory (inifileOpen).
 //
 // Lines are taken whole, however long, and counted as an editor counts them.
@@ -34,7 +35,7 @@ enum class LineResult { Ok, TooLong, TooMany, NoMemory };
 zep::ini::OpenRefusal g_refusal = zep::ini::OpenRefusal::kNone;
 
 // Notes why the file was refused; the status of a file that cannot be opened.
-int refuse(zep::ini::OpenRefusal why) {
+[[nodiscard]] int refuse(zep::ini::OpenRefusal why) {
   g_refusal = why;
   return INIFILE_ERR_OPEN;
 }
@@ -46,11 +47,11 @@ std::string_view trimSpaces(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool fits(std::string_view text) { return text.size() <= zep::ini::kTextMax; }
+[[nodiscard]] bool fits(std::string_view text) { return text.size() <= zep::ini::kTextMax; }
 
 // Reads one physical line without its newline, taking its bytes from the
 // budget; false at end of file or when the budget is spent.
-bool readLine(std::FILE *in, std::string &line, size_t &budget) {
+[[nodiscard]] bool readLine(std::FILE *in, std::string &line, size_t &budget) {
   line.clear();
   int c;
   while (budget > 0 && (c = getc_unlocked(in)) != EOF) {
@@ -119,7 +120,7 @@ struct Reader {
 };
 
 // Reads at most kFileMax bytes, whatever the file's size claimed.
-int readInto(std::FILE *in, InifileFile *file) {
+[[nodiscard]] int readInto(std::FILE *in, InifileFile *file) {
   Reader reader{file};
   std::string line;
   int lineNumber = 0;
@@ -179,7 +180,7 @@ StdioFile openRegular(const char *path, int &status) {
   return in;
 }
 
-int openFile(const char *path, InifileFile **out) {
+[[nodiscard]] int openFile(const char *path, InifileFile **out) {
   if (std::strlen(path) > INIFILE_PATH_MAX) return INIFILE_ERR_OPEN;
   int status = INIFILE_OK;
   StdioFile in = openRegular(path, status);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Making, finding and appending the records of an INI file in memory. The
 // records are plain C structures that callers outside the library walk through
 // the exported getters, so they are zero-filled with calloc and freed with free.
@@ -11,11 +12,11 @@
 
 namespace zep::ini {
 
-inline bool isFile(const InifileFile *f) { return f != nullptr && f->tag == INIFILE_TAG_FILE; }
+[[nodiscard]] inline bool isFile(const InifileFile *f) { return f != nullptr && f->tag == INIFILE_TAG_FILE; }
 inline bool isSection(const InifileSection *s) {
   return s != nullptr && s->tag == INIFILE_TAG_SECTION;
 }
-inline bool isKey(const InifileKey *k) { return k != nullptr && k->tag == INIFILE_TAG_KEY; }
+[[nodiscard]] inline bool isKey(const InifileKey *k) { return k != nullptr && k->tag == INIFILE_TAG_KEY; }
 
 // Longest name or value a record holds.
 constexpr size_t kTextMax = INIFILE_TEXT_SIZE - 1;
@@ -41,7 +42,7 @@ OpenRefusal openRefusal();
 // Whether the line that inifileSave writes for this key ("name=value") reads
 // back as exactly one key of that name and value; for a name that makes the
 // line a comment ("#..."), whether it reads back as one comment line.
-bool keyLineReadsBack(std::string_view name, std::string_view value);
+[[nodiscard]] bool keyLineReadsBack(std::string_view name, std::string_view value);
 
 // Appends a section at the tail; the name must fit. Null when memory runs out.
 // `tail`, when given, is the file's last section, so the chain is not walked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The INI store's handles: making and closing files, walking sections and
 // keys, setting values and the small text helpers. Every operation checks a
 // handle's tag before it trusts it.
@@ -13,7 +14,7 @@ using zep::ini::kTextMax;
 
 namespace {
 
-bool sameName(const char *a, const char *b) {
+[[nodiscard]] bool sameName(const char *a, const char *b) {
   return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
 
@@ -35,7 +36,7 @@ void setValue(InifileKey *key, const char *value) {
 
 // Finds or appends the key and copies the value in; the section is valid and
 // name and value fit.
-int putKey(InifileSection *section, const char *name, const char *value) {
+[[nodiscard]] int putKey(InifileSection *section, const char *name, const char *value) {
   InifileKey *key = keyByName(section, name);
   if (key == nullptr) key = zep::ini::appendKey(section, name, "", 0);
   if (key == nullptr) return INIFILE_ERR_MEMORY;

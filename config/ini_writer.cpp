@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Saving an INI file (inifileSave).
 //
 // The text goes through the safe file routine: to a temporary file beside the
@@ -38,7 +39,7 @@ std::string render(const InifileFile *file) {
   return text;
 }
 
-int save(const InifileFile *file, const char *path) {
+[[nodiscard]] int save(const InifileFile *file, const char *path) {
   std::string text = render(file);
   // Replacing by rename needs no write permission on the old file; refuse as
   // writing it in place would.

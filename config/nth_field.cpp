@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getconfigGetNthField: one field of the first line of a reply.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Group and object ids by the names object_tables.def gives them, looked up in
 // that table when the tool is compiled: a name the table does not hold does
 // not compile, and no id is written twice.

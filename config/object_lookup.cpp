@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lookups over the built-in tables: linear scans to the end row, first match
 // wins, names compared exactly.
 #include <cstring>
@@ -12,7 +13,7 @@ const SpcmpGroupDesc *groupById(int groupId) {
   return nullptr;
 }
 
-bool sameName(const char *a, const char *b) {
+[[nodiscard]] bool sameName(const char *a, const char *b) {
   return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
 

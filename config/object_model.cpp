@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exported group and object tables: constant data expanded once from
 // object_tables.def.
 #include "zep/zepctlxt_config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internals of the configuration reading layer shared by getconfig and, later,
 // by the configuration writers.
 #pragma once
@@ -9,7 +10,7 @@ namespace zep::cfg {
 // Named access (the firmware describes its own groups) on a Korva 4 card or
 // over the newer remote transport; numbered access through the built-in
 // tables otherwise. Decided afresh for every operation.
-bool namedAccess();
+[[nodiscard]] bool namedAccess();
 
 // Prints "\r", 79 blanks and "\r": wipes the progress line of the terminal.
 void printBlankOut();
@@ -20,7 +21,7 @@ char *replyBuffer();
 
 // One object (or, with object id 0, a whole group) through the controller
 // library's objectIdGet; the library's status, or ZEP_ST_NOT_OPEN without one.
-int objectGet(int groupId, int objectId, int index, char *buf, int size, int *fwStatus);
+[[nodiscard]] int objectGet(int groupId, int objectId, int index, char *buf, int size, int *fwStatus);
 
 // Leaves a printf-formatted text in getcfgMsg.
 __attribute__((format(printf, 1, 2))) void setMessage(const char *form, ...);

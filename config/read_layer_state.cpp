@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared state of the configuration subcommands and the reading layer's
 // small helpers.
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The self-test handlers that pass their command line through, and the
 // hardware status debug command.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // selftest_status: reads the self-test state, waits for a running test when
 // asked to, and tells the outcome from the power-on self-test error codes.
 #include <cstdio>
@@ -55,7 +56,7 @@ struct Options {
 };
 
 // Sends one query; the transport status, the reply in `reply`.
-int query(const Options &options, std::string &reply) {
+[[nodiscard]] int query(const Options &options, std::string &reply) {
   char text[SPADM_REPLY_LEN];
   text[0] = '\0';
   int fwCode = 0;
@@ -66,7 +67,7 @@ int query(const Options &options, std::string &reply) {
   return status;
 }
 
-int reportOutcome(const StatusReply &status, const Options &options) {
+[[nodiscard]] int reportOutcome(const StatusReply &status, const Options &options) {
   if (status.state == kNotRun) {
     spadm_msg(SPADM_MSG_OUT, "Test Info\n0x0\nSelftest task has not yet been run.\n");
     return 0;
@@ -98,7 +99,7 @@ int reportOutcome(const StatusReply &status, const Options &options) {
   return 0;
 }
 
-int sendClear(Options &options) {
+[[nodiscard]] int sendClear(Options &options) {
   options.line += " -c";
   std::string reply;
   const int status = query(options, reply);
@@ -106,7 +107,7 @@ int sendClear(Options &options) {
   return 0;
 }
 
-int run(int argc, char **argv) {
+[[nodiscard]] int run(int argc, char **argv) {
   Options options;
   optind = 1;
   for (int c; (c = k3getopt(argc, argv, "vpt:c")) != -1;) {

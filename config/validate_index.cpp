@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configGetIndexValue: the entry of an indexed group that one section of a
 // configuration file stands for, found through the group's anchor object.
 #include <cstring>
@@ -27,7 +28,7 @@ Match examineEntry(const SpcmpGroupDesc &group, InifileSection *section, int ind
   return Match::Other;
 }
 
-int chooseEntry(InifileSection *section, int *isNew) {
+[[nodiscard]] int chooseEntry(InifileSection *section, int *isNew) {
   const char *name = inifileGetSectionName(section);
   if (groupTable == nullptr || name == nullptr || name[0] == '\0') return 0;
   const SpcmpGroupDesc *group = zep::cfgw::findListedGroup(name);

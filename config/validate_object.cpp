@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configVerifyObject: one key of a configuration file tested before anything
 // of the file is written.
 #include <cstdio>
@@ -14,7 +15,7 @@ using zep::cfgw::setMessage;
 // Under named access the firmware tests the value without storing it. The
 // value is escaped exactly as a write escapes it, so what is tested is what
 // would be stored.
-int firmwareTest(const char *group, const char *object, const char *value, int status,
+[[nodiscard]] int firmwareTest(const char *group, const char *object, const char *value, int status,
                  const GroupObject &found, GroupObject *record) {
   char line[CFG_CMD_SIZE];
   const std::string escaped = zep::cfgw::escapeValue(value);
@@ -42,7 +43,7 @@ int firmwareTest(const char *group, const char *object, const char *value, int s
   return status;
 }
 
-int verify(const char *group, const char *object, const char *value, GroupObject *record) {
+[[nodiscard]] int verify(const char *group, const char *object, const char *value, GroupObject *record) {
   if (groupTable == nullptr) return CFG_GROUP_INVALID;
   const SpcmpGroupDesc *listed = zep::cfgw::findListedGroup(group);
   if (listed == nullptr) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // verifyDataSize: one value text tested against an object's value type. One
 // rule per type, shared by every object of that type.
 #include <cstdio>
@@ -12,7 +13,7 @@ constexpr size_t kMessageSize = CFG_REASON_SIZE;
 
 // strtoul's reading: leading blanks and a sign accepted; complete when at
 // least one digit was read and nothing follows.
-bool readNumber(const char *text, int base, unsigned long &number) {
+[[nodiscard]] bool readNumber(const char *text, int base, unsigned long &number) {
   char *end = nullptr;
   number = std::strtoul(text, &end, base);
   return end != text && *end == '\0';
@@ -21,14 +22,14 @@ bool readNumber(const char *text, int base, unsigned long &number) {
 // 0 when the value fits, else 1 with the reason in `message`.
 using Rule = int (*)(const char *value, int limit, char *message);
 
-int refuse(char *message, const char *text) {
+[[nodiscard]] int refuse(char *message, const char *text) {
   std::snprintf(message, kMessageSize, "%s", text);
   return 1;
 }
 
-int acceptAll(const char *, int, char *) { return 0; }
+[[nodiscard]] int acceptAll(const char *, int, char *) { return 0; }
 
-int ipAddress(const char *value, int, char *message) {
+[[nodiscard]] int ipAddress(const char *value, int, char *message) {
   // The first three dots split the address; a fifth part stays in the fourth.
   char copy[256];
   std::snprintf(copy, sizeof copy, "%s", value);
@@ -48,14 +49,14 @@ int ipAddress(const char *value, int, char *message) {
   return 0;
 }
 
-int boolean(const char *value, int, char *message) {
+[[nodiscard]] int boolean(const char *value, int, char *message) {
   static constexpr const char *kWords[] = {"TRUE", "FALSE", "0", "1"};
   for (const char *word : kWords)
     if (std::strcmp(value, word) == 0) return 0;
   return refuse(message, "invalid entry, expecting <0 | 1 | TRUE | FALSE>\n");
 }
 
-int unsigned8(const char *value, int, char *message) {
+[[nodiscard]] int unsigned8(const char *value, int, char *message) {
   unsigned long number = 0;
   if (!readNumber(value, 0, number)) {
     std::snprintf(message, kMessageSize, "invalid integer \"%s\"\n", value);
@@ -69,14 +70,14 @@ int unsigned8(const char *value, int, char *message) {
   return 0;
 }
 
-int unsignedAny(const char *value, int, char *message) {
+[[nodiscard]] int unsignedAny(const char *value, int, char *message) {
   unsigned long number = 0;
   if (readNumber(value, 0, number)) return 0;
   std::snprintf(message, kMessageSize, "invalid integer \"%s\"\n", value);
   return 1;
 }
 
-int text(const char *value, int limit, char *message) {
+[[nodiscard]] int text(const char *value, int limit, char *message) {
   int length = static_cast<int>(std::strlen(value));
   if (length <= limit) return 0;
   std::snprintf(message, kMessageSize,

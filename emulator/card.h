@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated controller: one card whose whole state lives in one SQLite
 // database (card.db) in its state directory. The controller library opens it
 // in-process for the local transport; zepd opens it to create cards, set up
@@ -25,7 +26,8 @@ namespace zep::emu {
 
 class Database;
 
-// Host parameters the tool hands to the card (library slots 8 to 11).
+// Host parameters the tool hands to the card: the clock, the host name, the
+// OS name and the OS type (LibzepInterface's SetTimeOnKorva to SetOsTypeOnKorva).
 enum class HostParameter { kTime, kHostname, kOsName, kOsType };
 
 class Card {
@@ -37,24 +39,24 @@ class Card {
   // null) is set up with its defaults. The directory and the database files
   // are made private (0700, 0600) or refused first (state_files.h).
   // On a failure `reason`, when given, says why in a user's words.
-  static int open(const std::string &directory, std::unique_ptr<Card> &card,
+  [[nodiscard]] static int open(const std::string &directory, std::unique_ptr<Card> &card,
                   const PlatformProfile *platformIfNew = nullptr, std::string *reason = nullptr);
   // Whether `directory` holds a card.
-  static bool exists(const std::string &directory);
+  [[nodiscard]] static bool exists(const std::string &directory);
   // Removes the card kept in `directory` (its database files only).
-  static int remove(const std::string &directory);
+  [[nodiscard]] static int remove(const std::string &directory);
 
   ~Card();
   Card(const Card &) = delete;
   Card &operator=(const Card &) = delete;
 
   // A client opens the transport: only transport faults can refuse it.
-  int attach();
+  [[nodiscard]] int attach();
 
   // One firmware command line; the reply is at most 4095 bytes of text.
-  int command(std::string_view line, std::string &reply, int &fwCode);
+  [[nodiscard]] int command(std::string_view line, std::string &reply, int &fwCode);
   // Numbered objects; object 0 gives the whole group, values split by "\r".
-  int objectGet(int group, int object, int index, std::string &value, int &fwStatus);
+  [[nodiscard]] int objectGet(int group, int object, int index, std::string &value, int &fwStatus);
   int objectSet(int group, int object, int index, std::string_view value, int &fwStatus);
   // Objects read together in one snapshot, each answered as objectGet would
   // answer it then; false (and nothing read) when a fault rule exists or a
@@ -65,30 +67,30 @@ class Card {
     int fwStatus = 0;
     std::string value;
   };
-  bool readSteady(std::vector<SteadyRead> &objects);
+  [[nodiscard]] bool readSteady(std::vector<SteadyRead> &objects);
   // Files kept on the card (certificates, CSRs, firmware images ...), under
   // the store's rules (file_store.h): a name, size or store total beyond its
   // limits is refused, private keys are cut out.
-  int readFile(std::string_view name, std::string &data);
+  [[nodiscard]] int readFile(std::string_view name, std::string &data);
   int writeFile(std::string_view name, std::string_view data);
   // Whether a file of `size` bytes would be taken as `name` now, asked before
   // it is sent.
-  int checkFilePut(std::string_view name, std::uint64_t size);
+  [[nodiscard]] int checkFilePut(std::string_view name, std::uint64_t size);
   // Time is "<utc> <offset>"; the OS type a decimal number.
-  int setHostParameter(HostParameter which, std::string_view value);
+  [[nodiscard]] int setHostParameter(HostParameter which, std::string_view value);
 
   // The transport kind the card offers remote clients: 3, or 4 on Korva 4.
-  int transportKind() const { return platform_->remoteTransportKind; }
+  [[nodiscard]] int transportKind() const { return platform_->remoteTransportKind; }
   const PlatformProfile &platform() const { return *platform_; }
   const std::string &directory() const { return directory_; }
 
   // The fault table, for zepd and tests.
-  int addFault(FaultRule &rule);
+  [[nodiscard]] int addFault(FaultRule &rule);
   int listFaults(std::vector<FaultRule> &rules);
-  int clearFaults();
+  [[nodiscard]] int clearFaults();
 
   // A firmware property ("FIRMWARE_REVISION", ...), read past the fault table.
-  int property(std::string_view name, std::string &value);
+  [[nodiscard]] int property(std::string_view name, std::string &value);
 
   // Seconds since the epoch; replaceable so timed fault rules can be tested.
   void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
@@ -101,9 +103,9 @@ class Card {
   // `operation`. A kRead body runs without the write lock when no fault rule
   // exists and no timer is pending; otherwise, or when it turns out to write,
   // it runs in a write transaction as every kWrite body does.
-  int guarded(std::string_view operation, Access access, const std::function<int()> &body);
+  [[nodiscard]] int guarded(std::string_view operation, Access access, const std::function<int()> &body);
   static Access commandAccess(std::string_view line);
-  int guardedWrite(std::string_view operation, const std::function<int()> &body);
+  [[nodiscard]] int guardedWrite(std::string_view operation, const std::function<int()> &body);
   // The read-only run: nothing when the write path must be taken instead.
   std::optional<int> guardedRead(const std::function<int()> &body);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's own tables, beside those of the firmware modules: identity,
 // settings and firmware properties, files, host parameters and logins.
 #pragma once

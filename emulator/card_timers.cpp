@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "emulator/card_timers.h"
 
 #include "emulator/fw_power.h"

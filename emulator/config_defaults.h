@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a new card holds in its configuration database.
 #pragma once
 

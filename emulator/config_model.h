@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's configuration database: its groups and their objects, expanded
 // from the same row list the tool is built with (config/object_tables.def).
 #pragma once
@@ -63,6 +64,6 @@ const Group *findGroup(std::string_view name);
 const Group *findGroup(int id);
 
 // Objects whose value the card never hands out: passwords.
-bool isSecret(const Group &group, const Object &object);
+[[nodiscard]] bool isSecret(const Group &group, const Object &object);
 
 }  // namespace zep::emu::config

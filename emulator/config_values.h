@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether the card takes a value for a configuration object: the form and
 // length its value type allows, then the object's own rule (config_model.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the card does when a configuration object is written, by number
 // (objectIdSet) or by name ("setoid"): the value is unescaped, tested against
 // the object's access, value type and rule (config_values.h), and stored with
@@ -46,7 +47,7 @@ WriteOutcome writeValue(Database &db, int group, int object, int index, std::str
                         bool testOnly);
 
 // The numbered firmware status of an outcome.
-int numberedStatus(const WriteOutcome &outcome);
+[[nodiscard]] int numberedStatus(const WriteOutcome &outcome);
 
 }  // namespace config
 

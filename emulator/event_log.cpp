@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "emulator/event_log.h"
 
 #include <algorithm>
@@ -187,7 +188,8 @@ std::string withMarker(std::string text, std::uint32_t offset, std::int64_t tota
   char marker[32];
   std::snprintf(marker, sizeof marker, "NEXTRECORD=0x%x",
                 end >= total ? 0u : static_cast<unsigned>(end));
-  return text + marker;
+  text += marker;
+  return text;
 }
 
 std::string crashDump(Database &db, std::string_view reason, std::int64_t at) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's logs: its own event log (the ZEP log), the managed server's
 // system event log (SEL), the firmware's trace log and the last core dump.
 //
@@ -111,7 +112,7 @@ std::string tracePiece(Database &db, std::uint32_t offset, std::uint32_t length)
 
 std::optional<std::string> coredumpText(Database &db);
 std::string coredumpPiece(Database &db, std::uint32_t offset, std::uint32_t length);
-bool deleteCoredump(Database &db);
+[[nodiscard]] bool deleteCoredump(Database &db);
 
 // Whole logs, one record a line, for zepd and tests to compare a listing with.
 std::string zepLogDump(Database &db);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rehearsed failures kept in the card's state: rules that make the next N
 // operations, or those of the next T seconds, fail in a chosen way. Every
 // operation of the card asks the table first.
@@ -46,7 +47,7 @@ void clearFaults(Database &db);
 
 // Whether the table holds any rule, live or spent: a read only, for an
 // operation to learn that no rule can fire before it takes the write lock.
-bool anyFaults(Database &db);
+[[nodiscard]] bool anyFaults(Database &db);
 
 // The first live rule of `kind` that matches `subject`, with one use taken
 // from it. Call inside the operation's transaction. Subjects: the command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which remote login may fetch or put which file of the card's store, and
 // how large each may be: a table with no state, read by the store itself, by
 // zepd to check a request and by the controller library to word a refusal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's file store: the files clients put on the card and fetch from it
 // (certificates, CSRs, firmware images), kept in the files table. Its rules:
 //
@@ -29,12 +30,12 @@ inline constexpr std::uint64_t kMaxStoreBytes = 96u << 20;
 inline constexpr std::int64_t kMaxFiles = 32;
 inline constexpr std::size_t kMaxNameBytes = 64;
 
-bool validName(std::string_view name);
+[[nodiscard]] bool validName(std::string_view name);
 
 // Whether a file of `size` bytes may be stored as `name` now (it replaces a
 // file of that name): ZEP_ST_OK, ZEP_ST_BAD_ARGUMENT for a bad name,
 // ZEP_ST_TOO_LARGE over a limit.
-int checkPut(Database &db, std::string_view name, std::uint64_t size);
+[[nodiscard]] int checkPut(Database &db, std::string_view name, std::uint64_t size);
 
 std::optional<std::string> read(Database &db, std::string_view name);
 // Stores the file as it is: the caller has checked it.

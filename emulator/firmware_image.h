@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's firmware image format, shared by the emulated card (which checks
 // an image before programming it) and `zepd image build` (which makes one).
 //
@@ -40,7 +41,7 @@ struct ImageInfo {
   uint32_t platform = 0;
   std::string version;  // as shown: a control character is a '?'
   uint64_t payloadSize = 0;
-  bool ok() const { return fault == ImageFault::None; }
+  [[nodiscard]] bool ok() const { return fault == ImageFault::None; }
 };
 
 // The whole image for `payload`; the version is cut to 31 characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // testalert: the card sends a test alert through one of its alert channels
 // for real: an SNMP v2c trap to a trap entry's destination, an e-mail to a
 // user through the configured SMTP server. This card has no modem, so the
@@ -44,7 +45,7 @@ constexpr Obj kTrapDest{9, 3}, kTrapEnable{9, 4}, kTrapCommunity{9, 5};
 
 std::string value(Database &db, Obj o, int index = 0) {
   std::string text;
-  readObject(db, o.group, o.object, index, text);
+  (void)readObject(db, o.group, o.object, index, text);  // an object never set reads as empty
   return text;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A modular chassis: its modules, their LEDs, the manufacturing mode and the
 // chassis sensors (getled, setled, getmodinfo, getmnfgcfg, setmnfgcfg,
 // getsensorinfo).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modules a card answers for: one "system" on a card in a server, the
 // chassis and its modules on a modular chassis.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's configuration database: every group and object the tool knows,
 // seeded per platform into the numbered object store, and "getoid", through
 // which a Korva 4 card describes its own groups and objects by name.

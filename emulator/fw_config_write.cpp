@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // "setoid": a Korva 4 card's configuration objects written by name, or with
 // -c only tested. The value is the quoted last word, escaped by the tool (a
 // backslash before every backslash, "'" and "\""), and may hold blanks, so the

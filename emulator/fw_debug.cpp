@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // k3debug and its sub-verbs: firmware version, properties, the list of
 // public commands and the hardware status.
 #include <set>

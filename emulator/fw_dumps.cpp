@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's diagnostic commands: memory map, network state, its own sensor
 // readings (Korva 3) and the server's saved crash screen.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // setgmt and getgmt: the card's clock.
 #include "emulator/fw_host.h"
 
@@ -77,7 +78,7 @@ std::optional<LocalTime> parseDateTime(std::string_view text) {
       check.tm_hour != tm.tm_hour || check.tm_min != tm.tm_min || check.tm_sec != tm.tm_sec) {
     return std::nullopt;
   }
-  return LocalTime{static_cast<std::int64_t>(local) - offset.value_or(0) * 60, offset};
+  return LocalTime{static_cast<std::int64_t>(local) - std::int64_t{offset.value_or(0)} * 60, offset};
 }
 
 std::string formatted(std::int64_t seconds, const char *form) {
@@ -139,7 +140,7 @@ FwReply setGmt(FwContext &context, FwArgs args) {
   setCardClock(context.db, clock.utc, offset, hostNow);
   clock = cardClock(context.db, hostNow);
   return fwOk("ZEP time set to " +
-              formatted(clock.utc + clock.offsetMinutes * 60, "%Y-%m-%d %H:%M:%S") + " (UTC" +
+              formatted(clock.utc + std::int64_t{clock.offsetMinutes} * 60, "%Y-%m-%d %H:%M:%S") + " (UTC" +
               offsetText(clock.offsetMinutes) + ")\n");
 }
 
@@ -153,7 +154,7 @@ FwReply getGmt(FwContext &context, FwArgs args) {
   }
   const CardClock clock = cardClock(context.db, wallClock());
   const bool utc = options->has('u');
-  const std::int64_t shown = utc ? clock.utc : clock.utc + clock.offsetMinutes * 60;
+  const std::int64_t shown = utc ? clock.utc : clock.utc + std::int64_t{clock.offsetMinutes} * 60;
   if (options->has('d')) return fwOk(formatted(shown, "%Y%m%d%H%M%S") + "\n");
   std::string text = formatted(shown, "%a %b %e %H:%M:%S %Y");
   text += utc ? " UTC" : " (UTC" + offsetText(clock.offsetMinutes) + ")";

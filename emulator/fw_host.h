@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's clock and the managed server's identity as the tool hands them
 // over. The clock is kept as an offset from the host's clock, so it runs on
 // by itself between invocations; its UTC offset (minutes east of UTC) says
@@ -24,6 +25,6 @@ void setCardClock(Database &db, std::int64_t utc, std::optional<int> offsetMinut
                   std::int64_t hostNow);
 // The time host parameter as the library hands it over: "<utc> <offset>",
 // decimal. False when the text is not two such numbers.
-bool setCardClockFromHost(Database &db, std::string_view value, std::int64_t hostNow);
+[[nodiscard]] bool setCardClockFromHost(Database &db, std::string_view value, std::int64_t hostNow);
 
 }  // namespace zep::emu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Firmware commands of the card's logs: the ZEP log and SEL pages and clears,
 // the trace log and core dump pieces. The storage is in event_log.cpp.
 #include <cerrno>

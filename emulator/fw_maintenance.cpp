@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Housekeeping commands: vmdisconnect.
 #include "emulator/card_state.h"
 #include "emulator/fw_module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a firmware module is: its state tables, what a new card starts with,
 // and the commands it answers. Modules are listed in fw_registry.cpp; adding
 // one means one new fw_<area>.cpp file and one line there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getniccfg and setniccfg: the card's own network interface.
 #include "emulator/fw_network.h"
 

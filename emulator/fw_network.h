@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's network interface, shared by the commands that show it.
 //
 // Its settings are the configuration objects of cfgLanNetworking: getniccfg,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Option scanning for firmware commands, in the getopt manner the firmware
 // uses: "-d -A" or "-dA", "x:" takes a value from the rest of the word or the
 // next word. Words that are not options are kept as positional arguments.
@@ -17,7 +18,7 @@ struct FwOptions {
   std::map<char, std::string> values;  // every option seen; "" for a flag
   std::vector<std::string> positional;
 
-  bool has(char option) const { return values.count(option) != 0; }
+  [[nodiscard]] bool has(char option) const { return values.count(option) != 0; }
   std::string value(char option) const {
     auto it = values.find(option);
     return it == values.end() ? std::string() : it->second;

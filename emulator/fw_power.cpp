@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // serveraction: power and reset actions on the managed server.
 #include "emulator/fw_power.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The managed server's power as the card drives it. "system.power" holds
 // "ON" or "OFF" (getsysinfo shows it); an action given a delay waits in
 // "server.pending_action" until "server.pending_at".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a firmware command asks of the login that sends it. The bits are the
 // card's own privilege bits (cfgUserAdminPrivilege); every command row and
 // every sub-verb row declares its need, and a line whose command word the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware modules of the emulated card, in the order their commands are
 // looked up and listed.
 #pragma once

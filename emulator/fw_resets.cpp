@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kor3reset and tolmcresetcfg: resetting the card, and putting its
 // configuration back to what a new card of its platform holds.
 #include "emulator/fw_resets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Card resets: while one runs the card answers nothing (every call but the
 // opening of the transport gets ZEP_ST_RESETTING). How long a reset takes is
 // the setting "reset.window_seconds" of the card's state.
@@ -18,6 +19,6 @@ void scheduleReset(Database &db, std::int64_t now, std::int64_t delay, std::stri
 
 // Whether a reset is running at `now`. The first look after one has ended
 // logs its completion.
-bool resetRunning(Database &db, std::int64_t now);
+[[nodiscard]] bool resetRunning(Database &db, std::int64_t now);
 
 }  // namespace zep::emu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's self test and its power supplies. "selftest" starts the test;
 // "selftest_status" reports it running for a few queries (the setting
 // "selftest.polls", as the card's slow checks would take), then finished,

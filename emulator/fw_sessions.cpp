@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getssninfo: the card's active management sessions.
 #include <cstdio>
 #include <ctime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's SSL commands: CSR generation with its status, taking in and
 // handing out certificates, and showing them.
 #include <cstdio>
@@ -54,8 +55,9 @@ constexpr int kGroupIdInfo = 1, kObjectZepName = 6;
 
 ssl::CsrSettings csrSettings(Database &db) {
   ssl::CsrSettings settings;
-  for (const CsrObject &o : kCsrObjects) readObject(db, kGroupSecurity, o.object, 0, settings.*o.field);
-  if (settings.commonName.empty()) readObject(db, kGroupIdInfo, kObjectZepName, 0, settings.commonName);
+  // An object never set leaves its field empty.
+  for (const CsrObject &o : kCsrObjects) (void)readObject(db, kGroupSecurity, o.object, 0, settings.*o.field);
+  if (settings.commonName.empty()) (void)readObject(db, kGroupIdInfo, kObjectZepName, 0, settings.commonName);
   return settings;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getsysinfo, getfanspeed and getpwrinfo: what the card knows about itself
 // and the server it sits in.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Service and asset tags: getsvctag, setsvctag, getassettag, setassettag.
 #include <cctype>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How firmware replies are laid out: titled sections of "label = value"
 // lines, or bare values one per line when the caller asked for no labels (-A).
 #pragma once
@@ -34,7 +35,7 @@ class FwText {
   void label(std::string_view text) {
     if (!bare_) line(text);
   }
-  bool bare() const { return bare_; }
+  [[nodiscard]] bool bare() const { return bare_; }
   std::string take() { return std::move(text_); }
 
  private:

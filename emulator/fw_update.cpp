@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Firmware module "fwupdate": the card's side of "d_fwupdate". The card
 // keeps one firmware image, "firmimg.bin" in its file store (put there by an
 // upload or fetched from a TFTP server), checks it before programming, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a firmware update moves on: a plan of phases (loading, loaded,
 // programming), each lasting a number of status queries or of seconds, and
 // the state the update ends in. The plan lives in the card's state, so
@@ -60,7 +61,7 @@ struct Plan {
 void startPlan(Database &db, const Plan &plan, bool realTime, std::int64_t now);
 
 // Whether an update is still running (its end not reached yet).
-bool running(Database &db, std::int64_t now);
+[[nodiscard]] bool running(Database &db, std::int64_t now);
 
 // One status query: "<state> <text>\n" as it stands now. Reaching the end
 // installs the new firmware and starts the card's reset.

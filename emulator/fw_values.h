@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the firmware modules read the same way: the wall clock, and whole
 // decimal numbers from option words and settings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Firmware command lines in, replies and return codes out.
 #pragma once
 

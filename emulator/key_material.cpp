@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "emulator/key_material.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Private keys inside a file handed to the card. The card's file store never
 // keeps one: a key block is cut out of the file before it is stored.
 #pragma once

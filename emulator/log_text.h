@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a text goes into the card's logs: every text the ZEP log, the SEL and
 // the trace log record passes through loggedText() at the record point, so
 // no log ever holds a raw control byte and no record outgrows its limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbered configuration objects: (group, object, index) -> value text.
 // Index 0 is a plain group; object 0 reads a whole group.
 #pragma once
@@ -36,7 +37,7 @@ inline constexpr int kReadOnly = 3;
 }  // namespace objfw
 
 // Object 0 joins the group's values (of that index) with "\r" in object order.
-int readObject(Database &db, int group, int object, int index, std::string &value);
+[[nodiscard]] int readObject(Database &db, int group, int object, int index, std::string &value);
 int writeObject(Database &db, int group, int object, int index, std::string_view value);
 
 }  // namespace zep::emu

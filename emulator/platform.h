@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The six controller platforms the emulator can play, as constant records.
 #pragma once
 

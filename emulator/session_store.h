@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's session table (what "getssninfo" lists) as zepd keeps it: the
 // rows of its remote sessions follow zepd's own list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-256 (FIPS 180-4), for the firmware image's digest: the card's own
 // code, so that the controller library needs no crypto library for it.
 #pragma once

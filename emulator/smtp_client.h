@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's e-mail alerts: a small SMTP client over a plain TCP socket
 // (the card's mail server is on its management network; no TLS, no login).
 #pragma once

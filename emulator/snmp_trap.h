@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SNMP v2c traps as the card sends them for its alerts: the BER encoding of
 // an SNMPv2-Trap-PDU and its sending over UDP.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Thin RAII layer over SQLite for the card's state store. Failures throw
 // SqlError; the Card catches them at its public boundary and turns them into
 // library statuses, so nothing above the Card ever sees an exception.
@@ -20,7 +21,7 @@ class SqlError : public std::runtime_error {
  public:
   explicit SqlError(const std::string &what, int code = SQLITE_ERROR) : std::runtime_error(what), code_(code) {}
   // SQLite's primary result code of the failure.
-  int code() const { return code_; }
+  [[nodiscard]] int code() const { return code_; }
 
  private:
   int code_;
@@ -48,7 +49,7 @@ class Statement {
   void reset();
   std::int64_t integer(int column) const;
   std::string text(int column) const;
-  bool isNull(int column) const;
+  [[nodiscard]] bool isNull(int column) const;
 
  private:
   friend class Database;
@@ -108,7 +109,7 @@ class Database {
   // Copies the write-ahead log into the database and empties it, giving its
   // disk space back; false when a reader kept it from finishing. Outside a
   // transaction only.
-  bool checkpointAndTruncate();
+  [[nodiscard]] bool checkpointAndTruncate();
 
   std::int64_t changes() const { return sqlite3_changes(handle_); }
   // The row id the last INSERT of this connection gave its row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's certificate work, done for real with OpenSSL: key and CSR
 // generation from the security settings, checks of a certificate handed to
 // the card, and the particulars "sslcertview" shows.

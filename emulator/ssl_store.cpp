@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "emulator/ssl_store.h"
 
 #include <ctime>
@@ -101,7 +102,7 @@ std::optional<Identity> serverIdentity(Database &db) {
   if (auto daemon = daemonIdentity(db)) return daemon;
   if (auto made = loadCert(db, kServerCert)) return made;
   std::string name;
-  readObject(db, kGroupIdInfo, kObjectZepName, 0, name);
+  (void)readObject(db, kGroupIdInfo, kObjectZepName, 0, name);  // unnamed: the certificate's default name
   auto made = selfSigned(name);
   if (made) saveCert(db, kServerCert, *made, false);
   return made;

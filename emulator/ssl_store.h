@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the card keeps its certificate material, in its own database (never
 // in the file store that clients may read): the key of the last CSR and the
 // generation's progress, and the installed certificates.
@@ -56,6 +57,6 @@ std::string serverCertStamp(Database &db);
 // own: what zepd presents, read afresh for every new client so that an
 // installed certificate is used from the next connection on. A ZEP_ST_*
 // status (ZEP_ST_STATE when there is no card there).
-int serverIdentityOf(const std::string &stateDirectory, Identity &identity);
+[[nodiscard]] int serverIdentityOf(const std::string &stateDirectory, Identity &identity);
 
 }  // namespace zep::emu::ssl

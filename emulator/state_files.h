@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's state directory and database files are private to the user
 // who runs the card: they hold password digests and clear-text passwords.
 // Both checks hold whatever the umask, and refuse what another user could

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small TFTP client (RFC 1350, read requests in octet mode): how the card
 // fetches a firmware image from a TFTP server for "d_fwupdate -g".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "emulator/user_store.h"
 
 namespace zep::emu::users {

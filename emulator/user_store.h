@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's login entries (cfgUserAdmin, entries 1-16) as zepd needs them:
 // read with the password digest the card keeps apart from the readable
 // objects, and written so that the card's own rules move the digest there.

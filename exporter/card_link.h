@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a collector asks the card: a firmware command and its reply, or an
 // object's value. The probe child answers through libzep4; tests answer
 // from a script.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Readers of the card's replies: each takes the firmware's text and returns
 // what the metrics need, or nothing for a reply it does not recognise.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The collectors a module may run: one row each, with the exchanges it
 // costs. A probe runs the rows its module names, in the table's order.
 #pragma once

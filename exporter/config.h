@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter's configuration file (YAML): the modules a probe names.
 //
 //   modules:

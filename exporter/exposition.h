@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Prometheus text exposition format (version 0.0.4), written by hand:
 // families in the order they are first declared, each with its HELP and TYPE
 // lines and its samples together, every label value escaped.

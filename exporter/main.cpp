@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zep_exporter: Prometheus asks it to probe a ZEP card; it logs into the
 // card through libzep4 and answers the card's metrics.
 #include <pthread.h>

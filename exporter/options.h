@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zep_exporter's command line: one row per option, from which parsing and
 // --help are both made.
 #pragma once

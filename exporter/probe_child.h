@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The probe child: one process per probe, since libzep4 holds one
 // connection per process (configuring a second transport drops the first).
 // It reads a ProbeRequest on standard input, logs into the card once,

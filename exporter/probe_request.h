@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the exporter asks a probe child to do, as lines "key=value" on the
 // child's standard input. The password never travels: the child reads the
 // module's password file itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs one probe in a child process of its own, with a deadline: the child
 // is killed when the deadline passes, so a card that hangs costs its own
 // probe only.

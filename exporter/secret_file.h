@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A password from a file: the first line of a regular file only its owner
 // may read, as zepd takes its password files. The text is wiped when the
 // object goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "exporter/self_metrics.h"
 
 #include "exporter/exposition.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter's own metrics (/metrics): what it did, not what the cards say.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A probe's target and module name as a client gives them, checked before
 // anything is done with them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --web.config.file: TLS and basic authentication for the exporter's own
 // endpoint, read once at start.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the emulated card's firmware command parser. The first
 // byte picks the platform, the rest is one command line as a client could
 // send it (the tool's lines are at most 255 characters; zepd passes longer

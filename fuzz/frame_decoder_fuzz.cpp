@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: any byte stream, cut at places the input itself picks,
 // through the frame decoder and every message decoder zepd applies to a
 // frame. Built with -DZEP_FUZZ=ON under clang; run for example as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: inifileOpen on arbitrary bytes, then every getter over
 // what it read, a key removed, and the file saved and read again.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the --json parsers and the document around them on any
 // text. The first byte picks a subcommand form, the rest is its output.
 // Every line must be parsed or warned by the parser itself, the raw lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: k3getopt over arbitrary argument vectors and option
 // strings. The input is NUL-separated: the option string, then the words.
 // Besides not faulting, a scan must always move forward, hand out arguments

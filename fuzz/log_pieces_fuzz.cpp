@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the pieces of the trace log and of the core dump, each
 // ended by "NEXTRECORD=" and the next offset, from a card whose every reply
 // comes from the input.

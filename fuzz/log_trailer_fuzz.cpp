@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the numbers at the end of the log replies.
 // spadm_util_find_num on the input itself, then getzeplog (fixed-width page
 // trailer), getsel (trailing record counts) and clrzeplog against a card

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the hand-made seeds of the fuzz targets into fuzz/corpus/<target>/.
 
 The scripted card (fuzz/support/scripted_card.cpp) answers every exchange

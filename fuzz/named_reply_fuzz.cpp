@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the replies of named access. "getoid -t" (the group
 // list, also read for a group's index count) and "getoid -g" (a group's
 // objects and values) as a Korva 4 card might send them, and

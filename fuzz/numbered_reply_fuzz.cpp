@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the whole-group reply of numbered access (objectIdGet of
 // object 0: the values in table order, each ended by a carriage return) for
 // every group of the built-in table, plain or an entry of an indexed one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the host answers itself, before the extension sees the command line:
 // --help (and -h, which the extension's options leave free) and --version
 // as the first word.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepctl: loads the tool's extension and runs one invocation through it.
 #include <dlfcn.h>
 #include <strings.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Passwords for scripts, from the environment or a private file, so that they
 // never appear on a command line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a function with the process's standard output (descriptor 1 and
 // stdout) going to an anonymous memory file, and gives back what it wrote.
 // Standard input and standard error are left as they are.

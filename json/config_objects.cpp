@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The object tables expanded once more from object_tables.def, keeping only
 // what the JSON documents mark: names, write access and the secret bits.
 #include "json/config_objects.h"

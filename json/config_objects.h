@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the host knows of the configuration database without asking the
 // card: the secret objects of each group, which getconfig never prints.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one JSON document of a --json invocation: the same envelope for every
 // subcommand, the parsed data for those that have a parser.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the host reads off an invocation's words for --json: where the
 // subcommand is, past the global options.
 #pragma once

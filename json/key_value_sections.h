@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getsysinfo and getniccfg print titled sections of "Label = value" lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The controller library's status behind a failure the tool reported: the
 // extension prints the library's text for it ("ERROR - <text>") and exits
 // 255, so the status is found again from the text.

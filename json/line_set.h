@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lines one invocation printed, and what the parser made of each: every
 // line ends up parsed or in the warnings, none is dropped.
 #pragma once
@@ -18,7 +19,7 @@ class LineSet {
   // The lines are views of `output`, which must outlive the set.
   explicit LineSet(std::string_view output);
   // Whether the output had more than kMaxLines lines.
-  bool cut() const { return cut_; }
+  [[nodiscard]] bool cut() const { return cut_; }
 
   std::size_t size() const { return marks_.size(); }
   // As printed, without the "\n".
@@ -30,10 +31,10 @@ class LineSet {
 
   void parsed(std::size_t i) { mark(i, Mark::Parsed); }
   void unrecognised(std::size_t i) { mark(i, Mark::Warned); }
-  bool seen(std::size_t i) const { return marks_[i] != Mark::None; }
+  [[nodiscard]] bool seen(std::size_t i) const { return marks_[i] != Mark::None; }
   bool warned(std::size_t i) const { return marks_[i] == Mark::Warned; }
   // Blank lines are layout: they count as parsed.
-  bool blank(std::size_t i) const;
+  [[nodiscard]] bool blank(std::size_t i) const;
 
   // Every line not yet parsed goes to the warnings.
   void warnRest();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "json/log_listing.h"
 
 #include "json/text.h"
@@ -181,7 +182,7 @@ Json listing(ParseInput &input, const LogShape &shape) {
     for (RecordReader read : shape.readers) {
       LogRecord rec;
       if (read(line, rec)) {
-        out.records.push_back(std::move(rec));
+        out.records.push_back(rec);
         input.lines.parsed(i);
         break;
       }

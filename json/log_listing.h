@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the log listings' parsers share: the record object, the pieces of a
 // record line, and the loop over a listing's lines with its header, its
 // summary lines and the -E raw bytes.
@@ -17,9 +18,9 @@ std::string_view skipBlanks(std::string_view text);
 // Up to `n` "|"-separated fields, the last one holding the rest.
 std::vector<std::string_view> pipeFields(std::string_view line, std::size_t n);
 // `count` blank-separated two-digit hexadecimal bytes.
-bool hexBytes(std::string_view text, std::size_t count);
+[[nodiscard]] bool hexBytes(std::string_view text, std::size_t count);
 // A leading word: the record number, and what follows it (blanks skipped).
-bool leadingNumber(std::string_view line, std::string_view &digits, std::string_view &rest);
+[[nodiscard]] bool leadingNumber(std::string_view line, std::string_view &digits, std::string_view &rest);
 
 // One record of a listing, its text views of the listing's lines:
 // {number, time (ISO 8601 from "YYYY-MM-DD HH:MM:SS"), severity,

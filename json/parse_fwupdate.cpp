@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate -s: the card's status reply, "<state in hexadecimal> <text>".
 #include <array>
 #include <charconv>

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // getconfig -h: the group names. getconfig -g and -u: "name=value" lines,
 // "# name=value" for objects that may not be written; an indexed group's
 // entry starts with its "# <group>Index=N" line. Secret objects are never
 // printed: the document lists them from the object tables, without value.
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "json/config_objects.h"
 #include "json/keyed_object.h"
@@ -90,7 +92,7 @@ Json parseGetconfig(ParseInput &input) {
       const auto index = integer(value);
       if (!index) continue;
       // Objects printed before the first entry's index stay with no index.
-      if (!indexed && !objects.empty()) entries.push_back({nullptr, std::move(objects)});
+      if (!indexed && !objects.empty()) entries.push_back({nullptr, std::exchange(objects, KeyedObject())});
       indexed = true;
       entries.push_back({*index, KeyedObject()});
       input.lines.parsed(i);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getniccfg: the one "Network settings:" section, as the data itself.
 #include "json/key_value_sections.h"
 

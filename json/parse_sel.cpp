@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getsel: the SEL's records, labelled ("     1  2026-12-25 17:57:28  Info
 // Event Log    text", where the sensor may hold single blanks), "|"-separated
 // under -A, the 16 raw bytes alone under -R or under each record with -E;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getsensors: the table ("1  ZEP Board Temp  38 C  OK", with an optional
 // heading under -h) or the API form under -A ("1,ZEP Board Temp,38,C,OK",
 // with the lower and upper thresholds added under -E).

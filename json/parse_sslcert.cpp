@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcertview: "Label            : value" lines of the installed certificate;
 // the validity dates ("Dec 25 16:57:18 2026 GMT") also in ISO 8601.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getssninfo: the session table's summary counts and one row per session,
 // login times in UTC as "MM/DD/YYYY HH:MM:SS".
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getsysinfo: the ZEP, system and watchdog sections.
 #include "json/key_value_sections.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // version: "zepctl version 4.6.0".
 #include "json/parser.h"
 #include "json/text.h"

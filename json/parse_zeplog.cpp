@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getzeplog: the ZEP log's records ("0x0000001f  2026-12-25 17:57:28  login
 // text", "|"-separated under -A), which carry a category and no severity; -i
 // gives the count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getzeptime: "Fri Dec 25 17:57:22 2026 (UTC+00:00)", the card's local time
 // and its offset from UTC.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One parser per subcommand: reads the lines an invocation printed and gives
 // the document's "data", marking every line it understood; what it leaves
 // unmarked becomes a warning.
@@ -49,6 +50,6 @@ Json parseVersion(ParseInput &input);
 
 // Whether the words hold the option (e.g. "-i"), alone or in a cluster of
 // flags ("-mi").
-bool hasOption(const std::vector<std::string> &args, char option);
+[[nodiscard]] bool hasOption(const std::vector<std::string> &args, char option);
 
 }  // namespace zep::json

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which subcommand output has a parser.
 #include <array>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "json/run.h"
 
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "json/capture.h"
 #include "json/document.h"
@@ -39,7 +41,7 @@ bool takeJsonOption(std::vector<char *> &args) {
 }
 
 int runJson(const std::function<int(int, char **)> &execute, std::vector<char *> args) {
-  std::vector<char *> argv = args;
+  std::vector<char *> argv = std::move(args);
   if (argv.empty() || argv.back() != nullptr) argv.push_back(nullptr);
   const int argc = static_cast<int>(argv.size()) - 1;
   Captured captured = captureStdout([&] { return execute(argc, argv.data()); });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small text helpers the parsers share. None throws on any input.
 #pragma once
 
@@ -10,7 +11,7 @@
 namespace zep::json {
 
 std::string_view trim(std::string_view text);
-bool startsWith(std::string_view text, std::string_view prefix);
+[[nodiscard]] bool startsWith(std::string_view text, std::string_view prefix);
 // Words separated by runs of blanks.
 std::vector<std::string_view> words(std::string_view text);
 // "Current IP Address" -> "current_ip_address"; runs of other characters
@@ -28,8 +29,8 @@ std::optional<double> decimal(std::string_view text);
 // exactly that shape.
 std::optional<std::string> isoFromStamp(std::string_view stamp);
 // Whether the text has that shape.
-bool stampShape(std::string_view stamp);
+[[nodiscard]] bool stampShape(std::string_view stamp);
 // A month's three-letter English name -> 1-12, else 0.
-int monthNumber(std::string_view name);
+[[nodiscard]] int monthNumber(std::string_view name);
 
 }  // namespace zep::json

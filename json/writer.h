@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes JSON text straight into a string, in the form of nlohmann's compact
 // dump (no blanks, text that is not UTF-8 replaced by U+FFFD), without the
 // serializer's byte-by-byte UTF-8 decoding for the common plain-ASCII text.

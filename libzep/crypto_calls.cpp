@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated card's certificate work as libzep4 makes it: through the TLS
 // module, loaded by the first certificate command or file handed to the
 // local card. Without the module each answers as a failure of the crypto

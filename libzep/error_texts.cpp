@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "libzep/error_texts.h"
 
 #include "zep/libzep.h"

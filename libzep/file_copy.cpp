@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Local files read and written through the safe file routine: a download
 // replaces its file whole, and only once every byte has arrived; a FIFO or a
 // device is neither read nor written.

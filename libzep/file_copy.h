@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Local files moved to and from the card's file store.
 #pragma once
 
@@ -9,7 +10,7 @@ namespace zep::lib {
 inline constexpr std::size_t kMaxCardFile = 64u << 20;
 
 // 0 or a ZEP_ST_* status.
-int readLocalFile(const char *path, std::string &data);
+[[nodiscard]] int readLocalFile(const char *path, std::string &data);
 int writeLocalFile(const char *path, const std::string &data);
 
 }  // namespace zep::lib

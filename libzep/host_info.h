@@ -1,4 +1,6 @@
-// What the library reports about the host it runs on (slots 13 to 16).
+// SPDX-License-Identifier: Apache-2.0
+// What the library reports about the host it runs on: its clock, host name,
+// OS name and OS type (LibzepInterface's GetOsTime to GetOsType).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,8 @@ inline constexpr std::uint32_t kOsTypeLinux = 0x10;
 
 // UTC time in seconds and the local offset from UTC in minutes (east positive).
 void hostTime(std::int32_t &utc, std::int32_t &offsetMinutes);
-bool hostName(std::string &name);
+[[nodiscard]] bool hostName(std::string &name);
 // "<sysname> <release>", such as "Linux 6.1.0".
-bool hostOsName(std::string &name);
+[[nodiscard]] bool hostOsName(std::string &name);
 
 }  // namespace zep::lib

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libzep4.so.6: the function table the zepctl extension drives a controller
 // through. Each entry point checks its arguments and hands the request to the
 // transport (transport.h): the local one runs the emulated card in-process;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The local transport: every request goes to the emulated card opened by
 // tpOpen on the state directory (local_card.h).
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MD5 message digest (RFC 1321) over the library's 104-byte context; the
 // digest ends up in the context's last 16 bytes.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The remote transport's calls (remote/transport.h) as libzep4 makes them:
 // through the TLS module, loaded when a remote transport is first
 // configured. Until then nothing is remote, so the questions that do not

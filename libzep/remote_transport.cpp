@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The remote transport as the entry points see it: the calls of
 // remote/transport.h, made through the TLS module (remote_calls.cpp). The
 // card is always asked as the controller type the protocol knows (3).

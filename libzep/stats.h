@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counters of what one invocation asks of the card, for benchmarks and
 // regression checks: with ZEP_STATS=1 in the environment, tpClose prints
 // them on standard error and starts again from zero. A round trip is a wait

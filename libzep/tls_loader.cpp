@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads the TLS module (tls_module.h) once, on first use. dlopen is called
 // with the module's bare name from this library, so the search is
 // LD_LIBRARY_PATH, then this library's RUNPATH ($ORIGIN: the folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The controller library's TLS module, libzep4-tls.so.6: everything of the
 // library that needs libssl and libcrypto, the remote transport and the
 // emulated card's certificate work. libzep4 loads it on first use (a remote
@@ -66,7 +67,7 @@ using TlsModuleEntry = const TlsModule* (*)(const TlsHost* host);
 // be, with the reason in tlsModuleError().
 const TlsModule* tlsModule();
 // Whether it is loaded, without loading it.
-bool tlsModuleLoaded();
+[[nodiscard]] bool tlsModuleLoaded();
 const std::string& tlsModuleError();
 
 }  // namespace zep::lib

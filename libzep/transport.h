@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card as the library's entry points reach it: one interface, a local
 // implementation (the emulated card in-process) and a remote one (zepd over
 // TLS, through the TLS module). The entry points check their arguments and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Run by CPack after the install step, on the staging tree of the package
 # (CPACK_TEMPORARY_INSTALL_DIRECTORY, which holds usr/...): lays in what only
 # the Debian package carries and compresses the manuals and the changelog as

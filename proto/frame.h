@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frames of the remote controller protocol. Every frame is a 12-byte header,
 // "ZEPF", a 16-bit version, a 16-bit message kind and a 32-bit payload
 // length (all little-endian), followed by the payload. A peer that sends a

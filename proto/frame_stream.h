@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frames over an established TLS connection, with a deadline on every wait.
 // Shared by the controller library's remote transport and zepd; the socket
 // is non-blocking and the stream polls it.
@@ -27,7 +28,7 @@ class FrameStream {
   // Does not take ownership of ssl or fd.
   FrameStream(SSL* ssl, int fd);
 
-  IoStatus send(std::span<const std::uint8_t> bytes, int timeoutMs);
+  [[nodiscard]] IoStatus send(std::span<const std::uint8_t> bytes, int timeoutMs);
   // Waits for the next frame. `stop`, when given, is polled between waits
   // and makes the call give up with IoStatus::interrupted.
   Received receive(int timeoutMs, const std::atomic<int>* stop = nullptr);
@@ -40,7 +41,7 @@ class FrameStream {
 
  private:
   // Waits until the socket is ready for what OpenSSL asked for.
-  IoStatus waitFor(int sslError, int timeoutMs, const std::atomic<int>* stop);
+  [[nodiscard]] IoStatus waitFor(int sslError, int timeoutMs, const std::atomic<int>* stop);
   void noteTlsError();
   SSL* ssl_;
   int fd_;
@@ -51,11 +52,11 @@ class FrameStream {
 
 // Drives SSL_connect or SSL_accept on a non-blocking socket until it is
 // done; `stop`, when given, ends the wait as in receive().
-IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& reason,
+[[nodiscard]] IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& reason,
                    const std::atomic<int>* stop = nullptr);
 
 // The milliseconds left until an absolute steady-clock deadline.
-int msLeft(std::int64_t deadlineMs);
+[[nodiscard]] int msLeft(std::int64_t deadlineMs);
 std::int64_t nowMs();
 
 }  // namespace zep::proto

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's identity values: the objects every invocation reads to tell
 // the card's platform (its type, its name, its platform number). They do
 // not change while a card is served, so in revision 2 the login reply
@@ -20,7 +21,7 @@ inline constexpr std::array<ObjectAddress, 3> kIdentityObjects = {{
     {17, 7, 0},  // the platform number
 }};
 
-constexpr bool isIdentityObject(const ObjectAddress& address) {
+[[nodiscard]] constexpr bool isIdentityObject(const ObjectAddress& address) {
   for (const ObjectAddress& known : kIdentityObjects) {
     if (known == address) return true;
   }

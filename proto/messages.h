@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Messages of the remote controller protocol: one request frame per library
 // call, answered by one reply frame of the request's kind with kReplyBit set
 // (file transfers stream kFileData frames closed by kFileEnd). A connection
@@ -35,7 +36,8 @@ enum Kind : std::uint16_t {
   kReplyBit = 0x80,
 };
 
-// Operations of kHostParam, in the order of the library's slots 8 to 11.
+// Operations of kHostParam, one for each host parameter the library hands
+// the card, in the order of LibzepInterface's SetTimeOnKorva to SetOsTypeOnKorva.
 enum HostParamOp : std::int32_t { kSetTime = 1, kSetHostname = 2, kSetOsName = 3, kSetOsType = 4 };
 
 inline constexpr std::size_t kMaxText = kMaxPayload;
@@ -73,7 +75,7 @@ struct ErrorReply { std::int32_t status = 0; std::string text; };
 
 #define ZEP_PROTO_MESSAGE(T) \
   void write(Writer& w, const T& m); \
-  bool read(Reader& r, T& m);
+  [[nodiscard]] bool read(Reader& r, T& m);
 ZEP_PROTO_MESSAGE(TransportKindReply)
 ZEP_PROTO_MESSAGE(LoginRequest)
 ZEP_PROTO_MESSAGE(LoginReply)

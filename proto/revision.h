@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Protocol revisions, agreed inside the TLS handshake (ALPN) so that the
 // choice costs no round trip of its own. Revision 1 is the protocol of a
 // peer that names none. Revision 2 changes three things:
@@ -18,10 +19,10 @@ inline constexpr int kRevision1 = 1;
 inline constexpr int kRevision2 = 2;
 
 // Client: offers every revision this side speaks.
-bool offerRevisions(SSL* ssl);
+[[nodiscard]] bool offerRevisions(SSL* ssl);
 // Server: picks the newest revision both speak during the handshake.
 void acceptRevisions(SSL_CTX* ctx);
 // After the handshake: the revision agreed on (kRevision1 when none was).
-int agreedRevision(const SSL* ssl);
+[[nodiscard]] int agreedRevision(const SSL* ssl);
 
 }  // namespace zep::proto

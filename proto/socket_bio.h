@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A socket BIO for TLS whose writes never raise SIGPIPE: a peer that has
 // closed the connection makes a write fail with EPIPE instead of killing the
 // process. The controller library runs inside a host process whose signal
@@ -11,9 +12,9 @@ namespace zep::proto {
 
 // Makes `fd` (not owned) the read and write BIO of `ssl`; false when OpenSSL
 // cannot set it up.
-bool attachQuietSocket(SSL* ssl, int fd);
+[[nodiscard]] bool attachQuietSocket(SSL* ssl, int fd);
 
 // True when `ssl` writes through attachQuietSocket's BIO.
-bool writesQuietly(const SSL* ssl);
+[[nodiscard]] bool writesQuietly(const SSL* ssl);
 
 }  // namespace zep::proto

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field encoding inside a frame's payload: little-endian 32-bit integers and
 // length-prefixed byte strings, read back with bounds checks.
 #pragma once
@@ -31,11 +32,11 @@ class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
   std::uint32_t u32();
-  std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+  [[nodiscard]] std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
   std::string str(std::size_t maxLength);
   Bytes bytes(std::size_t maxLength);
   // True when every read succeeded and the payload was used up exactly.
-  bool done() const { return !failed_ && pos_ == data_.size(); }
+  [[nodiscard]] bool done() const { return !failed_ && pos_ == data_.size(); }
 
  private:
   std::span<const std::uint8_t> take(std::size_t count);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one place a firmware command line is joined and held to its length.
 #include "runtime/command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A firmware command line: at most SPADM_CMD_LEN - 1 characters. A line that
 // would be longer goes to the firmware as the overflow marker "!?", which it
 // refuses as it refuses any unknown command, so that no cut line is ever run.

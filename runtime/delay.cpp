@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-second waits (firmware update polling, CSR generation, self test)
 // that a signal must not cut short.
 #include <unistd.h>

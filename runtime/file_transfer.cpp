@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copying files to and from the controller's own file store ("sslcsr",
 // "sslcert", "firmimg.bin"), over whichever transport the invocation opened.
 #include "zep/zepctlxt_runtime.h"
@@ -6,7 +7,7 @@ namespace {
 
 using Transfer = int (*)(int type, const char *localPath, const char *controllerFile);
 
-int transfer(Transfer LibzepInterface::*operation, const char *local, const char *remote) {
+[[nodiscard]] int transfer(Transfer LibzepInterface::*operation, const char *local, const char *remote) {
   if (pLibzep == nullptr || pLibzep->*operation == nullptr) return SPADM_FAILURE;
   const int status = (pLibzep->*operation)(3, local, remote);
   if (status != 0) return spadm_tp_err_msg(status);

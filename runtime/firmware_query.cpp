@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Questions the handlers put to the firmware: debug properties, the firmware
 // version (and whether it is new enough for a command) and the platform type.
 #include <cstdio>
@@ -22,7 +23,7 @@ void copyCut(char *out, std::string_view text, size_t limit) { zep::common::boun
 
 // The text after the first '=' up to the next '=' or the end; nothing when
 // the reply holds no '='.
-bool versionText(std::string_view reply, std::string_view &version) {
+[[nodiscard]] bool versionText(std::string_view reply, std::string_view &version) {
   const size_t eq = reply.find('=');
   if (eq == std::string_view::npos) return false;
   version = reply.substr(eq + 1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operations of other controller generations that this build does not
 // perform. Each keeps its place and the code tp_err_tbl names it by.
 #include "zep/zepctlxt_runtime.h"

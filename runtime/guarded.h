@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where C++ meets an exported C entry point: nothing may unwind into the
 // caller, which is C (the host, a handler table, a test harness). Every
 // exported routine that builds strings or containers runs its body through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Password digests as the controller stores them: the MD5 of the typed text,
 // sent as 32 upper-case hexadecimal digits.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "runtime/object_read.h"
 
 #include "zep/zepctlxt.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One object read from the card through the library's objectIdGet, the way
 // every handler reads one: the value ended in the buffer's last byte
 // whatever the library left there, and ZEP_ST_NOT_OPEN without a library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report family: one place where a failure text is formatted and printed.
 #include "runtime/report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failure texts: printf-formatted (checked where they are written), cut to
 // the message buffer they are built in, printed through spadm_msg, and
 // answered with the failure status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding a marker such as "NEXTRECORD=" in a firmware reply.
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The identifier this build gives itself towards the controller.
 #include <cstdio>
 

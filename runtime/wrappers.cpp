@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Thin file and memory wrappers the handlers use, so the extension's own
 // file handling can be followed through one set of names.
 //
@@ -46,7 +47,7 @@ FILE *openReplacement(const char *path) {
   if (!replacement) return nullptr;
   FILE *file = fdopen(replacement->fd(), "w");
   if (file == nullptr) return nullptr;
-  replacement->releaseFd();  // the stream has it now
+  (void)replacement->releaseFd();  // the stream has it now
   PendingReplacements &files = pending();
   std::lock_guard<std::mutex> hold(files.lock);
   files.byStream.emplace(file, std::move(*replacement));
@@ -88,7 +89,8 @@ extern "C" int spadm_close(FILE *file) {
   }
   // The target is replaced only by a file that is whole on the disk.
   const bool written = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  if (std::fclose(file) == 0 && written) replacement->commit();
+  // A replacement that cannot be put in place leaves the target as it was.
+  if (std::fclose(file) == 0 && written) (void)replacement->commit();
   return 0;
 }
 

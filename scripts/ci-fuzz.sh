@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets with clang and runs each for a bounded time
 # from its committed seed corpus fuzz/corpus/<target>/. Any crash, leak or
 # timeout fails the job; the input that caused it is kept in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # CI: a second build with AddressSanitizer and UndefinedBehaviorSanitizer
 # (LeakSanitizer on) runs the whole test suite. Any finding fails the job.
 #   scripts/ci-sanitize.sh [build-dir]      (default build-asan)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what building and testing zepctl needs (Debian, as root).
 set -euo pipefail
 packages=(
@@ -10,6 +11,7 @@ packages=(
   parallel jq lintian dpkg-dev
   nlohmann-json3-dev python3-jsonschema
   prometheus libcpp-httplib-dev libyaml-cpp-dev
+  clang-format clang-tidy
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the fuzz targets need beyond install-deps.sh: clang and its
 # libFuzzer/sanitizer runtimes (Debian, as root).
 set -euo pipefail

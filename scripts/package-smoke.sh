@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package from a configured build folder, checks it with
 # lintian (errors fail), installs it with apt on this machine, runs the
 # installed zepctl from /usr/bin and removes the package again.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the end-to-end suite with every zepctl and zepd it starts under
 # valgrind memcheck, and sums the reports: invalid accesses, uses of
 # uninitialised values and definite leaks. The kill-loop and timing tests are

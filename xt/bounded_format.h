@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Formatting into the fixed-size message buffers the tool's texts are built
 // in: the result is cut to fit, as those buffers always have been.
 #pragma once

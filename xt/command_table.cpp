@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's vocabulary: one slot per subcommand, its handler, description,
 // platform mask and visibility, followed by its option rows as the usage texts
 // show them. Help, usage, the man page and completion are all drawn from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Credentials typed in at the terminal (-i).
 #include <termios.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the subcommand's slot and running its handler; words the table does
 // not hold may still be public commands of the firmware itself.
 #include <strings.h>
@@ -13,9 +14,9 @@ namespace {
 // The refusal of options has always been built in 160 bytes.
 constexpr std::size_t kRefusalSize = 160;
 
-bool offeredHere(const SpadmCmdRow &head) { return card_type == 0 || (card_type & head.cardMask) != 0; }
+[[nodiscard]] bool offeredHere(const SpadmCmdRow &head) { return card_type == 0 || (card_type & head.cardMask) != 0; }
 
-bool hasOptionRows(const SpadmCmdRow *slot) { return slot[1].name != nullptr; }
+[[nodiscard]] bool hasOptionRows(const SpadmCmdRow *slot) { return slot[1].name != nullptr; }
 
 }  // namespace
 

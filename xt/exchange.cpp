@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware command exchange every handler is built on: one command line
 // out, one reply text and firmware return code back.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Process-wide state of the extension. Most of it is reset by every
 // invocation; pLibzep, the header, the remote transport kind and the
 // transport-open flag outlive one.

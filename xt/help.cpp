@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The help subcommand: the general help (the table's subcommands, the
 // firmware's own commands, the common options and the remote usage) and the
 // help for one subcommand.
@@ -26,16 +27,16 @@ constexpr const char *kCommonOptions[] = {
     "\n With the \"-i\" option, the username and password are entered interactively.\n\n",
 };
 
-bool listed(const SpadmCmdRow &head) { return head.visibility == SPADM_VIS_LISTED; }
+[[nodiscard]] bool listed(const SpadmCmdRow &head) { return head.visibility == SPADM_VIS_LISTED; }
 bool offeredHere(const SpadmCmdRow &head) { return card_type == 0 || (card_type & head.cardMask) != 0; }
-int slotIndex(const SpadmCmdRow *slot) { return static_cast<int>(slot - spadm_cmdtable[0]) / SPADM_CMD_ROWS; }
+[[nodiscard]] int slotIndex(const SpadmCmdRow *slot) { return static_cast<int>(slot - spadm_cmdtable[0]) / SPADM_CMD_ROWS; }
 
 // Messages after the general help name the tool alone, not the subcommand.
 void cutHeaderAtBlank() {
   if (char *blank = std::strchr(g_hdr_str, ' ')) *blank = '\0';
 }
 
-int generalHelp(bool filtered) {
+[[nodiscard]] int generalHelp(bool filtered) {
   cutHeaderAtBlank();
   helpPrint(SPADM_MSG_OUT, "\n");
   for (const SpadmCmdRow *slot : zep::xt::tableSlots()) {
@@ -57,7 +58,7 @@ const SpadmCmdRow *listedSlotNamed(const char *word) {
   return nullptr;
 }
 
-int subcommandHelp(const char *word) {
+[[nodiscard]] int subcommandHelp(const char *word) {
   if (const SpadmCmdRow *slot = listedSlotNamed(word)) {
     const SpadmCmdRow &head = slot[0];
     const std::string line = std::string(head.name) + " -- " + head.description + "\n";

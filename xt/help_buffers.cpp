@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The help's exported buffers: one command name and one description taken
 // from a firmware reply, and the line being printed.
 #include "common/bounded_copy.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The part of the help the firmware supplies: its commands beyond the table
 // ("k3debug gethelp -v", one "name description" line each) and the
 // description and usage of one of them ("k3debug gethelp -v -y").
@@ -18,7 +19,7 @@ constexpr size_t kCommandMax = SPADM_HELP_COMMAND_LEN - 1;
 // Room is kept for the line end the description is stored with.
 constexpr size_t kDescriptionMax = SPADM_HELP_DESCRIPTION_LEN - 2;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+[[nodiscard]] bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool endsLine(char c) { return c == '\n' || c == '\0'; }
 
 void clearFirmwareTexts() {

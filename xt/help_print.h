@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Help output goes out line by line through szMsgBuf, the buffer the help
 // has always printed from.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "xt/help_text.h"
 
 #include "xt/platform_table.h"
@@ -26,7 +27,7 @@ std::string joinLabels(int mask, bool wantSet) {
   return joined;
 }
 
-bool nonEmpty(const char *text) { return text != nullptr && *text != '\0'; }
+[[nodiscard]] bool nonEmpty(const char *text) { return text != nullptr && *text != '\0'; }
 
 }  // namespace
 

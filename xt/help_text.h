@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The texts the help is made of, built from the subcommand table: usage
 // pieces, option description lines and platform limit notes. The help prints
 // them; the man page and completion generators read them too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A subcommand's usage block: the usage line built from its option rows,
 // wrapped to the terminal's width, and one line per described option.
 #include <cstring>
@@ -12,7 +13,7 @@ namespace {
 
 using zep::xt::helpPrint;
 
-bool validSlot(int slot) { return slot >= 0 && slot < SPADM_CMD_SLOTS; }
+[[nodiscard]] bool validSlot(int slot) { return slot >= 0 && slot < SPADM_CMD_SLOTS; }
 
 void printUsageLine(const SpadmCmdRow *slot) {
   const std::string start = zep::xt::usageStart(slot);

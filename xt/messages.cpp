@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every text the extension prints goes through spadm_msg: the level decides
 // whether it reaches standard output, the debug log, both or neither.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Placeholder for handlers whose subcommand is not part of this build yet.
 #pragma once
 
@@ -5,7 +6,7 @@
 
 #include "zep/zepctlxt.h"
 
-inline int spadm_not_built() {
+[[nodiscard]] inline int spadm_not_built() {
   char text[160];
   std::snprintf(text, sizeof text, "%s ERROR: not available in this build\n", g_hdr);
   spadm_msg(SPADM_MSG_ERR, text);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Declarative option rows: each option a subcommand takes is one constant row
 // naming its letter, what it sets, the limit of its argument and the message
 // and status a bad argument leaves, and the help's text for its argument.

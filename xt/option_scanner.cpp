@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option scanner every argument vector of the tool goes through. Unlike
 // POSIX getopt it never permutes, prints through spadm_msg and always answers
 // '?' for both kinds of error.
@@ -24,7 +25,7 @@ int leftOptind = -1;
 int attachedWord = -1;
 int attachedPos = 0;
 
-int finish(char **argv, int result) {
+[[nodiscard]] int finish(char **argv, int result) {
   leftArgv = argv;
   leftOptind = optind;
   return result;

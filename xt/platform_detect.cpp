@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Working out which controller platform the transport reaches.
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ ObjectRead readObject(zep::cfg::ObjectId id) { return zep::runtime::readObject<4
 // First match wins, so the longer names come before "Pelo".
 constexpr int kNameOrder[] = {CARD_KORVA3XT, CARD_PELO_O, CARD_PELO_MC, CARD_PELO};
 
-int cardFromName(const char *name) {
+[[nodiscard]] int cardFromName(const char *name) {
   const char *eq = std::strchr(name, '=');
   const char *text = eq ? eq + 1 : name;
   for (int bit : kNameOrder) {
@@ -33,7 +34,7 @@ int cardFromName(const char *name) {
   return 0;
 }
 
-int detectByNumber() {
+[[nodiscard]] int detectByNumber() {
   ObjectRead number = readObject(zep::cfg::kPlatformType);
   if (!number.ok()) {
     char text[160];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The controller platforms as the tool knows them: one row each, read by
 // platform detection, the help's limit notes and fwupdate's image names.
 // The masks the command table uses are worked out from the rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One invocation: global options, credentials, transport, platform detection,
 // debug log and dispatch, with the same end steps on every path.
 #include <strings.h>
@@ -39,7 +40,7 @@ void initParams(TransportParams &p) {
 void error(const char *text) { spadm_msg(SPADM_MSG_ERR, text); }
 
 // Builds an option error in msg with "zepctl" as its %s and prints it.
-int optionError(zep::runtime::HeadedForm form) {
+[[nodiscard]] int optionError(zep::runtime::HeadedForm form) {
   return zep::runtime::reportHeadedIn(msg, sizeof msg, form, "zepctl");
 }
 
@@ -60,7 +61,7 @@ const char *addressEnd(const char *arg) {
 }
 
 // Reads "address[:port]" into the parameters; returns 0 or an error's 255.
-int parseRemote(const char *arg, TransportParams &p) {
+[[nodiscard]] int parseRemote(const char *arg, TransportParams &p) {
   static_assert(sizeof p.address == SPADM_ADDRESS_MAX + 1);
   g_bRemote = 1;
   if (std::strlen(arg) > SPADM_ADDRESS_MAX) return optionError("%s:ERROR: -r argument too long\n");
@@ -82,7 +83,7 @@ int parseRemote(const char *arg, TransportParams &p) {
 }
 
 // Scans the global options; returns 0 to go on, else the invocation's result.
-int scanOptions(int argc, char **argv, TransportParams &p, Options &seen) {
+[[nodiscard]] int scanOptions(int argc, char **argv, TransportParams &p, Options &seen) {
   optind = 1;
   zep::xt::resetScannerPosition();
   for (;;) {
@@ -145,7 +146,7 @@ int scanOptions(int argc, char **argv, TransportParams &p, Options &seen) {
 }
 
 // Checks which credential options go together; 0 to go on.
-int checkCredentials(const Options &seen, TransportParams &p) {
+[[nodiscard]] int checkCredentials(const Options &seen, TransportParams &p) {
   if (!seen.r) {
     if (spadm_checkprivileges() == 0) {
       error("ERROR: Insufficient privilege level - You do not have\n"
@@ -194,7 +195,7 @@ void printLibraryText(int status, const char *fallback) {
 }
 
 // Asks the remote controller for its transport kind and applies it.
-int negotiateRemote(TransportParams &p) {
+[[nodiscard]] int negotiateRemote(TransportParams &p) {
   g_spadmTransportType = 0;
   int status = pLibzep->getTransportType(p.address, &g_spadmTransportType);
   if (status != 0) {
@@ -227,13 +228,16 @@ int negotiateRemote(TransportParams &p) {
 
 char *generalHelpWords[] = {const_cast<char *>("help"), nullptr};
 
-int generalHelp() {
+[[nodiscard]] int generalHelp() {
   spadm_cmd_help(0, generalHelpWords);
   return 0;
 }
 
-// Steps 3 to 14 of the invocation; the caller runs the end steps.
-int runInvocation(int argc, char **argv, TransportParams &p) {
+// The invocation from the library's interface to the dispatch: options and
+// credentials, the transport, the remote login, help, platform detection and
+// the log; the caller then stops the log, closes the transport and settles
+// the exit status.
+[[nodiscard]] int runInvocation(int argc, char **argv, TransportParams &p) {
   initParams(p);
   if (pLibzep == nullptr) pLibzep = libzepGetInterface(LIBZEP_INTERFACE_MAGIC);
   if (pLibzep == nullptr) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal seams of the session code shared between its files.
 #pragma once
 

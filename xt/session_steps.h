@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Steps of one invocation, shared between the session's files.
 #pragma once
 

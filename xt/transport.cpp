@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening and closing the transport to the controller through the library.
 #include <unistd.h>
 

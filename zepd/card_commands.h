@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's commands on a card's state: creating it, its fault table, and a
 // summary. Each takes the words after "zepd" (argv[0] is the command name)
 // and returns the exit status: 0 ok, 1 failure, 2 usage; messages go to
@@ -7,10 +8,10 @@
 namespace zep::zepd {
 
 // zepd init [--state DIR] [--platform NAME] [--force]
-int initCommand(int argc, char **argv);
+[[nodiscard]] int initCommand(int argc, char **argv);
 // zepd fault [--state DIR] add|list|clear ...
-int faultCommand(int argc, char **argv);
+[[nodiscard]] int faultCommand(int argc, char **argv);
 // zepd show [--state DIR]
-int showCommand(int argc, char **argv);
+[[nodiscard]] int showCommand(int argc, char **argv);
 
 }  // namespace zep::zepd

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The words of a zepd command: "--name value" (or "--name=value") options,
 // "--flag" switches, "--help" and positional words, read with getopt_long.
 #pragma once
@@ -48,7 +49,7 @@ std::optional<CommandLine> scanCommandLine(int argc, char **argv, const std::set
                                            const std::set<std::string_view> &switches, std::string &error);
 
 // --help's answer: `usage` on standard output; 0, or 1 when it could not be written.
-int answerHelp(const char *usage);
+[[nodiscard]] int answerHelp(const char *usage);
 
 // The directory ZEP_LOCAL_STATE names, else /var/lib/zep/local.
 std::string defaultStateDir();

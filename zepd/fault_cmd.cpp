@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd fault: rehearsed failures in a card's fault table.
 //
 //   zepd fault [--state DIR] add command WORD... --code N [--reply TEXT] [--count N] [--seconds T]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's firmware image commands: making images in the card's format, looking
 // into one, and setting how fast the card's updates move on.
 #pragma once
@@ -12,6 +13,6 @@ namespace zep::zepd {
 //                 [--reset-seconds N]
 // 0; 1 after a message on standard error; 2 for a usage error. `show` gives
 // 1 for an image that fails its checks.
-int imageCommand(int argc, char **argv);
+[[nodiscard]] int imageCommand(int argc, char **argv);
 
 }  // namespace zep::zepd

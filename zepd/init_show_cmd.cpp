@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd init and zepd show.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,8 +55,9 @@ bool pathExists(const std::string &path) {
 // Takes back what a failed init made: the card, the key and certificate,
 // and the directory when it was made for it.
 void undoInit(const std::string &stateDir, bool directoryWasThere) {
-  emu::Card::remove(stateDir);
-  removeServerIdentity(stateDir);
+  // Undoing is best effort: whatever cannot be removed stays for the user.
+  (void)emu::Card::remove(stateDir);
+  (void)removeServerIdentity(stateDir);
   if (!directoryWasThere) ::rmdir(stateDir.c_str());
 }
 
@@ -130,7 +132,7 @@ int showCommand(int argc, char **argv) {
     std::fprintf(stderr, "zepd show: cannot read the card in %s\n", line->stateDir.c_str());
     return 1;
   }
-  card->property("FIRMWARE_BUILD", build);
+  (void)card->property("FIRMWARE_BUILD", build);  // shown empty when the card has none
   const emu::PlatformProfile &p = card->platform();
   std::printf("state:     %s\n", line->stateDir.c_str());
   std::printf("platform:  %s (%s)\n", p.name.data(), p.zepName.data());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd: creates emulated cards, sets up their rehearsed failures and serves
 // them to remote zepctl. One table row per command.
 #include <sys/prctl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Emulated cards for the micro-benchmarks: made by zepd in a temporary
 // directory once per process and removed at exit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated card's paging of its logs: one page of 24 system event log
 // records out of 10,000, and one 4000-character piece of a 100,000-line
 // trace, the requests getsel and gettracelog make over and over.

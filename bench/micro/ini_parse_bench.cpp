@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The INI store on a large configuration file: reading it whole, and key
 // lookups by section and name over what was read; files of many empty
 // sections, read in time linear in their number, and one of 1.5 million

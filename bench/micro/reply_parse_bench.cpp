@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parsers of the card's replies: a "getoid -g" reply read into group
 // objects (named access, as on a Korva 4), fields of a reply line, and the
 // record count of a log page.

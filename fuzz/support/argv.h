@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An argument vector the handlers may scan and modify, from constant words.
 #pragma once
 

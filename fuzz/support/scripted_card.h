@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A controller library that answers from a fuzzer's input: every firmware
 // exchange and every object read takes its reply, its firmware code and its
 // transport status from the bytes that are left. When they run out, the card

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Controller library ABI: the function table the zepctl extension drives the
  * controller through, the transport parameter record and the MD5 digest. */
 #ifndef ZEP_LIBZEP_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The controller platforms, one bit each. The tool's card_type and card masks
  * and the emulator's platform profiles are keyed by the same bits. */
 #ifndef ZEP_PLATFORM_IDS_H

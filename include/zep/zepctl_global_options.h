@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The global options of zepctl: the grammar both the host and the extension
 // scan, and the lines the host's usage shows, from one row per option.
 #pragma once

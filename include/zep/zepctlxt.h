@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Exports of the zepctl extension: the entry points the host calls, the
  * invocation's globals, the subcommand table and the routines every
  * subcommand handler is built on. */

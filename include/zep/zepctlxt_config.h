@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Exports of the zepctl extension's configuration database: the built-in
  * model of the controller's groups and objects with its lookups, the INI file
  * store, the reading layer and the getconfig routines. */

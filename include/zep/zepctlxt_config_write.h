@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Exports of the zepctl extension's configuration writing: value validation,
  * the config subcommand's routines and the run state they share. */
 #ifndef ZEP_ZEPCTLXT_CONFIG_WRITE_H

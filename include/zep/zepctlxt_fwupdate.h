@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Exports of the firmware update subcommand: the image name each platform
  * accepts and the helpers fwupdate is built from. */
 #ifndef ZEP_ZEPCTLXT_FWUPDATE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Exports of the zepctl extension's controller-log subcommands: the routine
  * that takes the trailing number out of a firmware reply. */
 #ifndef ZEP_ZEPCTLXT_LOGS_H

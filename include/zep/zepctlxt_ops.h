@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Exports of the controller-operation subcommands (host parameters and time,
  * resets, dumps and switches) that the subcommand table does not route to. */
 #ifndef ZEP_ZEPCTLXT_OPS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Exports of the zepctl extension's shared runtime routines (password digest,
  * firmware queries, file transfer, waits, file and memory wrappers) and of
  * its help and usage display. */

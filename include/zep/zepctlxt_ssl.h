@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Exports of the zepctl extension's SSL certificate, alert-test and self-test
  * handlers that the subcommand table does not route to (their callers are
  * outside the extension). The routed handlers are declared in zepctlxt.h. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Statuses of the remote transport and the texts errorText gives for them:
 // the detail of the last failure when the status matches it, else a plain
 // text for the status.
@@ -14,6 +15,6 @@ void clearError();
 void clearError(int status);
 // Writes the text for `status` into buf; false when the status is not one
 // of the remote transport's.
-bool errorText(int status, char* buf, int capacity);
+[[nodiscard]] bool errorText(int status, char* buf, int capacity);
 
 }  // namespace zep::remote

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Certificates pinned on first use, one line per card:
 //   <host>:<port> sha256:<64 hex digits>
 // Lines starting with '#' and blank lines are ignored.
@@ -27,7 +28,7 @@ PinCheck checkPin(const std::string& path, const std::string& hostPort, const st
 // Makes `fingerprint` the pin of `hostPort`: its lines are replaced by one
 // (the file is rewritten whole, private to the user, through the safe file
 // routine). False when the file cannot be read or written.
-bool replacePin(const std::string& path, const std::string& hostPort, const std::string& fingerprint);
+[[nodiscard]] bool replacePin(const std::string& path, const std::string& hostPort, const std::string& fingerprint);
 
 // The fingerprint of the first certificate in `data` (PEM, or DER); "" when
 // it holds none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The words for a request the card refused because the login lacks a
 // privilege. A firmware command's refusal says so in its reply; an object
 // write, a file transfer or a host parameter is refused with a status only,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the remote transport takes from the environment of the invocation.
 #pragma once
 
@@ -21,9 +22,9 @@ struct Settings {
 // time-out that is not a number of seconds from 0.001 to 86400, an empty
 // ZEP_CA_FILE or one that holds no PEM certificate, a ZEP_INSECURE other
 // than 0 or 1. A bad setting is never replaced by its default.
-int settingsFromEnvironment(Settings& out);
+[[nodiscard]] int settingsFromEnvironment(Settings& out);
 
 // Adds the PEM certificates of `pem` to `store`; how many were added.
-int addPemCertificates(const std::string& pem, x509_store_st* store);
+[[nodiscard]] int addPemCertificates(const std::string& pem, x509_store_st* store);
 
 }  // namespace zep::remote

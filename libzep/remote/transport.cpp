@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "libzep/remote/transport.h"
 
 #include <netdb.h>

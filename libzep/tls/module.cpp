@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The TLS module's entry point: its table, and libzep4's counters lent to
 // the code inside it.
 #include "libzep/remote/transport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Test-only preload: the product's waits return at once. Each skipped wait is
  * counted in the file named by ZEP_SLEEP_LOG (one line "sleep N" a call), so
  * tests can check the waits that would have happened. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tables of zepctl invocations and what each must print and return.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A second local user for tests that run as root: an action done in a child
 // that has become nobody (65534), and the file targets such a user plants.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built programs as a user would, for end-to-end tests.
 #pragma once
 
@@ -10,6 +11,7 @@ struct Result {
   int status = -1;  // exit status, or 128 + signal number
   std::string out;
   std::string err;
+  bool timedOut = false;  // killed at the deadline (status 137)
 };
 
 struct RunOptions {
@@ -17,9 +19,13 @@ struct RunOptions {
   std::string input;             // written to standard input, which is then closed
   bool fastSleep = true;         // preload the sleep shim
   std::string cwd;               // working directory; empty keeps the test's
+  int timeoutMs = 90000;         // the program is killed (status 137) if it has not ended by then
 };
 
-// Runs argv[0] (a path) with the given arguments.
+// Runs argv[0] (a path) with the given arguments, feeding the input while it
+// reads the output, and gives up at options.timeoutMs: a program that hangs,
+// or leaves a child holding its output open, fails its test instead of
+// hanging the suite.
 Result run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Path of a program built into bin/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scripted controller library for unit tests. While it lives it stands in
 // for pLibzep: firmware command lines, object reads and writes, file
 // transfers and the host-parameter operations are answered from what the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An emulated card served by `zepd serve` on a loopback port the kernel
 // picks, with a root login, for the length of a test; stopped with SIGTERM
 // when it goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a program on a pseudo-terminal, so prompts, echo and single-key input
 // behave as they do for a person at a terminal.
 #pragma once

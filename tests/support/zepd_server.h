@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `zepd serve` as a child process of a test: started on a loopback port (0:
 // one the kernel picks, read back from its port file), stopped with SIGTERM.
 #pragma once

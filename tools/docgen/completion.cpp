@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bash completion for zepctl, written from the subcommand table, the global
 // options and the extension's configuration groups.
 #include <algorithm>

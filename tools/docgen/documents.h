@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The documents built from the subcommand table.
 #pragma once
 

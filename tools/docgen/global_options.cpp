@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/docgen/global_options.h"
 
 namespace zep::docgen {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepctl's global options as the man page and the completion present them.
 #pragma once
 

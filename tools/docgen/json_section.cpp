@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The man page's text on the host's --json option.
 #include "tools/docgen/documents.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the documents drawn from the subcommand table:
 //   zepctl_docgen <version> <man page path> <bash completion path>
 #include <cstdio>

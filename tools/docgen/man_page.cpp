@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepctl(1), written from the subcommand table.
 #include "tools/docgen/documents.h"
 

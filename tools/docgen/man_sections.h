@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The man page's reference sections that do not come from the subcommand
 // table: the environment, the files and the exit statuses.
 #pragma once

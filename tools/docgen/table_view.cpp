@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/docgen/table_view.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace {
 
 std::string text(const char *s) { return s != nullptr ? s : ""; }
 
-std::string trimmed(std::string s) {
+std::string trimmed(const std::string &s) {
   const auto first = s.find_first_not_of(" \n");
   const auto last = s.find_last_not_of(" \n");
   return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The subcommands as the documents present them: the ones the help lists,
 // with every option (no platform is known when documents are built).
 #pragma once

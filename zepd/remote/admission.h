@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Who may hold a place in `zepd serve`: connections that have logged in
 // have a budget of their own, so those that have not (a TLS handshake, a
 // login on its way, or a client that never sends a byte) can never take
@@ -37,11 +38,11 @@ class Ticket {
   Ticket& operator=(const Ticket&) = delete;
 
   const std::atomic<int>* stopFlag() const { return &stop_; }
-  bool stopped() const { return stop_.load() != 0; }
+  [[nodiscard]] bool stopped() const { return stop_.load() != 0; }
   // The steady-clock time by which the login has to be done.
   std::int64_t loginByMs() const { return loginByMs_; }
   // Moves the place to the logged-in budget; false when that is full.
-  bool loggedIn();
+  [[nodiscard]] bool loggedIn();
 
  private:
   friend class Admission;
@@ -67,21 +68,21 @@ class Admission {
   void stopAll();
 
   // A refusal in hand; false when as many as allowed are being answered.
-  bool beginRefusal();
+  [[nodiscard]] bool beginRefusal();
   void endRefusal();
 
   // For tests: places not logged in, in all and from one address; sessions.
-  int pending();
+  [[nodiscard]] int pending();
   int pendingFrom(const std::string& address);
-  int sessions();
+  [[nodiscard]] int sessions();
 
  private:
   friend class Ticket;
   void release(Ticket& ticket);
-  bool promote(Ticket& ticket);
+  [[nodiscard]] bool promote(Ticket& ticket);
   // With the mutex held: stops the oldest place of the address holding the
   // most, when it holds more than `than` + 1.
-  bool evictFromBusiest(std::size_t than);
+  [[nodiscard]] bool evictFromBusiest(std::size_t than);
   void forget(Ticket& ticket);
 
   const AdmissionLimits limits_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's own connections to the card's database, for what the card's
 // operations do not cover: the login entries with their password digests
 // (which the card never hands out as objects), the session table that
@@ -62,7 +63,7 @@ class CardDb {
   // The thread that commits posted bodies nobody else has committed.
   void commitPosted();
   void commit(const Batch& batch);
-  static bool commitOne(emu::Database& db, const Body& body);
+  [[nodiscard]] static bool commitOne(emu::Database& db, const Body& body);
 
   const std::string path_;
   std::mutex queueMutex_;

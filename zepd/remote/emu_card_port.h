@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card of a state directory behind zepd's CardPort.
 #pragma once
 

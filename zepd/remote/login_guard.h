@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failed logins counted per client address and per user name.
 //
 // `limit` failures from one address, each within `lockSeconds` of the one
@@ -94,7 +95,7 @@ class LoginGuard {
   Admission admit(const std::string& address, const std::string& user, Clock::time_point now = Clock::now());
 
   // Seconds the address stays locked; 0 when it may try.
-  int lockedFor(const std::string& address, Clock::time_point now = Clock::now());
+  [[nodiscard]] int lockedFor(const std::string& address, Clock::time_point now = Clock::now());
   std::size_t entries();  // records held in all, for tests
 
  private:
@@ -107,11 +108,11 @@ class LoginGuard {
   };
   using Table = std::map<std::string, Record>;
 
-  bool locked(const Record& r, Clock::time_point now) const { return r.lockedUntil > now; }
+  [[nodiscard]] bool locked(const Record& r, Clock::time_point now) const { return r.lockedUntil > now; }
   bool expired(const Record& r, Clock::time_point now) const;
-  bool full(const Record& r) const { return r.failures + r.inHand >= limits_.failures; }
+  [[nodiscard]] bool full(const Record& r) const { return r.failures + r.inHand >= limits_.failures; }
   int secondsLeft(const Record& r, Clock::time_point now) const;
-  bool trusted(const std::string& address, const std::string& user, Clock::time_point now) const;
+  [[nodiscard]] bool trusted(const std::string& address, const std::string& user, Clock::time_point now) const;
   void refresh(Table& table, bool byName, const std::string& key, Clock::time_point now, std::vector<Lockout>& ended);
   Record& entry(Table& table, bool byName, const std::string& key, Clock::time_point now, std::vector<Lockout>& ended);
   void sweep(Clock::time_point now, std::vector<Lockout>& ended);
@@ -119,7 +120,7 @@ class LoginGuard {
   Locked fail(const Attempt& attempt, Clock::time_point now);
   void succeed(const Attempt& attempt, Clock::time_point now);
   void release(const Attempt& attempt);
-  bool countFailure(Record& r, const std::string& user, Clock::time_point now);
+  [[nodiscard]] bool countFailure(Record& r, const std::string& user, Clock::time_point now);
 
   Limits limits_;
   std::mutex mutex_;

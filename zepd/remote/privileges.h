@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The privilege bits of a cfgUserAdmin entry and what each one allows over
 // the network (docs/remote.md lists them for administrators). The bits are
 // the card's own: each firmware command and each file of the card's store

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turning a connection away with a reason the client can show: the TLS
 // handshake, one error frame, an orderly close. All of it within a short
 // deadline, so a refused client that stalls costs little.

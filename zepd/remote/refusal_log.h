@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The log of refused connections: the first refusal of an address in an
 // interval is logged at once, the others are counted and logged as one
 // line when the interval is over, so a flood of refusals is a line per

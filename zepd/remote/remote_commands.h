@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's subcommands for remote access, called from zepd's main with the
 // words after the subcommand name (argv[0] is the subcommand).
 #pragma once
@@ -8,11 +9,11 @@ namespace zep::zepd {
 
 // zepd serve --state DIR [--listen ADDR:PORT] [--port-file F]
 //            [--lockout-failures N] [--lockout-seconds S] [--idle-timeout S]
-int serveCommand(int argc, char** argv);
+[[nodiscard]] int serveCommand(int argc, char** argv);
 
 // zepd user --state DIR --name NAME [--privilege MASK] [--password-file F]
 // Adds or changes a login entry; the password is typed when no file is given.
-int userCommand(int argc, char** argv);
+[[nodiscard]] int userCommand(int argc, char** argv);
 
 class Secret;
 
@@ -21,11 +22,11 @@ class Secret;
 // clients when `transportKind` ("3" or "4", checked by the caller)
 // overrides the platform's, and root's password when one is given (there
 // is no default one). False with the reason in `error`.
-bool initRemoteAccess(const std::string& stateDir, const std::string& transportKind, Secret* rootPassword,
+[[nodiscard]] bool initRemoteAccess(const std::string& stateDir, const std::string& transportKind, Secret* rootPassword,
                       std::string& error);
 
 // The transport kind the card offers remote clients: the one set at init,
 // else its platform's.
-int offeredTransportKind(const std::string& stateDir, int platformKind);
+[[nodiscard]] int offeredTransportKind(const std::string& stateDir, int platformKind);
 
 }  // namespace zep::zepd

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd serve: the emulated card of a state directory, served over TLS to
 // the controller library's remote transport. One thread per connection;
 // what may connect is the admission's to say (admission.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One client connection: the TLS handshake, then requests one at a time.
 // Anything malformed ends the connection with an error frame; only the
 // transport-kind query and the login are served before a login succeeds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every connection of `zepd serve` shares: the card, its users, the
 // login guard and the session table.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's log on standard error: one line per connection and per request,
 // stamped with the UTC time. Callers never pass secrets; request lines are
 // logged by their first word only.
@@ -58,7 +59,7 @@ class LineBudget {
   // True when a line of `address` may be written; then `leftOut` is the
   // number of lines left out before it (of this address, and of addresses
   // dropped from the table for room), to be reported with it.
-  bool take(const std::string& address, Clock::time_point now, long& leftOut);
+  [[nodiscard]] bool take(const std::string& address, Clock::time_point now, long& leftOut);
 
  private:
   struct Bucket {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "zepd/remote/session_endings.h"
 
 #include <poll.h>

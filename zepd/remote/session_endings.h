@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sockets of logged-in connections, so that a login refused by a
 // session limit can first settle the sessions whose client has already
 // left: a client says goodbye and closes without waiting for the session
@@ -20,7 +21,7 @@ class SessionEndings {
   // Waits, until deadlineMs (steady clock) at most, for the sessions whose
   // client has closed its side of the connection (a goodbye is followed by
   // that close) or reset it to be removed. True when there were any.
-  bool settle(std::int64_t deadlineMs);
+  [[nodiscard]] bool settle(std::int64_t deadlineMs);
 
  private:
   std::mutex mutex_;

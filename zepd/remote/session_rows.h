@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's sessions in the card's session table, the rows "getssninfo" lists:
 // one row of type "zepctl" per session.
 #pragma once

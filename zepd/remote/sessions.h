@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's active remote sessions, with the limits of its
 // cfgSessionManagement group. After every change the list is handed to a
 // publisher, which puts it where the card's "getssninfo" reads it; open()
@@ -41,7 +42,7 @@ class SessionTable {
   // when given, runs with the id once the session is in the table and
   // before the list is handed to the publisher, so that what it posts to
   // the same writes is in by the time open() returns.
-  int open(const std::string& user, const std::string& address, const SessionLimits& limits, bool administrator,
+  [[nodiscard]] int open(const std::string& user, const std::string& address, const SessionLimits& limits, bool administrator,
            std::string& refusal, const std::function<void(int)>& opened = nullptr);
   void close(int id);
   std::vector<SessionInfo> list();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Login entries from the command line: root's at `zepd init`, any other
 // with `zepd user`. Passwords come from a private file or are typed with
 // echo off; they are stored only as their digest and wiped after use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "zepd/remote/user_directory.h"
 
 #include <openssl/crypto.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's login entries, its cfgUserAdmin group: user name (object 3),
 // the upper-case hex MD5 digest of the password (object 4) and the
 // privilege bit mask (object 5), in entries 1 to 16.
@@ -26,7 +27,7 @@ class UserDirectory {
   virtual std::optional<UserEntry> find(const std::string& name) = 0;
   // Replaces the entry of that name, or takes the first unused entry;
   // false when all 16 are in use or the card cannot be written.
-  virtual bool store(const UserEntry& entry) = 0;
+  [[nodiscard]] virtual bool store(const UserEntry& entry) = 0;
   virtual std::vector<UserEntry> list() = 0;
 };
 

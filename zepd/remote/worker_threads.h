@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The threads that serve connections, one connection each at a time. A
 // thread whose connection has ended waits a while for the next one before
 // it exits, so a busy server does not create and tear down a thread (and
@@ -26,13 +27,13 @@ class WorkerThreads {
   // Runs `work` on an idle thread or a new one; false, and `work` is not
   // run, when `maxBusy` pieces of work are running already or no thread
   // can be made.
-  bool start(std::function<void()> work);
+  [[nodiscard]] bool start(std::function<void()> work);
   // Returns once no work is running or waiting; the idle threads then end
   // and are joined. start() may be used again afterwards.
   void waitAll();
 
   // For tests: threads that exist now, busy or idle; those idle.
-  int threads();
+  [[nodiscard]] int threads();
   int idle();
 
  private:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getconfig end to end on emulated cards: a Korva 3 card read by number and a
 // Korva 4 card read by name.
 #include <gtest/gtest.h>

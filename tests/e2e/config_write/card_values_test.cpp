@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the card itself refuses when zepctl's own test of a value lets it
 // through, and that a backup of every platform's card restores onto it.
 #include <gtest/gtest.h>

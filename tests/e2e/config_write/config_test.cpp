@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // config end to end on emulated cards: a Korva 3 card written by number and a
 // Korva 4 card written by name, with the card's state read straight from its
 // store.
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -138,6 +140,7 @@ TEST_P(Config, SingleSetRefusals) {
   };
   const std::string before = query(card, "SELECT group_concat(value, '|') FROM objects");
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     Result r = config(c.args);
     EXPECT_EQ(r.status, c.status) << c.out;
     EXPECT_EQ(r.out, c.out);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // config -f takes only a regular file of bounded size as its input: anything
 // else is refused as a file it cannot open, at once, before it is read.
 #include <gtest/gtest.h>

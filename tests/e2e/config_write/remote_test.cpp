@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // config against cards served by zepd over loopback: by number through the
 // remote objectIdSet on a Korva 3, by name with setoid over the newer
 // transport on a Korva 4.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every shell block of README.md and docs/*.md runs as written.
 //
 // Blocks that count: fences opened with ```sh, ```bash or ```console (of a
@@ -296,7 +297,7 @@ TEST(ShellBlockSkips, AreTheKnownFew) {
   };
   const Skips known[] = {{"README.md", 2},         {"docs/getting-started.md", 1},
                          {"docs/fwupdate.md", 1},  {"docs/remote.md", 1},
-                         {"docs/zepd.md", 1}};
+                         {"docs/zepd.md", 1},     {"docs/monitoring.md", 1}};
   for (const auto& path : documents()) {
     const Document doc = parse(path);
     const long skipped = std::count_if(doc.blocks.begin(), doc.blocks.end(),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every fact the card shows in more than one place is kept once: a change
 // made one way shows in every command that shows the fact.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's state is private to the user who runs it, whatever the umask:
 // zepd and the local transport make the state directory 0700 and every
 // file of the card 0600, and refuse a directory or file another user could

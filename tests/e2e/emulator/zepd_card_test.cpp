@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's card commands as a user runs them: exit statuses, refusals, and a
 // fault rule seen through zepctl.
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using zeptest::Result;
 
 TEST(ZepdCard, InitShowAndTheirRefusals) {
   Card card("pelo-mc");
-  const std::string dir = card.stateDir();
+  const std::string &dir = card.stateDir();
   const struct {
     std::vector<std::string> args;
     int status;

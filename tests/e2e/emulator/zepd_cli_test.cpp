@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's command line: --help and --version answer on standard output,
 // every option takes --opt=value as well as --opt value, commands say what
 // they did, and values no card could use are refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd init and zepd user do all of what they say or nothing: a bad input
 // leaves no card behind, a password change keeps the entry's privilege, and
 // a mask is a number or a usage error.
@@ -74,7 +75,7 @@ TEST(ZepdInit, BadInputsCreateNothingAndTheRetryWorks) {
 
 TEST(ZepdInit, AFailedForceKeepsTheOldCardAndAGoodOneMakesANewIdentity) {
   Card card("korva4");
-  const std::string state = card.stateDir();
+  const std::string &state = card.stateDir();
   const std::string good = passwordFile(card, "good", "Root9pw\n", 0600);
   const std::string cert = zeptest::readFile(card.file("server.crt"));
   const std::string key = zeptest::readFile(card.file("server.key"));

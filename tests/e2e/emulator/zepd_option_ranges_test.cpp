@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's numeric options: a value out of its range is a usage error that
 // names the option, never a value wrapped into a narrower type.
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using zeptest::Result;
 
 TEST(ZepdOptionRanges, OutOfRangeValuesAreUsageErrorsNamingTheOption) {
   Card card("korva3");
-  const std::string dir = card.stateDir();
+  const std::string &dir = card.stateDir();
   // A serve that got past its options would find no card here and end.
   const std::string none = card.file("none");
   const struct {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter, Prometheus and cards as child processes of a test, each
 // stopped with SIGTERM (then SIGKILL) when its object goes.
 #pragma once

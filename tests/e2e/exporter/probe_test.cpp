@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zep_exporter's /probe against zepd cards: up, down, what it refuses, how
 // many probes it runs at once, reloads and its own authentication.
 #include <gtest/gtest.h>

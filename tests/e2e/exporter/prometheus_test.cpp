@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A real Prometheus scraping zep_exporter in the multi-target pattern, with
 // the scrape configuration docs/monitoring.md gives (docs/monitoring/
 // prometheus.yml), probing two zepd cards; and the alerting rules and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Programs started in the background so a test can kill them with SIGKILL at
 // a moment of its choosing, and the loop counts those kill tests share.
 #pragma once

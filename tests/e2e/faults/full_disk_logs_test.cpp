@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's logs on a small disk: a flood of records never fills it, and
 // once something else has filled it the logs can still be cleared.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getconfig -f to a file system that is full: the backup fails with a
 // message and a nonzero status, and the backup saved there before is left
 // as it was. Needs a small tmpfs, so mounting must be allowed (root).
@@ -45,9 +46,7 @@ TEST(FullDisk, BackupFailsWithAMessageAndKeepsThePreviousFile) {
     EXPECT_EQ(zeptest::readFile(backup), previous) << "the previous backup was changed";
     // Nothing half written is left beside it.
     Result listing = zeptest::run({"/bin/ls", "-A", disk.file("")}, plainRun());
-    EXPECT_EQ(listing.out, "backup-" + std::string(platform) + ".cfg\nfiller\n" +
-                               (std::string(platform) == "korva4" ? "" : ""))
-        << listing.out;
+    EXPECT_EQ(listing.out, "backup-" + std::string(platform) + ".cfg\nfiller\n") << listing.out;
     std::remove(disk.file("filler").c_str());
     std::remove(backup.c_str());
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A local invocation killed with SIGKILL anywhere in a write: the card's
 // state opens afterwards and the change is wholly there or not at all.
 // Each loop spreads its kills from the start of the run to a little past

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A tmpfs of a given size mounted on a fresh directory for a test, and a
 // way to fill what is left of it. Needs mounting to be allowed (root).
 #pragma once

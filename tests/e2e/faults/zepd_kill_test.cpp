@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd killed with SIGKILL while it writes for a remote client: the card's
 // state opens afterwards, zepd serves again at once, and the change the
 // client asked for is wholly there or not at all.

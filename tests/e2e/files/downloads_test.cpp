@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A download replaces the local file only when the card has sent all of it:
 // with the card failing every transfer, the file is as it was, on both
 // transports, and no temporary file is left beside it.

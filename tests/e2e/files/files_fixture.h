@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the file tests share: the programs run with a deadline, a shared
 // sticky folder to plant things in, and a root-owned victim outside it.
 #pragma once

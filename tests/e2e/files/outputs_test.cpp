@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every file the programs write, run as root against what another user can
 // plant where the file goes: a FIFO, a character device, a link of nobody's
 // in a shared sticky folder (refused: the victim untouched, the planted thing

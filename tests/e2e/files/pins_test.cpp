@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card met for the first time whose certificate cannot be pinned is not
 // sent a password: the connection is refused before the login (the card's
 // log shows none) unless ZEP_INSECURE=1 says the identity does not matter.

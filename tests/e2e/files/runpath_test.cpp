@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The programs and libraries find their libraries through RUNPATH: never
 // through an empty entry (the working directory), so a library planted in
 // the folder zepctl or zepd is run from is not loaded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libssl and libcrypto come with the controller library's TLS module, which
 // is loaded only when something needs it: a local invocation that makes no
 // certificate starts without them. The module is found beside libzep4, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // "-v 2" (errors only), as the fleet recipes run zepctl: every failure still
 // says what went wrong, with the status it has under the default mask, while
 // "-v 1" shows what it always showed and the default shows each text once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fleet recipe of docs/fleet.md, run as written: GNU parallel drives
 // zepctl across cards served by zepd on loopback ports, with --tag, bounded
 // jobs, a backup file per card, a joblog, retries and one exit status.

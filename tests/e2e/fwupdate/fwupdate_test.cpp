@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate against an emulated local card: refusals, uploads, updates from a
 // TFTP server on loopback, and the card's answers to bad images.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "sleep_log.h"
 #include "support/process.h"
 #include "tftp_server.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ TEST(FwupdateE2e, RefusedBeforeAnythingIsSent) {
       {{"fwupdate", "-g", "-u", "-a", std::string(240, '1')}, kHdr + " ERROR: TFTP server address too long\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     Result r = card.zepctl(c.args);
     EXPECT_EQ(r.status, 255) << c.out;
     EXPECT_EQ(r.out, c.out);
@@ -183,6 +186,7 @@ TEST(FwupdateE2e, BadImagesFailTheUpdate) {
       {"1", true, "5 Update failed: image checksum mismatch\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     Card card("korva3");
     zeptest::TempDir images;
     const std::string path = images.file("firmimg.bin");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate over the remote transport: the upload rule of older cards and the
 // reset notice of a remote update.
 #include <gtest/gtest.h>

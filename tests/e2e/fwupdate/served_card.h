@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fwupdate tests' served card: root's password is this folder's own.
 #pragma once
 

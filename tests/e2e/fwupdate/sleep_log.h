@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Run options that count the waits zepctl skips through the sleep shim.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Debian's tftpd-hpa, run by a test in the foreground on a free loopback port
 // and serving a directory of its own; stopped when the object goes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drives a bash completion script as bash does on <Tab>: sources it, sets
 // COMP_WORDS and COMP_CWORD, calls its function and reads COMPREPLY.
 #pragma once

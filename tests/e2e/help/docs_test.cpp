@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The man page and the bash completion that the build writes from the
 // subcommand table.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "completion_driver.h"
 #include "support/process.h"
+#include "support/subcommands.h"
 
 namespace {
 
@@ -21,14 +23,7 @@ const std::string kManPage = kBuildDir + "/docs/zepctl.1";
 const std::string kCompletion = zeptest::completionScript("zepctl");
 
 // The subcommands the help lists, in table order.
-const std::vector<std::string> kListed = {
-    "help", "allowEnDisRem", "clearasrscreen", "clrzeplog", "clrsel", "config", "coredump",
-    "coredumpdelete", "fwupdate", "getassettag", "getconfig", "getled", "getmnfgcfg", "getmodinfo",
-    "getniccfg", "getzeplog", "getzeptime", "getsel", "getsensors", "getsensorinfo", "getssninfo",
-    "getsvctag", "getsysinfo", "gettracelog", "localauthenable", "zepdump", "setmnfgcfg", "zepreset",
-    "zepresetcfg", "serveraction", "setassettag", "setled", "setniccfg", "setzep", "setzeptime",
-    "sslcertupload", "sslcertdownload", "sslcertview", "sslcsrgen", "testalphapage", "testemail",
-    "testnumpage", "testtrap", "version", "vmdisconnect"};
+const std::vector<std::string> kListed = zeptest::listedSubcommands();
 
 // Programs of the system, run without the sleep shim.
 zeptest::RunOptions plain(const std::string &cwd = "", std::vector<std::string> env = {}) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The help as users meet it: general help on two platforms and through the
 // no-subcommand shortcut, and the help of representative subcommands.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "support/command_cases.h"
 #include "support/process.h"
+#include "support/subcommands.h"
 
 namespace {
 
@@ -186,14 +188,7 @@ const std::string kFullList =
       " vmdisconnect     -- force virtual media disconnect\n"
       "                     (Korva 4 only)\n";
 
-const std::set<std::string> kTableNames = {
-    "help", "allowEnDisRem", "clearasrscreen", "clrzeplog", "clrsel", "config", "coredump",
-    "coredumpdelete", "k3debug", "fwupdate", "getassettag", "getconfig", "getled", "getmnfgcfg",
-    "getmodinfo", "getniccfg", "getzeplog", "getzeptime", "getsel", "getsensors", "getsensorinfo",
-    "getssninfo", "getsvctag", "getsysinfo", "gettracelog", "localauthenable", "zepdump",
-    "setmnfgcfg", "zepreset", "zepresetcfg", "serveraction", "setassettag", "setled", "setniccfg",
-    "setzep", "setzeptime", "setsvctag", "sslcertupload", "sslcertdownload", "sslcertview",
-    "sslcsrgen", "testalphapage", "testemail", "testnumpage", "testtrap", "version", "vmdisconnect"};
+const std::set<std::string> kTableNames = zeptest::subcommandNames();
 
 // Checks a typed general help: the platform's list, then the firmware's own
 // commands (each a table-unknown name, " -- " and its description, an empty

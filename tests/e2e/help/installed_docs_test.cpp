@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the install step lays down for readers: the manuals, both completions,
 // and the README with every guide of docs/ under /usr/share/doc/zepctl (the
 // package adds its copyright and changelog there; scripts/package-smoke.sh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bash completion of zepd: its commands, verbs, option values, and option
 // lists that follow what `zepd COMMAND --help` prints.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's own account of its commands and options, as its usage texts print
 // them: what zepd's completion and manual are held against.
 #pragma once

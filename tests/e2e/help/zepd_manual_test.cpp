@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd(8) describes every command and option zepd's usage texts name, and
 // formats cleanly.
 #include <gtest/gtest.h>

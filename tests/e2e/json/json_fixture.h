@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs zepctl --json and reads its document; validates it with the
 // schemas of docs/json through tests/e2e/json/validate.py.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepctl --json on the emulated card of each platform family: the document
 // validates against its schema, gives back the plain output line for line,
 // and holds the values the card holds.
@@ -8,6 +9,7 @@
 
 #include "json_fixture.h"
 #include "support/served_card.h"
+#include "support/row_trace.h"
 
 namespace zeptest::json {
 namespace {
@@ -95,6 +97,7 @@ TEST(JsonDocument, EveryParsedFormOnEveryPlatformValidatesAndKeepsThePlainOutput
 
 TEST(JsonDocument, ValuesAreTheCardsOwn) {
   for (const std::string &platform : kPlatforms) {
+    ZEP_TRACE_ROW(kPlatforms, platform);
     Card card(platform);
     fill(card);
     ASSERT_EQ(card.zepctl({"config", "-g", "ifcZepManagedNodeOs", "-o", "ifcZepMnOsHostname", "web01"}).status, 0)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Validates one zepctl --json document (standard input) against the
 envelope schema and, when its data is not null, the subcommand's schema.
   validate.py SCHEMA_DIR SCHEMA_NAME|-

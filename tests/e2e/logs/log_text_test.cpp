@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts with control bytes reach the card's logs from many places; what
 // zepctl lists of them never holds a raw control byte that a terminal would
 // act on, and one record stays one line.

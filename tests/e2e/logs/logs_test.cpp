@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's logs read through zepctl as a user would: whole listings
 // compared with what the card holds, across page boundaries, with and
 // without paging and counts, on both firmware families.
@@ -8,6 +9,7 @@
 
 #include "support/process.h"
 #include "support/terminal.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -101,6 +103,7 @@ TEST(Getsel, SkipsCountsAndPageSizes) {
       {{"getsel", "-A", "-s", "299"}, 299, 1},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     Result r = card.zepctl(c.args, typed(std::string(20, ' ')));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(withoutPrompts(r.out), slice(held, c.from, c.n)) << c.args[2];
@@ -127,6 +130,7 @@ TEST(Getsel, EmptyLogSkipBeyondTheEndAndCountQueries) {
       {{"getsel", "-i"}, "Total SEL Records: 0\n", 0},
   };
   for (const Case &c : empty) {
+    ZEP_TRACE_ROW(empty, c);
     Result r = card.zepctl(c.args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);
@@ -141,6 +145,7 @@ TEST(Getsel, EmptyLogSkipBeyondTheEndAndCountQueries) {
        255},
   };
   for (const Case &c : filled) {
+    ZEP_TRACE_ROW(filled, c);
     Result r = card.zepctl(c.args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);

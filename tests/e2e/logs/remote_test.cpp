@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The logs of a card served by zepd, read with zepctl -r: the same listings
 // as on the local card, and the logins themselves in the ZEP log.
 #include <gtest/gtest.h>

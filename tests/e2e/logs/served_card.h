@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The log tests' served card: root's password is this folder's own, and
 // zepctl accepts the daemon's certificate unverified.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // setzep, setzeptime and getzeptime against an emulated card: what reaches
 // the card and what the user sees.
 #include <gtest/gtest.h>

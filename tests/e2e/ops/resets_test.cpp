@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepreset, zepresetcfg and zepdump against an emulated card.
 #include <gtest/gtest.h>
 

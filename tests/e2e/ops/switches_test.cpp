@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // localauthenable, clearasrscreen, getsensors, serveraction and allowEnDisRem
 // against an emulated card.
 #include <gtest/gtest.h>

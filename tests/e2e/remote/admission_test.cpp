@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd serve against clients that connect and never log in: a deadline for
 // the login, a cap per client address, and room kept for real clients.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "remote_fixture.h"
 #include "zep/libzep.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -118,6 +120,7 @@ TEST_F(Admission, ThePerAddressCapRefusesWithAnErrorFrame) {
   };
   const Case cases[] = {{"127.0.7.1", true}, {"127.0.7.1", true}, {"127.0.7.2", false}};
   for (const Case& c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     RawClient client(server_->port(), true, c.source);
     if (!c.refused) {
       EXPECT_TRUE(answers(client)) << c.source;
@@ -171,6 +174,7 @@ TEST_F(Admission, TheLoginDeadlineClosesConnectionsThatDoNotLogIn) {
   };
   std::vector<std::unique_ptr<RawClient>> clients;
   for (const Case& c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     const bool tls = c.does != Does::nothingAtAll && c.does != Does::partOfAHandshake;
     clients.push_back(std::make_unique<RawClient>(server_->port(), tls));
     if (c.does == Does::partOfAHandshake) clients.back()->sendBytes({0x16, 0x03});

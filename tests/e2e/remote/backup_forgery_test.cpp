@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A configure-only login must not become an administrator through root's
 // backup. The value it writes could hold line ends, and a backup that carried
 // them raw would hold a section of the attacker's making, which config -f of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "fake_servers.h"
 
 #include <arpa/inet.h>
@@ -113,7 +114,8 @@ void VanishingCard::converse(SSL* ssl, int fd) {
           break;
         }
         if (stage_ == GoAway::withReason) {
-          stream.send(proto::encodeFrame(proto::kError, proto::encode(proto::ErrorReply{ZEP_ST_CONNECT, "bye\x1b[2J\r\nnow"})),
+          // The parting words are best effort: the client may be gone.
+          (void)stream.send(proto::encodeFrame(proto::kError, proto::encode(proto::ErrorReply{ZEP_ST_CONNECT, "bye\x1b[2J\r\nnow"})),
                       10000);
         }
         return;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Servers of the test's own, for what zepd cannot be made to do: a card
 // that goes away at a chosen point of the conversation, and a proxy to zepd
 // whose connection the test cuts. Each serves one connection on 127.0.0.1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's file store over zepd: who may fetch which file, a put refused
 // at its header without its data being held, the transfer's deadline, a
 // stop during a put, and the tool's file commands for the logins that may
@@ -13,6 +14,7 @@
 #include "emulator/file_store.h"
 #include "remote_fixture.h"
 #include "zep/libzep.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -159,6 +161,7 @@ TEST_F(FileStore, ARefusedPutIsAnsweredAtItsHeaderAndItsDataIsNotHeld) {
       {"root", "line\nbreak", 10, ZEP_ST_BAD_ARGUMENT},
   };
   for (const Case& c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     auto client = login(c.user);
     ASSERT_TRUE(sendHeader(*client, c.name, c.size));
     // The answer comes before any data is sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's question before an invocation: zepctlxtGetTransportType asks
 // the card named by -r, port included, without logging in.
 #include <dlfcn.h>

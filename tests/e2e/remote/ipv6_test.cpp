@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card served on the IPv6 loopback: "-r [::1]:PORT", "-r [::1]" and host
 // names that resolve to ::1 reach it, its pin is keyed by "[::1]:PORT", and
 // the -r forms of IPv4 addresses and names read as before.
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -122,7 +124,7 @@ int closedPort() {
     addr.sin6_family = AF_INET6;
     addr.sin6_addr = in6addr_loopback;
     socklen_t length = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
     close(fd);
     return static_cast<int>(ntohs(addr.sin6_port));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A client that never logs in properly still puts its user name into the
 // card's ZEP log; what getzeplog lists of it holds no control byte, NUL
 // included, and stays one line.

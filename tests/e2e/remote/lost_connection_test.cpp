@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card that goes away at any point of an invocation: zepctl says which
 // connection was lost and why, and ends with a status of its own instead of
 // dying by SIGPIPE (141) without a word.

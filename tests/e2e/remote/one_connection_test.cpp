@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One invocation against a remote card is one TLS connection and one login,
 // on every platform and with every password source: the set-up asks the
 // card's transport kind and reopens the transport with kind 4, and that

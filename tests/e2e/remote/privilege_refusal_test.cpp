@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A login without the privilege a request needs is told which one, in the
 // tool's own words for the request, and a refusal that cannot change is not
 // tried again.

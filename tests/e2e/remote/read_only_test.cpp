@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A login with only the login bit (0x001) runs every firmware command of
 // every platform over zepd, with arguments that reach the write paths, and
 // the card's state stays as it was: every table of card.db and the local
@@ -21,6 +22,7 @@
 #include "emulator/platform.h"
 #include "emulator/sql.h"
 #include "remote_fixture.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -105,6 +107,7 @@ Tables tablesOf(const std::string& stateDir, const std::vector<std::string>& ski
     while (list.step()) names.push_back(list.text(0));
   }
   for (const std::string& name : names) {
+    ZEP_TRACE_ROW(names, name);
     // Only the counters of the log rows that are dropped below.
     if (name == "sqlite_sequence") continue;
     sqlite3_stmt* s = nullptr;
@@ -259,6 +262,7 @@ TEST(ReadOnlyLogin, TheWalksWriteLinesChangeTheCardAsRoot) {
   zeptest::TempDir work;
   const std::string caPem = testCaPem(work);
   for (const WriteLine& w : kWriteLines) {
+    ZEP_TRACE_ROW(kWriteLines, w);
     const std::string line = w.line;
     const std::string word = line.substr(0, line.find(' '));
     const emu::FwCommand* row = emu::findFwCommand(word);

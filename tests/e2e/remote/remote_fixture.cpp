@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "remote_fixture.h"
 
 #include "proto/revision.h"
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -31,6 +33,20 @@ void setUser(const Card& card, const std::string& name, const std::string& passw
   if (r.status != 0) throw std::runtime_error("zepd user failed: " + r.out + r.err);
 }
 
+namespace {
+
+bool connectWithin(int fd, const sockaddr_in& addr, int timeoutMs) {
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
+  if (errno != EINPROGRESS) return false;
+  pollfd p{fd, POLLOUT, 0};
+  if (poll(&p, 1, timeoutMs) != 1) return false;
+  int error = 0;
+  socklen_t length = sizeof error;
+  return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+}  // namespace
+
 RawClient::RawClient(int port, bool tls, const std::string& source, bool revision2) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (!source.empty()) {
@@ -46,16 +62,23 @@ RawClient::RawClient(int port, bool tls, const std::string& source, bool revisio
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  // Non-blocking from the start: a server whose backlog is full leaves a
+  // blocking connect waiting through the SYN retries, minutes on end.
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  if (!connectWithin(fd_, addr, 10000)) {
     close(fd_);
     throw std::runtime_error("connect");
   }
-  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   if (!tls) return;
   ctx_ = SSL_CTX_new(TLS_client_method());
   ssl_ = SSL_new(ctx_);
   SSL_set_fd(ssl_, fd_);
-  if (revision2) proto::offerRevisions(ssl_);
+  if (revision2 && !proto::offerRevisions(ssl_)) {
+    SSL_free(ssl_);
+    SSL_CTX_free(ctx_);
+    close(fd_);
+    throw std::runtime_error("offer revisions");
+  }
   std::string reason;
   if (proto::handshake(ssl_, fd_, false, 10000, reason) != proto::IoStatus::ok) {
     // No destructor runs for an object whose constructor throws.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card served by `zepd serve` on a free loopback port for the length of
 // a test, and a bare protocol client to send it what zepctl never would.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepctl against a card served by zepd over TLS on loopback.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -8,7 +9,9 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -415,7 +418,7 @@ int closedPort() {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
   socklen_t length = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
   close(fd);
@@ -434,8 +437,8 @@ TEST(RemoteFailures, EachFailureHasItsOwnText) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(mute, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  listen(mute, 4);
+  ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+  ASSERT_EQ(listen(mute, 4), 0);
   socklen_t length = sizeof addr;
   getsockname(mute, reinterpret_cast<sockaddr*>(&addr), &length);
   const std::string silent = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
@@ -456,8 +459,8 @@ TEST(RemoteFailures, ACardThatNeverRepliesTimesOut) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  listen(listener, 4);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+  ASSERT_EQ(listen(listener, 4), 0);
   socklen_t length = sizeof addr;
   getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
   const std::string address = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));

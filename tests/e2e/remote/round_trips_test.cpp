@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an invocation waits for at a distance. With the protocol's second
 // revision (agreed in the TLS handshake) a one-request invocation waits for
 // the login and the request only: the card's first frame says its transport

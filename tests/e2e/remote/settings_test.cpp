@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The remote transport's settings from the environment: a setting that is
 // set but unusable is refused with a text naming it, never replaced by its
 // default; a card is served all along, so a setting let through would log in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's two transports under faults they must survive alike: a
 // download that fails leaves the local file as it was, and a card that
 // breaks the protocol in a reply leaves no frame behind for the next call.

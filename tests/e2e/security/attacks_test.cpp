@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an attacker on the network, or a login without the right privilege,
 // can get out of a served card: as little as designed, and no secret.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepctl and zepd hold passwords in memory, so neither may be dumped: no core
 // file, and no reading of its memory by another process of the same user. A
 // process that is not dumpable has its /proc files owned by root, which is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Client texts with control characters cannot forge lines in zepd's log:
 // each request leaves exactly one line, and no raw control byte gets in.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A served card with root on it, and the little a login attack needs: a
 // login from any 127.x.y.z address and the size of the card's ZEP log.
 #pragma once

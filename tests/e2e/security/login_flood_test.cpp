@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A failed-login flood, short: four addresses pipelining login frames with
 // long user names. What it makes the server keep stays small, and the
 // administrator still logs in afterwards. (bench/login_flood.sh runs it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ways around the login lockout, played against a served card: many
 // addresses at one name, many connections at once, a login that is refused
 // although its password was right, and an attacker who would lock the
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "e2e/security/login_fixture.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -103,6 +105,7 @@ TEST_F(Lockout, ARefusalForAMissingLoginBitIsAWrongPassword) {
   } cases[] = {{"nopriv", "0x000"}, {"confonly", "0x002"}, {"allbutlogin", "0x1fe"}};
   int source = 1;
   for (const auto& c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     const std::string password = std::string("Right-") + c.name + "-5pass";
     zeptest::setUser(card_, c.name, password, c.privilege);
     auto replyTo = [&](const std::string& tried) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A login with the server control privilege resets the card's configuration
 // to its defaults. The users it wipes must be gone with their passwords: an
 // entry that the administrator names afresh, or gives its privilege back,

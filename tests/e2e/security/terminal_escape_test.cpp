@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A configure-only login writes escape sequences into every text of the card
 // it may change (host names by the host-parameter request, an object by
 // zepctl config); the administrator's zepctl then prints those texts to a
@@ -9,6 +10,7 @@
 
 #include "e2e/remote/remote_fixture.h"
 #include "support/process.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -73,6 +75,7 @@ TEST(TerminalEscapes, ConfigureLoginCannotReachTheAdministratorsTerminal) {
   RawClient ops(server.port());
   ASSERT_EQ(ops.login("ops", kOpsPassword), 0);
   for (const Hostile &h : kTexts) {
+    ZEP_TRACE_ROW(kTexts, h);
     for (int op : {proto::kSetHostname, proto::kSetOsName}) {
       ASSERT_TRUE(ops.send(proto::kHostParam, proto::encode(proto::HostParamRequest{op, 0, 0, 0, h.text})));
       auto frame = ops.receive();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The extension's entry as other hosts may call it: argument vectors that no
 // shell would build must still end in an answer, never a crash.
 #include <dlfcn.h>

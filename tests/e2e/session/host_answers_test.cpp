@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the host answers itself as the first word (--help, -h, --version),
 // and what it adds on standard error about passwords; the extension's own
 // texts and statuses stay as they are.

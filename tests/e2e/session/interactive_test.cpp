@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Credentials typed at a terminal: the name is echoed, the password is not.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A local card that cannot be opened: the tool's fixed line stays on
 // standard output, and the library names the directory and the cause on
 // standard error; a user who is not root is told what to do instead.

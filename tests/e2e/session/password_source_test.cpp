@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scripts hand the password over without a command line that shows it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The invocation as users meet it: global options, credentials, platform
 // masks, dispatch and pass-through, checked on exact output and exit status.
 #include <gtest/gtest.h>

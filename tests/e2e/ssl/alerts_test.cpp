@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test alerts on an emulated card really leave it: a trap reaches a UDP
 // listener and an e-mail an SMTP sink, both on 127.0.0.1 and started by the
 // test; paging has no modem to go through.

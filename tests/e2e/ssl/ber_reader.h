@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads back an SNMP v2c trap message, for tests: version, community, PDU
 // tag and the variable bindings with their values as text.
 #pragma once

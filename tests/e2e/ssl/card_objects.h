@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sets configuration objects of an emulated card for a test, through the
 // controller library itself (the same objectIdSet the tool uses), loaded
 // from the build and pointed at the card's state directory.
@@ -11,6 +12,7 @@
 
 #include "support/process.h"
 #include "zep/libzep.h"
+#include "support/row_trace.h"
 
 namespace ssltest {
 
@@ -29,6 +31,7 @@ inline void setObjects(const zeptest::Card &card, std::initializer_list<ObjectVa
   setenv("ZEP_LOCAL_STATE", card.stateDir().c_str(), 1);
   ASSERT_EQ(zep->tpOpen(), 0);
   for (const ObjectValue &v : values) {
+    ZEP_TRACE_ROW(values, v);
     int fwStatus = -1;
     EXPECT_EQ(zep->objectIdSet(3, v.group, v.object, v.index, v.value.c_str(), &fwStatus), 0);
     EXPECT_EQ(fwStatus, 0) << v.group << "." << v.object << "[" << v.index << "] = " << v.value;

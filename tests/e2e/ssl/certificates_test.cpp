@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The certificate round trip on an emulated card: the card makes a key and a
 // CSR, a test CA signs it with openssl, the certificate goes back to the card
 // and comes out again; the refusals a person meets on the way.
@@ -11,6 +12,7 @@
 
 #include "card_objects.h"
 #include "support/process.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -129,6 +131,7 @@ TEST_F(Certificates, CertificatesTheCardRefuses) {
        "ERROR: the certificate is not a certificate authority's certificate\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     std::remove(sleepLog.c_str());
     Result r = zepctl(c.args);
     EXPECT_EQ(r.status, 8) << r.out;
@@ -162,6 +165,7 @@ TEST_F(Certificates, RefusalsBeforeTheCardIsAsked) {
        "zepctl sslcertdownload: ERROR: filename too long\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     Result r = zepctl(c.args);
     EXPECT_EQ(r.status, 255) << c.out;
     EXPECT_EQ(r.out, c.out);

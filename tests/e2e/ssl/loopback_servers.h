@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Servers a test starts on 127.0.0.1 to receive what the card sends: a UDP
 // listener for SNMP traps and a tiny SMTP sink. Both pick a free port, and
 // both stop (closing their sockets, joining their thread) when they go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The certificate subcommands against a card served by zepd: refused over
 // the older transport of a card that is not a Korva 4, and on a Korva 4 the
 // uploaded certificate is the one the next connection is shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The certificate tests' served card: root's password is this folder's own;
 // each run gives its environment and working directory.
 #pragma once
@@ -16,7 +17,7 @@ class ServedCard : public zeptest::ServedCard {
  public:
   explicit ServedCard(const std::string &platform) : zeptest::ServedCard(platform, kRootPassword) {}
 
-  zeptest::Result zepctl(std::vector<std::string> words, std::vector<std::string> env = {},
+  zeptest::Result zepctl(const std::vector<std::string> &words, std::vector<std::string> env = {},
                          const std::string &cwd = "") {
     zeptest::RunOptions options;
     options.env = std::move(env);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ZEP_STATS=1: the controller library's count of an invocation's exchanges,
 // one line on standard error at the end; nothing without the variable.
 #include <gtest/gtest.h>

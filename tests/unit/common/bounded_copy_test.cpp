@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one way a text goes into a fixed buffer: cut to the buffer with its
 // NUL, never a byte past it; all-or-nothing where a cut text would be wrong.
 #include <gtest/gtest.h>

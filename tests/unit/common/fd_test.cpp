@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one descriptor owner: every descriptor it is given is closed exactly
 // once, whichever way it leaves (goes, reset, moved over), and closing
 // leaves errno to the failure being reported.

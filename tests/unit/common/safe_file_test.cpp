@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one routine every output file goes through: what it refuses (FIFOs,
 // devices, links another user planted in a shared sticky folder), what it
 // follows (links of the caller's own), and that a replacement is whole, in

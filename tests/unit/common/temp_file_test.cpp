@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The nameless temporary file: no program run meanwhile inherits it, and
 // what was written reads back whole wherever the offset was left.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated card's configuration database: what a new card holds, how it
 // answers numbered reads and "getoid", and that passwords never come back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration tests' controller: the shared scripted library on a
 // local Korva 3 card, whose firmware answers "not found" with code 1 to any
 // line or object it was not given, with the configuration file flag cleared.

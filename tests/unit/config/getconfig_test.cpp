@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What getconfig shows of a group and writes to a configuration file, against
 // a scripted card whose objects under numbered access are given per entry.
 #include <gtest/gtest.h>

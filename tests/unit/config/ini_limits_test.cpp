@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the INI reader takes in: only regular files, bounded in size and in
 // records, read in time linear in their length; and which key lines the
 // store can save so that they read back as they were.

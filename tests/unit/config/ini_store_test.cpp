@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The INI store: what the reader makes of tricky lines, what the writer
 // writes, and how every operation treats bad handles.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The five table lookups: results, outputs, and outputs left alone on failure.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in tables against an independent transcription of the
 // controller's group and object lists, row by row.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reading layer against a scripted controller, under both kinds of access.
 #include <gtest/gtest.h>
 

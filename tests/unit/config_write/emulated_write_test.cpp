@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated card's side of a write: "setoid" by name, objectIdSet by
 // number, their refusals, passwords, freed entries and the ZEP log.
 #include <gtest/gtest.h>

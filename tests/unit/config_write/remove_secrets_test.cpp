@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configRemovePasswordsFromFile: exactly the listed lines go, every other
 // byte stays, and the file is replaced whole or not at all.
 #include <gtest/gtest.h>

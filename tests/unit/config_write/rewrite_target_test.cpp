@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // config -f FILE -p: the file the secret lines are removed from is the file
 // that was applied. The path is swapped while the card is being written (a
 // link pointed elsewhere, or another file renamed over it): the rewrite is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration writing tests' controller: the shared scripted library on
 // a Korva 3 (numbered access) or a Korva 4 that describes itself (named
 // access), through transport kind 1. Lines it was not given answer "not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configSetObjectValue: what reaches the controller under both kinds of
 // access, and every refusal before anything is sent.
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "scripted_controller.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -71,6 +73,7 @@ TEST(SetObject, RefusalsBeforeAnythingIsSent) {
       {"cfgTraps", "cfgTrapsEnable", 0, "1", 13, "ERROR: -i <index> required for indexed group set"},
   };
   for (const Row &row : rows) {
+    ZEP_TRACE_ROW(rows, row);
     Set s = set(row.group, row.object, row.index, row.value.c_str());
     EXPECT_EQ(s.status, row.status) << row.message;
     EXPECT_EQ(s.message, row.message);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // configVerifyObject and configGetIndexValue against a scripted controller.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // verifyDataSize: the value rules of every type, with their exact reasons.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card in a temporary state directory, for the emulator's unit tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a card keeps across reopening, and how a new one starts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

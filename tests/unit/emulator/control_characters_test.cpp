@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card takes no control character in a configuration value, by number
 // (objectSet) or by name ("setoid"), and says so with the status of a value
 // that does not fit; the bytes around the control range pass.
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "card_fixture.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ TEST(ControlCharacters, RefusedByNumber) {
   emutest::TempCard card;
   const std::string before = card.object(kGroup, kObject);
   for (const Case &c : kCases) {
+    ZEP_TRACE_ROW(kCases, c);
     int fw = -1;
     ASSERT_EQ(card->objectSet(kGroup, kObject, 0, c.value, fw), 0) << shown(c.value);
     EXPECT_EQ(fw, c.taken ? 0 : 4) << shown(c.value);
@@ -56,6 +59,7 @@ TEST(ControlCharacters, RefusedByNameAlsoWhenOnlyTested) {
   emutest::TempCard card("korva4");
   const std::string before = card.object(kGroup, kObject);
   for (const Case &c : kCases) {
+    ZEP_TRACE_ROW(kCases, c);
     for (const char *test : {"", "-c "}) {
       emutest::Exchange e =
           card.run(std::string("setoid ") + test + "-g cfgSerial -o cfgSerialConsoleCommand \"" + c.value + "\"");
@@ -79,6 +83,7 @@ TEST(ControlCharacters, RefusedInHostNames) {
   constexpr int kNodeGroup = 17, kHostname = 2;
   ASSERT_EQ(card->setHostParameter(zep::emu::HostParameter::kHostname, "node-1"), 0);
   for (const Case &c : kCases) {
+    ZEP_TRACE_ROW(kCases, c);
     EXPECT_EQ(card->setHostParameter(zep::emu::HostParameter::kHostname, c.value) == 0, c.taken) << shown(c.value);
     EXPECT_EQ(card.object(kNodeGroup, kHostname), c.taken ? c.value : "node-1") << shown(c.value);
     ASSERT_EQ(card->setHostParameter(zep::emu::HostParameter::kHostname, "node-1"), 0);

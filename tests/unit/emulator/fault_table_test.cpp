@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rehearsed failures: counted and timed rules, what they match, and that
 // they are used up.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's file store: names, sizes, the store's total and file count,
 // private keys never kept, transfer files gone once their step is done.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "emulator/key_material.h"
 #include "emulator/ssl_crypto.h"
 #include "zep/libzep.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ TEST(KeyMaterial, PrivateKeyBlocksAreCutOut) {
       {"-----BEGIN PRIVATE KEY\nno boundary\n", "-----BEGIN PRIVATE KEY\nno boundary\n", 0},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     const emu::KeySplit split = emu::splitPrivateKeys(c.data);
     EXPECT_EQ(split.rest, c.rest) << c.data;
     EXPECT_EQ(split.keys.size(), c.keys) << c.data;

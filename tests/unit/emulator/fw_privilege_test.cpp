@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What each firmware command asks of a remote login: declared by every row
 // of the command table and of its sub-verb tables, picked from the line.
 #include <gtest/gtest.h>

@@ -1,13 +1,17 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware command interpreter: words, platform limits, replies and
 // return codes, and the public command list the tool's help relies on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "card_fixture.h"
 #include "emulator/fw_registry.h"
 #include "emulator/interpreter.h"
+#include "zep/libzep.h"
+#include "zep/zepctlxt.h"
 
 namespace {
 
@@ -147,13 +151,30 @@ TEST(Interpreter, SetniccfgValidatesAndPersists) {
   EXPECT_NE(card.run("getniccfg ").reply.find("NIC Enabled             = 0"), std::string::npos);
 }
 
-// The tool's check of a public command: at some occurrence of the name the
-// character one past its end is a line end.
-bool listedAsPublic(const std::string &list, const std::string &name) {
-  for (size_t at = list.find(name); at != std::string::npos; at = list.find(name, at + 1))
-    if (at + name.size() + 1 < list.size() && list[at + name.size() + 1] == '\n') return true;
-  return false;
-}
+// The tool's own check of a public command (spadmCheckFirmwarePublicCommand),
+// asked through the controller library of the card in `directory`.
+class PublicCheck {
+ public:
+  explicit PublicCheck(const std::string &directory) {
+    setenv("ZEP_LOCAL_STATE", directory.c_str(), 1);
+    pLibzep = libzepGetInterface(LIBZEP_INTERFACE_MAGIC);
+    opened_ = pLibzep != nullptr && pLibzep->tpOpen() == 0;
+    EXPECT_TRUE(opened_) << directory;
+  }
+  ~PublicCheck() {
+    if (opened_) pLibzep->tpClose();
+    pLibzep = nullptr;
+    unsetenv("ZEP_LOCAL_STATE");
+  }
+  PublicCheck(const PublicCheck &) = delete;
+  PublicCheck &operator=(const PublicCheck &) = delete;
+  bool listedAsPublic(const std::string &name) const {
+    return opened_ && spadmCheckFirmwarePublicCommand(name.c_str()) == 1;
+  }
+
+ private:
+  bool opened_ = false;
+};
 
 // The row a word is listed from: its first listed row offered on the platform.
 const zep::emu::FwCommand *listedRow(std::string_view word, unsigned platform) {
@@ -166,7 +187,7 @@ const zep::emu::FwCommand *listedRow(std::string_view word, unsigned platform) {
 TEST(GetHelp, EveryOfferedCommandIsListedInAllThreeForms) {
   for (const auto &platform : zep::emu::platformProfiles()) {
     TempCard card(std::string(platform.name).c_str());
-    const std::string names = card.run("k3debug gethelp ").reply;
+    const PublicCheck check(card.directory());
     const std::string described = card.run("k3debug gethelp -v ").reply;
     const std::string withUsage = card.run("k3debug gethelp -v -y ").reply;
     EXPECT_LT(withUsage.size(), 4096u) << platform.name;
@@ -174,7 +195,7 @@ TEST(GetHelp, EveryOfferedCommandIsListedInAllThreeForms) {
       for (const auto &row : module->commands) {
         const std::string word(row.word);
         const zep::emu::FwCommand *command = listedRow(word, platform.bit);
-        EXPECT_EQ(listedAsPublic(names, word), command != nullptr) << platform.name << " " << word;
+        EXPECT_EQ(check.listedAsPublic(word), command != nullptr) << platform.name << " " << word;
         if (command == nullptr) continue;
         EXPECT_NE(described.find(word + " "), std::string::npos) << word;
         // The first occurrence is the description line, the next one the usage line.
@@ -193,9 +214,9 @@ TEST(GetHelp, EveryOfferedCommandIsListedInAllThreeForms) {
 
 TEST(GetHelp, ListsCommandsBeyondTheToolsTableThatAnswer) {
   TempCard card;
-  const std::string names = card.run("k3debug gethelp ").reply;
+  const PublicCheck check(card.directory());
   for (const char *extra : {"getfanspeed", "getpwrinfo"}) {
-    EXPECT_TRUE(listedAsPublic(names, extra)) << extra;
+    EXPECT_TRUE(check.listedAsPublic(extra)) << extra;
     EXPECT_EQ(card.run(std::string(extra) + " ").code, 0) << extra;
   }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The controller library's table over the local card: the magic, calls
 // before tpOpen, buffer limits, file copies, error texts.
 #include <gtest/gtest.h>

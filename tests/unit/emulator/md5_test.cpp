@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digest routines the library exports, against RFC 1321's test suite.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each platform profile answers the three objects the tool's platform
 // detection reads, in forms that detection resolves to that platform.
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <cstdlib>
 
 #include "card_fixture.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ TEST(PlatformProfiles, DetectionObjectsAndTransportKind) {
   };
   ASSERT_EQ(zep::emu::platformProfiles().size(), std::size(expected));
   for (const auto &e : expected) {
+    ZEP_TRACE_ROW(expected, e);
     emutest::TempCard card(e.platform);
     // idZepType is hexadecimal text, GENPLATTYPE a number read with base 0.
     EXPECT_EQ(std::strtoul(card.object(1, 2).c_str(), nullptr, 16), e.type) << e.platform;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware image's digest against the published SHA-256 test vectors,
 // with lengths around the block and padding boundaries checked against
 // OpenSSL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card database layer: kept statements, transactions of one process on
 // one file, reads outside the write lock, and a card that opens without its
 // schema work.

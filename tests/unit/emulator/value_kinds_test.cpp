@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card checks every configuration value by its object's kind, by number
 // (objectSet, firmware status 4) and by name ("setoid", firmware code 1, also
 // with -c), and keeps the value it held; what it seeds itself passes the same
@@ -12,6 +13,7 @@
 #include "emulator/config_model.h"
 #include "emulator/config_values.h"
 #include "emulator/platform.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -153,6 +155,7 @@ TEST(ValueKinds, GoodValuesAreTakenByNumberAndByName) {
     emutest::TempCard card(platform);
     const bool named = std::string(platform) == "korva4";
     for (const Case &c : kGood) {
+      ZEP_TRACE_ROW(kGood, c);
       const Target t = find(c.group, c.object);
       if (named) {
         emutest::Exchange e = card.run(setoid(c, false));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The collectors against a scripted card: what they read from its replies,
 // and how many exchanges a probe costs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration file: what is taken, what is refused and why.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

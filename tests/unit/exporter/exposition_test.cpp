@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text format the exporter writes by hand: escaping and family shape,
 // checked against promtool's own parser.
 #include <gtest/gtest.h>

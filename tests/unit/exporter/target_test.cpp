@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What /probe takes as a target and a module name.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated card's side of a firmware update: its image format, and
 // "d_fwupdate" driven as the tool drives it.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "emulator/firmware_image.h"
 #include "emulator/platform.h"
 #include "emulator/sql.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -165,6 +167,7 @@ TEST_F(CardUpdate, RejectedImagesFailTheUpdate) {
        "5 Update failed: not a firmware image\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ASSERT_EQ(card_->writeFile("firmimg.bin", c.image), 0);
     EXPECT_EQ(send("d_fwupdate  -c ").code, 10) << c.reply;
     EXPECT_EQ(send("d_fwupdate  -u  -i zepctl_LINUX").code, 0);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate's option scan and the command lines it builds.
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "scripted_card.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_fwupdate.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ TEST(FwupdateRefusals, NothingIsSentAndOneErrorIsShown) {
       {{"-p", "-d", longestName}, kHdr + " ERROR: image path too long\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     auto run = fwupdate(c.words);
     EXPECT_EQ(run.result, 255) << c.out;
@@ -121,6 +124,7 @@ TEST(FwupdateOptions, LineWordsFollowTheOptionOrder) {
       {{"-a", "10.1.2.3", "-c"}, "d_fwupdate  -a 10.1.2.3 -c "},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.commands["d_fwupdate  -c "] = {"image verified\n"};
     auto run = fwupdate(c.words);
@@ -157,6 +161,7 @@ TEST(FwupdateOptions, ClientIdentifierKeepsNineteenCharacters) {
       {{"-u", "-w", "30"}, "d_fwupdate  -u  -w  -i zepctl_LINUX"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.statuses({{"0 done\n"}});
     fwupdate(c.words);

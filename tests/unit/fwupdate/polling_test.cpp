@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Following an update through "d_fwupdate -s": the texts, the waits and the
 // status the command ends with.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "scripted_card.h"
 #include "zep/zepctlxt.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ TEST(FwupdateTftp, LineCarriesAddressAndPath) {
       {{"-g", "-d", "\\\\srv\\fw\\"}, "d_fwupdate  -g  -d \\\\\\\\srv\\\\fw\\\\"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.statuses({{"3 File loaded\n"}, {"0 done\n"}});
     fwupdate(c.words);
@@ -87,6 +90,7 @@ TEST(FwupdateTftp, EndsOfPolling) {
        kBlank + kUpdating + kBlank + "Firmware update completed successfully\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.statuses(c.statuses);
     auto run = fwupdate(kTftpWords);
@@ -175,6 +179,7 @@ TEST(FwupdateDirect, EndsOfPolling) {
       {{{"idle\n"}}, 255, kBlank + "idle\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.statuses(c.statuses);
     auto run = fwupdate({"-u", "-D"});

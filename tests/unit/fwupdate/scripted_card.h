@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fwupdate tests' controller: the shared scripted library on a local
 // Korva 3 card with a platform number, whose firmware answers "0 ok" to any
 // line it was not given. The waits the command makes are counted, not slept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's TFTP client against servers on loopback that do not play fair:
 // one that paces its blocks to stay just within the resend wait, and another
 // host that answers the card's request before the server does.

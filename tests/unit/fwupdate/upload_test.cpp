@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fwupdate -p: which local file goes to the card, and under what name.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "scripted_card.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_fwupdate.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -108,6 +110,7 @@ TEST(FwupdateUpload, PlatformFailures) {
       {{"-p"}, "", "0x04", kHdr + " ERROR: idstring platform type check. RC = 0\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.objects[{17, 7, 0}] = c.number.empty() ? zeptest::Reply{"", 9} : zeptest::Reply{c.number};
     card.objects[{1, 2, 0}] = c.type.empty() ? zeptest::Reply{"", 4} : zeptest::Reply{c.type};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware's part of the help: its extra commands and their usage.
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include "unit/runtime/scripted_controller.h"
 #include "zep/zepctlxt_runtime.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -98,6 +100,7 @@ TEST(CommandExtensions, StopsWhenTheNextLineStartsAtTheLastCharacter) {
       {"", ""},
   };
   for (const auto &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedController card;
     card.commands["k3debug gethelp -v"] = {c.reply};
     auto [result, out] = printed([] { return displayCommandExtensions(); });

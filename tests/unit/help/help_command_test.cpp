@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The help subcommand: general help, filtered by platform or not, and the
 // help for one subcommand.
 #include <gtest/gtest.h>

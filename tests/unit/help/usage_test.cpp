@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Usage blocks and platform limit notes, drawn from the subcommand table.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The extension has one of each: one boundary where its C++ meets C (every
 // catch is in runtime/guarded.h) and one command line builder (the overflow
 // marker is written only in runtime/command_line.h).

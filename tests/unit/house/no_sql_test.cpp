@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's tables are the emulator's own: every other part reaches them
 // through the emulator's typed interfaces, so no source outside emulator/
 // holds SQL or calls SQLite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture of the extension's standard output: what it keeps, where it
 // stops, and that descriptor 1 is the process's own again afterwards.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text --json writes is built without the document's tree: it must be
 // the tree's compact dump byte for byte, whatever the output held.
 #include <gtest/gtest.h>

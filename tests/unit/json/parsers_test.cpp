@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The --json parsers on small fixtures: what they take from a line, and that
 // a line they do not know is kept as a warning, never dropped.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "json/invocation.h"
 #include "json/line_set.h"
 #include "json/parser.h"
+#include "support/row_trace.h"
 
 namespace zep::json {
 namespace {
@@ -141,6 +143,7 @@ TEST(JsonDocument, LibraryStatusFromTheResultOrTheText) {
       {40, 40, "ERROR: group \"x\" is not found\n", nullptr},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     const Json doc = buildDocument({{"getsel"}, c.status, c.result, c.output}, texts);
     EXPECT_EQ(doc["ok"], false);
     EXPECT_EQ(doc["error"]["library_status"], c.libraryStatus) << c.output;

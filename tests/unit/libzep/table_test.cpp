@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's 24-slot table: each slot holds the call the extension looks
 // for there, and the slots that are not the library's stay null.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's log store: pages and pieces must cover each log exactly, in
 // order, whatever the page size, and fit the tool's reply buffer.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's logs are rings: however much is written, each holds at most its
 // size, keeps the newest records under rising numbers, reports the count it
 // holds, and the database file stops growing once the rings are full. Every

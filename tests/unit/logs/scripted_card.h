@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The log handlers' controller: the shared scripted library whose firmware
 // answers each command line through a function of the test, on a card whose
 // idZepType reads as the given hexadecimal text.

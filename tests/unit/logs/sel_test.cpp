@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 
 #include "scripted_card.h"
 #include "zep/zepctlxt.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -70,6 +72,7 @@ TEST(Getsel, SkipAndCountRules) {
        records(1, 2)},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.firmware = SelModel{40, c.fill};
     auto run = runHandler(spadm_cmd_getsel, c.words);
@@ -92,6 +95,7 @@ TEST(Getsel, PagingAsksForAPageAtATime) {
         "getsel  -E -s 36 -c 4 -v"}},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.firmware = SelModel{40};
     auto run = runHandler(spadm_cmd_getsel, c.words, "\n\n\n\n");
@@ -119,6 +123,7 @@ TEST(Getsel, EmptyLogAndSkipBeyondTheEnd) {
       {40, {"getsel", "-s", "400"}, 255, badSkip},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.firmware = SelModel{c.total};
     auto run = runHandler(spadm_cmd_getsel, c.words);
@@ -146,6 +151,7 @@ TEST(Getsel, VerbosityNoteAndRefusals) {
       {{"getsel", "-Q"}, "zepctl getsel: ERROR: illegal option -- Q\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard refused;
     auto result = runHandler(spadm_cmd_getsel, c.words);
     EXPECT_EQ(result.result, 255);

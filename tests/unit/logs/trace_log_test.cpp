@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 
 #include "scripted_card.h"
 #include "zep/zepctlxt.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -86,6 +88,7 @@ TEST(Gettracelog, UnfinishedAndOverlongLines) {
       {"", 4000, "", {request(0)}},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.firmware = TraceModel{c.log, c.piece};
     auto run = runHandler(spadm_cmd_gettracelog, {"gettracelog"});

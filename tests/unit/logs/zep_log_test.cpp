@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 
 #include "scripted_card.h"
 #include "zep/zepctlxt.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ TEST(Getzeplog, FirstPageLineByPlatformType) {
       {"1", {"getzeplog", "-m"}, "getkorvalog  -R -s 0x0 -c 24 -v"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card(c.type);
     card.firmware = [](const std::string &) { return Reply{trailer(0, 0)}; };
     auto run = runHandler(spadm_cmd_getzeplog, c.words);
@@ -160,6 +163,7 @@ TEST(Getzeplog, RefusedCountsAndCountQueries) {
       {{"getzeplog", "-c"}, "zepctl getzeplog: ERROR: option requires an argument -- c\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     auto run = runHandler(spadm_cmd_getzeplog, c.words);
     EXPECT_EQ(run.result, 255);
@@ -206,6 +210,7 @@ TEST(Getzeplog, FailuresMidListingKeepThePagesAndSkipTheSummary) {
       {{"", 0, 569}, 569, "zepctl getzeplog: Transport: ERROR: (RC=569)\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     ZepLogModel model{40};
     card.firmware = [&](const std::string &line) {

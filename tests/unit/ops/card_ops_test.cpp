@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated card's side of the controller operations, driven through the
 // card's own interface with its clock under the test's control.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepdump -f FILE goes through the safe file routine: a FIFO, a device or a
 // link another user planted in a shared sticky folder is refused as a file
 // that cannot be opened (and nothing is asked of the card); a link of root's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operation subcommands' controller: the shared scripted library on a
 // local Korva 3 card, host-parameter operations included.
 #pragma once

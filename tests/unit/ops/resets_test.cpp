@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include "fake_library.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_ops.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ TEST(Zepreset, LinesByResetTypeAndDelay) {
       {{"zepreset", "graceful", "x7"}, "kor3reset 2 x7"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     FakeLibrary lib;
     lib.commands[c.line] = {"ZEP reset scheduled\n"};
     auto run = runHandler(spadm_cmd_tolmcreset, c.words);

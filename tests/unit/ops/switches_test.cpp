@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 #include "fake_library.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_ops.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -84,6 +86,7 @@ TEST(Localauthenable, ShowsStoredSetting) {
                         {"yes", "FALSE"},   {"FALSE", "FALSE"}, {"True", "FALSE"},
                         {"", "FALSE"},      {"TRUEX", "FALSE"}};
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     FakeLibrary lib;
     lib.commands[kRevision] = {"FIRMWARE_REVISION=3.10"};
     lib.objects[{18, 13, 0}] = {c.stored};
@@ -153,6 +156,7 @@ TEST(Clearasrscreen, ClientIdentifierStaysWithin19Characters) {
       {{"clearasrscreen", "-i", "abcde", "-i", "x"}, "clearasr  -i zepctl_LINUX_abcde"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     FakeLibrary lib;
     lib.commands[c.line] = {"ASR screen cleared\n"};
     auto run = runHandler(spadm_cmd_clearasrscreen, c.words);

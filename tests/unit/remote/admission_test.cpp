@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Who gets a place among zepd's connections, and how refusals are logged.
 #include "zepd/remote/admission.h"
 

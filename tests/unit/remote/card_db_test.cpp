@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's shared commits and the session table's publishing when many
 // connection threads come and go at once.
 #include "zepd/remote/card_db.h"

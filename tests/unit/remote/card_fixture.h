@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fresh emulated card in a temporary directory, with zepd's own
 // connections to its database.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The login guard against the ways around a lockout: many addresses at one
 // name, many checks at once, a success of some other login, and a table
 // filled with names an attacker chose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's log: what a client's text becomes in it, and how many lines
 // connections that never log in can make it take.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's rows in the card's session table follow the session list.
 #include "zepd/remote/session_rows.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zepd's option words: what is an option, what is a value and what is a
 // positional word, whichever way it is written.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line builder every handler joins its firmware line with.
 #include <gtest/gtest.h>
 

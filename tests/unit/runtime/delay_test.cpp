@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Waits: whole seconds, resumed when a signal cuts them short.
 #include <dlfcn.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files to and from the controller's file store.
 #include <gtest/gtest.h>
 

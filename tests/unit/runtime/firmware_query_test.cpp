@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Firmware queries: debug properties, the firmware version text and check,
 // and the platform type.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "runtime/firmware_version.h"
 #include "scripted_controller.h"
 #include "zep/zepctlxt_runtime.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -56,6 +58,7 @@ TEST(VerifyZepFwVer, AcceptsNewEnoughAndRefusesOlderFirmware) {
       {{"FIRMWARE_REVISION=2.1\n", 3}, 0, ""},  // a code with a reply still carries the version
   };
   for (const auto &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedController card;
     card.commands[kRevision] = c.answer;
     auto [result, out] = printed([] { return verifyZepFwVer("2.0"); });
@@ -79,6 +82,7 @@ TEST(VerifyZepFwVer, NoVersionTextIsAFirmwareFailure) {
       {{"", 0}, 255},
   };
   for (const auto &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedController card;
     card.commands[kRevision] = c.answer;
     auto [result, out] = printed([] { return verifyZepFwVer("2.0"); });
@@ -191,6 +195,7 @@ TEST(GetZepPFType, ReadsIdZepTypeAsHexadecimal) {
   };
   const Case cases[] = {{"5", 5}, {"4\n", 4}, {"0x3", 3}, {"1a", 26}, {"zz", 0}};
   for (const auto &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedController card;
     card.objects[{1, 2, 0}] = {c.value};
     int type = -1;
@@ -214,6 +219,7 @@ TEST(GetZepPFType, FailedReadIsReportedWithTheFirmwareCode) {
       {{"5", 0, 569}, "zepctl getzeplog: ERROR: objectIdGet failure for pfTypeStr RC = 0\n"},
   };
   for (const auto &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedController card;
     card.objects[{1, 2, 0}] = c.object;
     int type = -1;

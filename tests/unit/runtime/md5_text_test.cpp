@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Password digests: MD5 through the controller library, as upper-case hex.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The handlers' one object read: the buffer size each caller gives the
 // library, the value always ended inside it, and no library no read.
 #include <gtest/gtest.h>

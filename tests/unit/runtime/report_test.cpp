@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the extension's C++ meets C: the boundary and the report family.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The runtime tests' controller: the shared scripted library with a file
 // store that transfers really copy to and from, and the firmware's answer to
 // a line it does not know.

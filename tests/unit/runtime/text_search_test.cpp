@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The substring search the log readers find their markers with, and the
 // tool's identifier.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File and memory wrappers, and the routines with fixed results.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The alert tests: the trap entry check and the command lines sent.
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include "scripted_card.h"
 #include "zep/zepctlxt.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ TEST(TestTrap, IndexIsRequiredAndInRange) {
       {{"testtrap", "-i"}, "zepctl testtrap: ERROR: option requires an argument -- i\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     Output out;
     EXPECT_EQ(call(spadm_cmd_testtrap, c.words), 255) << c.text;
@@ -51,6 +54,7 @@ TEST(TestTrap, SendsOnlyForAnEnabledEntryWithADestination) {
       {{"", 1}, {"", 1}, false},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.objects[{kTraps, kEnable, 5}] = c.enable;
     card.objects[{kTraps, kDest, 5}] = c.dest;
@@ -95,6 +99,7 @@ TEST(AlertTests, PrefixesAndFirmwareAnswers) {
       {spadm_cmd_testemail, {"testemail", std::string(250, 'w')}, "!?"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.on(c.line, {{"ERROR: no modem installed\n", 12}});
     Output out;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcertupload, sslcertdownload and sslcertview against a scripted card.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "scripted_card.h"
 #include "zep/zepctlxt_ssl.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -114,6 +116,7 @@ TEST(CertDownload, FirmwareRefusals) {
       {{"", 0, 517}, 517, "zepctl sslcertdownload: Transport: ERROR: (RC=517)\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     card.on("sslcertget ", {c.prepare});
     Output out;

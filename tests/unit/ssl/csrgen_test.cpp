@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sslcsrgen against a scripted card: generation, polling, download and the
 // refusals.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include "scripted_card.h"
 #include "zep/zepctlxt_ssl.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -80,6 +82,7 @@ TEST_F(CsrGen, DownloadAloneChecksTheStatusFirst) {
        true},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard fresh;
     fresh.on("sslcsrgen -s", {c.status});
     Output out;
@@ -128,6 +131,7 @@ TEST_F(CsrGen, TwelvePollsWithoutReadyFail) {
       {{"", 0, 520}, 520, "zepctl sslcsrgen: ERROR - no answer in time\n"},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard fresh;
     fresh.on("sslcsrgen -g", {{"\r\n"}});
     fresh.on("sslcsrgen -s", {c.poll});

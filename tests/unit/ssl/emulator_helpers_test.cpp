@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's certificate work, its trap encoding and its mail client, each
 // checked against an independent party: OpenSSL's own verification, a BER
 // reader written apart from the encoder, and a loopback SMTP sink.
@@ -16,6 +17,7 @@
 #include "emulator/smtp_client.h"
 #include "emulator/snmp_trap.h"
 #include "emulator/ssl_crypto.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -105,6 +107,7 @@ TEST(CardCsr, RefusedSettings) {
       {[](ssl::CsrSettings &s) { s.country = "FIN"; }, ssl::kCsrBadSubject},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ssl::CsrSettings s = settings();
     c.change(s);
     const ssl::CsrOutcome outcome = ssl::generateCsr(s);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the three certificate subcommands check before their options, and
 // their -f and -t options.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include "scripted_card.h"
 #include "zep/zepctlxt_ssl.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ const Named kHandlers[] = {{"sslcsrgen", spadm_cmd_sslcsrgen},
 
 TEST(SslEntry, RemoteOlderTransportIsRefusedBeforeAnything) {
   for (const Named &h : kHandlers) {
+    ZEP_TRACE_ROW(kHandlers, h);
     ScriptedCard card;
     g_bRemote = 1;
     g_spadmTransportType = 3;
@@ -56,6 +59,7 @@ TEST(SslEntry, RemoteKorva4OrNewerTransportIsServed) {
 
 TEST(SslEntry, OldFirmwareIsRefused) {
   for (const Named &h : kHandlers) {
+    ZEP_TRACE_ROW(kHandlers, h);
     ScriptedCard card;
     card.firmware("1.45");
     Output out;
@@ -69,6 +73,7 @@ TEST(SslEntry, OldFirmwareIsRefused) {
 TEST(SslEntry, FileNameMustFitItsBuffer) {
   const std::string longest(159, 'f');
   for (const Named &h : kHandlers) {
+    ZEP_TRACE_ROW(kHandlers, h);
     ScriptedCard card;
     Output out;
     EXPECT_EQ(call(h.handler, {h.name, "-f", longest + "g"}), 255) << h.name;
@@ -91,6 +96,7 @@ TEST(SslEntry, CertificateTypes) {
   const Case cases[] = {{"1", true}, {"2", true}, {"0x2", true}, {"01", true},
                         {"3", false}, {"0", false}, {"x", false}, {"-1", false}};
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     const std::string line = std::string("sslcertget  -t ") + c.value;
     card.on(line, {{"", 1}});
@@ -109,6 +115,7 @@ TEST(SslEntry, CertificateTypes) {
 
 TEST(SslEntry, ScannerErrorsEndWith255) {
   for (const Named &h : kHandlers) {
+    ZEP_TRACE_ROW(kHandlers, h);
     ScriptedCard card;
     Output out;
     EXPECT_EQ(call(h.handler, {h.name, "-z"}), 255) << h.name;

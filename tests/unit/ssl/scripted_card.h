@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The certificate, alert and self-test handlers' controller: the shared
 // scripted library on a local Korva 3 card at firmware 3.20. The waits the
 // handlers make are recorded instead of slept.

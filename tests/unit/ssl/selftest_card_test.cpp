@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The self-test handlers, which the subcommand table does not reach, against
 // a real emulated card through the controller library.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // selftest_status, test_prop and the pass-through self-test handlers.
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include "scripted_card.h"
 #include "zep/zepctlxt_ssl.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ TEST(SelftestStatus, Outcomes) {
       {{"selftest_status", "-v"}, {kDone}, "0", "0", 0, "all steps run\nTest Pass", 1},
   };
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     const std::string line = c.words.size() > 1 && c.words[1] == "-v" ? "selftest_status -v"
                                                                        : "selftest_status";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The global option grammar the host and the extension both scan: which
 // letters there are and which take an argument.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // spadm_msg prints a text once when its level meets the mask, however many
 // of the level's bits do: a failure printed at levels 1 and 2 shows once by
 // default, under -v 1 and under -v 2, and goes to the debug log once.
@@ -8,6 +9,7 @@
 
 #include "support/scripted_library.h"
 #include "zep/zepctlxt.h"
+#include "support/row_trace.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ TEST(Messages, ALevelOfSeveralBitsPrintsOnceWhereAnyMeetsTheMask) {
   const int verbo = g_verbo, log = g_log;
   FILE *const fp = g_fp;
   for (const Case &c : cases) {
+    ZEP_TRACE_ROW(cases, c);
     std::FILE *logFile = std::tmpfile();
     ASSERT_NE(logFile, nullptr);
     g_verbo = c.mask;

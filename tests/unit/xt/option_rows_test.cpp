@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option rows scanner on a small grammar of its own, and the rows of the
 // subcommands built on it against the help's option rows.
 #include <gtest/gtest.h>

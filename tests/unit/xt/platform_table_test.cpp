@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's platform rows and the emulator's profiles describe the same
 // platforms: a card the emulator plays must be detected as the bit it is
 // keyed by, and be offered the image name of its number.
