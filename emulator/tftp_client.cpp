@@ -174,7 +174,7 @@ std::string serverError(CURLcode result, const std::string &words) {
 }
 
 // The card's words for a transfer that failed.
-std::string failure(CURLcode result, const Transfer &transfer, const std::string &host, Clock::duration took) {
+std::string failure(CURLcode result, const Transfer &transfer, const std::string &host) {
   if (transfer.tooLarge) return "image larger than the card accepts";
   if (transfer.serverSpoke) return serverError(result, transfer.serverWords);
   if (transfer.silent) return "TFTP server did not answer";
@@ -182,7 +182,9 @@ std::string failure(CURLcode result, const Transfer &transfer, const std::string
     case CURLE_COULDNT_RESOLVE_HOST:
       return "cannot resolve TFTP server \"" + host + "\"";
     case CURLE_OPERATION_TIMEDOUT:
-      if (took >= transfer.limits.total)
+      // Once blocks come, only the whole transfer's deadline ends it: a
+      // silent server is given up by pace() first.
+      if (transfer.received > 0)
         return "TFTP transfer took longer than " + std::to_string(transfer.limits.total.count()) + " s";
       return "TFTP server did not answer";
     case CURLE_COULDNT_CONNECT:
@@ -204,15 +206,14 @@ TftpResult tftpGet(const std::string &host, uint16_t port, const std::string &fi
     transfer.result.error = "cannot start the TFTP client";
     return transfer.result;
   }
-  const auto start = Clock::now();
-  transfer.lastNews = start;
+  transfer.lastNews = Clock::now();
   const CURLcode result = curl_easy_perform(easy.get());
   if (result == CURLE_OK) {
     transfer.result.ok = true;
     return transfer.result;
   }
   transfer.result.data.clear();
-  transfer.result.error = failure(result, transfer, host, Clock::now() - start);
+  transfer.result.error = failure(result, transfer, host);
   return transfer.result;
 }
 
