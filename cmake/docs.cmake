@@ -4,6 +4,7 @@
 file(GLOB ZEPCTL_DOCGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/docgen/*.cpp)
 add_executable(zepctl_docgen ${ZEPCTL_DOCGEN_SOURCES})
 target_link_libraries(zepctl_docgen PRIVATE zepctlxt_static)
+zep_layer_headers(zepctl_docgen PRIVATE tools)
 
 set(ZEPCTL_MAN_PAGE ${CMAKE_BINARY_DIR}/docs/zepctl.1)
 set(ZEPCTL_COMPLETION ${CMAKE_BINARY_DIR}/share/bash-completion/completions/zepctl)

@@ -17,6 +17,7 @@
 #include "emulator/fw_options.h"
 #include "emulator/object_store.h"
 #include "emulator/smtp_client.h"
+#include "emulator/smtp_message.h"
 #include "emulator/snmp_trap.h"
 
 namespace zep::emu {
@@ -105,7 +106,7 @@ FwReply testEmail(FwContext &context, int index) {
   }
   const std::string card = value(db, kIdName);
   smtp::Mail mail;
-  mail.heloName = card.empty() ? "zep" : card;
+  mail.heloName = smtp::greetingName(card);
   mail.from = "zep@" + mail.heloName;
   mail.to = address;
   mail.subject = "Test alert from ZEP " + card;

@@ -20,7 +20,7 @@ targets=(ini_reader_fuzz named_reply_fuzz numbered_reply_fuzz log_trailer_fuzz
 seconds=${FUZZ_SECONDS:-7}
 parallel=${FUZZ_PARALLEL:-1}
 
-CC=clang CXX=clang++ cmake -S . -B "$dir" -DZEP_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$dir" -DZEP_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEP_WERROR="${ZEP_WERROR:-OFF}" >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
 
 work="$dir/fuzz-work"

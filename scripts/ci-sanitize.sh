@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-asan}
 jobs=$(nproc)
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DZEP_SANITIZE=ON
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DZEP_SANITIZE=ON -DZEP_WERROR="${ZEP_WERROR:-OFF}"
 cmake --build "$dir" -j"$jobs"
 # The tests preload the sleep shim ahead of the ASan runtime, hence
 # verify_asan_link_order=0. ASan's dlopen interceptor hides the host's RUNPATH

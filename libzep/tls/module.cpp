@@ -33,6 +33,8 @@ const TlsModule kModule = {
     emu::ssl::checkCaCertificate,
     emu::ssl::describeCertificate,
     emu::splitPrivateKeys,
+    emu::smtp::send,
+    emu::tftpGet,
 };
 
 }  // namespace

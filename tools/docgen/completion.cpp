@@ -39,8 +39,9 @@ constexpr const char *kValueReply[] = {
     "return",
     "COMPREPLY=($(compgen -f -- \"$cur\")); return",
     "COMPREPLY=($(compgen -W \"$_zepctl_groups\" -- \"$cur\")); return",
-    "COMPREPLY=($(compgen -W \"$(_zepctl_settable \"$(_zepctl_group_in \"$at\")\")\" -- "
-    "\"$cur\")); return",
+    // One element in two pieces.
+    ("COMPREPLY=($(compgen -W \"$(_zepctl_settable \"$(_zepctl_group_in \"$at\")\")\" -- "
+     "\"$cur\")); return"),
 };
 
 // The last option word of a row is the one its argument follows.

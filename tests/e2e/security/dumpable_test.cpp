@@ -74,8 +74,8 @@ class NobodysDir {
   NobodysDir() { chownAll(); }
   void chownAll() const {
     for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path()))
-      lchown(entry.path().c_str(), kNobody, kNobody);
-    chown(dir.path().c_str(), kNobody, kNobody);
+      EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    EXPECT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0) << dir.path();
   }
   zeptest::TempDir dir;
 };

@@ -44,7 +44,7 @@ class Udp {
   bool receive(std::string &packet, sockaddr_in &from, std::chrono::milliseconds wait) const {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(wait.count())) != 1) return false;
-    char buffer[1024];
+    char buffer[2048];
     socklen_t size = sizeof from;
     const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &size);
     if (n < 0) return false;
@@ -121,6 +121,33 @@ TEST(TftpClient, OnlyTheServersHostMayStartTheTransfer) {
   const zep::emu::TftpResult result = zep::emu::tftpGet("127.0.0.1", server.port(), "firmimg.bin");
   EXPECT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.data, "server's image");
+}
+
+// The card asks for blocks of 1428 bytes; a server that agrees sends them,
+// and a block shorter than that ends the file.
+TEST(TftpClient, BlocksOfTheNegotiatedSize) {
+  Udp server("127.0.0.1");
+  Udp transfer("127.0.0.1");
+  ASSERT_NE(server.port(), 0);
+  std::string request;
+  const std::string image = std::string(1428, 'a') + std::string(1428, 'b') + "tail";
+  Script script([&] {
+    sockaddr_in card{};
+    if (!server.receive(request, card, 5000ms)) return;
+    std::string packet;
+    transfer.sendTo(std::string{0, 6} + "blksize" + '\0' + "1428" + '\0', card);
+    if (!transfer.receive(packet, card, 2000ms) || packet != std::string{0, 4, 0, 0}) return;
+    for (std::uint16_t block = 1; block <= 3; ++block) {
+      transfer.sendTo(data(block, image.substr((block - 1) * 1428u, 1428)), card);
+      if (!transfer.receive(packet, card, 2000ms) || packet[1] != 4) return;
+    }
+  });
+  const zep::emu::TftpResult result = zep::emu::tftpGet("127.0.0.1", server.port(), "fw/firmimg.bin");
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.data, image);
+  EXPECT_EQ(request.substr(0, 2), (std::string{0, 1}));
+  EXPECT_NE(request.find(std::string("fw/firmimg.bin") + '\0' + "octet" + '\0'), std::string::npos);
+  EXPECT_NE(request.find(std::string("blksize") + '\0' + "1428" + '\0'), std::string::npos);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "../../e2e/ssl/ber_reader.h"
 #include "../../e2e/ssl/loopback_servers.h"
 #include "common/openssl_ptr.h"
+#include "starttls_sink.h"
 #include "emulator/smtp_client.h"
 #include "emulator/snmp_trap.h"
 #include "emulator/ssl_crypto.h"
@@ -246,6 +248,82 @@ TEST(MailClient, Failures) {
   const int fd = ssltest::bindLoopback(SOCK_STREAM, port);  // bound, never listening
   EXPECT_NE(zep::emu::smtp::send("127.0.0.1", port, mail).find("cannot connect"), std::string::npos);
   ::close(fd);
+}
+
+// A server that offers STARTTLS gets the mail over TLS only, on either
+// loopback address family.
+TEST(MailClient, SwitchesToTlsWhenTheServerOffersIt) {
+  struct Case {
+    int family;
+    const char *server;
+  };
+  for (const Case c : {Case{AF_INET, "127.0.0.1"}, Case{AF_INET6, "::1"}}) {
+    SCOPED_TRACE(c.server);
+    ssltest::StartTlsSink sink(c.family);
+    ASSERT_TRUE(sink.ok());
+    zep::emu::smtp::Mail mail{"zep-card", "zep@card.test", "root@example.test", "Test alert", "over TLS\n"};
+    EXPECT_EQ(zep::emu::smtp::send(c.server, sink.port(), mail), "");
+    const auto mails = sink.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(mails[0].tls);
+    const auto &commands = mails[0].commands;
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0], "EHLO zep-card");
+    EXPECT_EQ(commands[1], "STARTTLS");
+    EXPECT_EQ(commands[2], "EHLO zep-card") << "the greeting is made again over TLS";
+    EXPECT_NE(mails[0].data.find("\r\n\r\nover TLS\r\n"), std::string::npos) << mails[0].data;
+  }
+}
+
+// Whatever CR and LF the card's texts hold, the mail keeps its three headers
+// and its whole body, goes to its one recipient, and the dialogue gets no
+// command of theirs.
+TEST(MailClient, ConfiguredTextCannotAddHeadersOrEndTheMailEarly) {
+  struct Case {
+    const char *what;
+    zep::emu::smtp::Mail mail;
+  };
+  const Case cases[] = {
+      {"a header in the subject", {"zep", "zep@card.test", "root@example.test", "Alert\r\nBcc: evil@example.test", "b\n"}},
+      {"the headers ended in the subject", {"zep", "zep@card.test", "root@example.test", "Alert\n\nforged body", "b\n"}},
+      {"a bare CR in the subject", {"zep", "zep@card.test", "root@example.test", "Alert\rBcc: evil@example.test", "b\n"}},
+      {"the message ended in the body",
+       {"zep", "zep@card.test", "root@example.test", "s", "b\r\n.\r\nRCPT TO:<evil@example.test>\n"}},
+      {"a bare CR dot in the body", {"zep", "zep@card.test", "root@example.test", "s", "b\r.\rQUIT\n"}},
+      {"a command in the greeting name", {"zep\r\nRCPT TO:<evil@example.test>", "zep@card.test", "root@example.test", "s", "b\n"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ssltest::SmtpSink sink;
+    ASSERT_TRUE(sink.ok());
+    zep::emu::smtp::Mail mail = c.mail;
+    mail.body += "the end\n";
+    EXPECT_EQ(zep::emu::smtp::send("127.0.0.1", sink.port(), mail), "");
+    const auto mails = sink.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, std::vector<std::string>{"<root@example.test>"});
+    EXPECT_EQ(mails[0].helo.find_first_of("\r\n<>: "), std::string::npos) << mails[0].helo;
+    const std::string &data = mails[0].data;
+    const std::size_t headersEnd = data.find("\r\n\r\n");
+    ASSERT_NE(headersEnd, std::string::npos);
+    const std::string headers = data.substr(0, headersEnd + 2);
+    EXPECT_EQ(std::count(headers.begin(), headers.end(), '\n'), 3) << headers;
+    EXPECT_EQ(headers.find("\r\nBcc:"), std::string::npos) << headers;
+    EXPECT_EQ(data.find('\r', headersEnd + 4), data.find("\r\n", headersEnd + 4)) << "no bare CR";
+    EXPECT_NE(data.find("the end\r\n"), std::string::npos) << data;
+  }
+}
+
+TEST(MailClient, AnAddressWithALineEndIsNotSent) {
+  ssltest::SmtpSink sink;
+  ASSERT_TRUE(sink.ok());
+  for (const char *to : {"root@example.test>\r\nRCPT TO:<evil@example.test", "root@example.test\n", ""}) {
+    zep::emu::smtp::Mail mail{"zep", "zep@card.test", to, "s", "b\n"};
+    EXPECT_EQ(zep::emu::smtp::send("127.0.0.1", sink.port(), mail), "invalid e-mail address");
+  }
+  zep::emu::smtp::Mail mail{"zep", "zep@card.test\r\nRSET", "root@example.test", "s", "b\n"};
+  EXPECT_EQ(zep::emu::smtp::send("127.0.0.1", sink.port(), mail), "invalid e-mail address");
+  EXPECT_TRUE(sink.mails().empty());
 }
 
 }  // namespace
