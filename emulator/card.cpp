@@ -10,6 +10,7 @@
 #include <string>
 
 #include "emulator/card_state.h"
+#include "emulator/card_time.h"
 #include "emulator/card_timers.h"
 #include "emulator/fault_table.h"
 #include "emulator/file_store.h"
@@ -27,8 +28,6 @@ namespace zep::emu {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::int64_t systemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 std::string databasePath(const std::string &directory) {
   return (fs::path(directory) / std::string(Card::kDatabaseName)).string();
@@ -95,7 +94,7 @@ const PlatformProfile *prepare(Database &db, const PlatformProfile *platformIfNe
     platform = platformIfNew != nullptr ? platformIfNew : &defaultPlatform();
     seedCore(db, *platform, now);
   }
-  FwContext context{db, *platform};
+  FwContext context{db, *platform, now};
   for (const FwModule *module : fwModules()) {
     if (db.queryInt("SELECT 1 FROM seeded_modules WHERE name = ?", module->name)) continue;
     if (module->seed != nullptr) module->seed(context);
@@ -136,9 +135,11 @@ Card::Access Card::commandAccess(std::string_view line) {
 }
 
 Card::Card(std::string directory, std::unique_ptr<Database> db, const PlatformProfile &platform)
-    : directory_(std::move(directory)), db_(std::move(db)), platform_(&platform), clock_(systemClock) {}
+    : directory_(std::move(directory)), db_(std::move(db)), platform_(&platform), clock_(hostClock) {}
 
 Card::~Card() = default;
+
+std::int64_t Card::now() { return clock_(); }
 
 namespace {
 
@@ -163,7 +164,7 @@ int Card::open(const std::string &directory, std::unique_ptr<Card> &card, const 
       why = makePrivateDirectory(directory, CreateMissing::kYes);
       if (!why.empty()) return ZEP_ST_STATE;
       auto db = std::make_unique<Database>(databasePath(directory));
-      const PlatformProfile *platform = prepare(*db, platformIfNew, systemClock());
+      const PlatformProfile *platform = prepare(*db, platformIfNew, hostClock());
       if (platform == nullptr) {
         why = "database holds no card of a known platform";
         return ZEP_ST_STATE;
@@ -200,7 +201,7 @@ int Card::remove(const std::string &directory) {
   return ZEP_ST_OK;
 }
 
-int Card::guarded(std::string_view operation, Access access, const std::function<int()> &body) {
+int Card::guarded(std::string_view operation, Access access, const std::function<int(std::int64_t)> &body) {
   try {
     if (access == Access::kRead)
       if (auto status = guardedRead(body)) return *status;
@@ -224,46 +225,47 @@ int Card::guarded(std::string_view operation, Access access, const std::function
   }
 }
 
-std::optional<int> Card::guardedRead(const std::function<int()> &body) {
+std::optional<int> Card::guardedRead(const std::function<int(std::int64_t)> &body) {
   ReadTransaction read(*db_);
   // One snapshot for the check and the body: a rule or timer added after it
   // is one added after this operation.
   if (anyFaults(*db_) || !timersIdle(*db_)) return std::nullopt;
   try {
-    return body();
+    return body(now());
   } catch (const SqlError &error) {
     if (error.code() == SQLITE_READONLY) return std::nullopt;
     throw;
   }
 }
 
-int Card::guardedWrite(std::string_view operation, const std::function<int()> &body) {
+int Card::guardedWrite(std::string_view operation, const std::function<int(std::int64_t)> &body) {
   Transaction transaction(*db_);
-  if (const int status = cardTimers(*db_, operation, clock_()); status != ZEP_ST_OK) {
+  const std::int64_t now = this->now();
+  if (const int status = cardTimers(*db_, operation, now); status != ZEP_ST_OK) {
     transaction.commit();
     return status;
   }
-  if (auto fault = takeFault(*db_, FaultKind::kTransport, operation, clock_())) {
+  if (auto fault = takeFault(*db_, FaultKind::kTransport, operation, now)) {
     transaction.commit();
     return fault->code;
   }
-  const int status = body();
+  const int status = body(now);
   transaction.commit();
   return status;
 }
 
 int Card::attach() {
-  return guarded("open", Access::kRead, [] { return ZEP_ST_OK; });
+  return guarded("open", Access::kRead, [](std::int64_t) { return ZEP_ST_OK; });
 }
 
 int Card::command(std::string_view line, std::string &reply, int &fwCode) {
-  return guarded("command", commandAccess(line), [&] {
-    if (auto fault = takeFault(*db_, FaultKind::kCommand, normalizedLine(line), clock_())) {
+  return guarded("command", commandAccess(line), [&](std::int64_t now) {
+    if (auto fault = takeFault(*db_, FaultKind::kCommand, normalizedLine(line), now)) {
       reply = fault->reply;
       fwCode = fault->code;
       return ZEP_ST_OK;
     }
-    FwContext context{*db_, *platform_};
+    FwContext context{*db_, *platform_, now};
     FwReply answer = interpret(context, line);
     reply = std::move(answer.text);
     fwCode = answer.code;
@@ -272,10 +274,10 @@ int Card::command(std::string_view line, std::string &reply, int &fwCode) {
 }
 
 int Card::objectGet(int group, int object, int index, std::string &value, int &fwStatus) {
-  return guarded("object-get", Access::kRead, [&] {
+  return guarded("object-get", Access::kRead, [&](std::int64_t now) {
     const std::string subject = objectSubject(group, object);
-    if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, clock_())) return fault->code;
-    if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, clock_())) {
+    if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, now)) return fault->code;
+    if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, now)) {
       value.clear();
       fwStatus = fault->code;
       return ZEP_ST_OK;
@@ -301,20 +303,20 @@ bool Card::readSteady(std::vector<SteadyRead> &objects) {
 }
 
 int Card::objectSet(int group, int object, int index, std::string_view value, int &fwStatus) {
-  return guarded("object-set", Access::kWrite, [&] {
+  return guarded("object-set", Access::kWrite, [&](std::int64_t now) {
     const std::string subject = objectSubject(group, object);
-    if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, clock_())) return fault->code;
-    if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, clock_())) {
+    if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, now)) return fault->code;
+    if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, now)) {
       fwStatus = fault->code;
       return ZEP_ST_OK;
     }
-    fwStatus = writeObject(*db_, group, object, index, value);
+    fwStatus = writeObject(*db_, now, group, object, index, value);
     return ZEP_ST_OK;
   });
 }
 
 int Card::readFile(std::string_view name, std::string &data) {
-  return guarded("file-get", Access::kRead, [&] {
+  return guarded("file-get", Access::kRead, [&](std::int64_t) {
     auto found = files::read(*db_, name);
     if (!found) return ZEP_ST_NOT_FOUND;
     data = std::move(*found);
@@ -332,31 +334,31 @@ int Card::checkFilePut(std::string_view name, std::uint64_t size) {
 }
 
 int Card::writeFile(std::string_view name, std::string_view data) {
-  return guarded("file-put", Access::kWrite, [&] {
+  return guarded("file-put", Access::kWrite, [&](std::int64_t now) {
     if (const int status = files::checkPut(*db_, name, data.size()); status != ZEP_ST_OK) return status;
     KeySplit split = splitPrivateKeys(data);
     if (split.derKey) return ZEP_ST_BAD_ARGUMENT;
     // The key of a certificate is kept aside for its installation; a key in
     // any other file is dropped.
     if (name == files::kCertFile) ssl::keepUploadedKey(*db_, split.keys.empty() ? std::string() : split.keys.front());
-    files::write(*db_, name, split.rest, clock_());
+    files::write(*db_, name, split.rest, now);
     return ZEP_ST_OK;
   });
 }
 
 int Card::setHostParameter(HostParameter which, std::string_view value) {
-  return guarded("host-param", Access::kWrite, [&] {
+  return guarded("host-param", Access::kWrite, [&](std::int64_t now) {
     // The names land in configuration objects, which never hold a control
     // character (a line end would split them wherever values are read as lines).
     if (config::firstControlCharacter(value) != std::string_view::npos) return ZEP_ST_BAD_ARGUMENT;
     for (const HostParameterRow &row : kHostParameters) {
       if (row.which != which) continue;
       // The time moves the card's clock; the names are the managed node's objects.
-      if (which == HostParameter::kTime && !setCardClockFromHost(*db_, value, clock_()))
+      if (which == HostParameter::kTime && !setCardClockFromHost(*db_, value, now))
         return ZEP_ST_BAD_ARGUMENT;
       db_->run("INSERT INTO host_params (name, value, recorded) VALUES (?, ?, ?) "
                "ON CONFLICT(name) DO UPDATE SET value = excluded.value, recorded = excluded.recorded",
-               row.name, value, clock_());
+               row.name, value, now);
       if (row.object != 0)
         db_->run("INSERT INTO objects (grp, obj, idx, value) VALUES (17, ?, 0, ?) "
                  "ON CONFLICT(grp, obj, idx) DO UPDATE SET value = excluded.value",
@@ -381,7 +383,7 @@ int Card::addFault(FaultRule &rule) {
 int Card::listFaults(std::vector<FaultRule> &rules) {
   try {
     Transaction transaction(*db_);
-    rules = zep::emu::listFaults(*db_, clock_());
+    rules = zep::emu::listFaults(*db_, now());
     transaction.commit();
     return ZEP_ST_OK;
   } catch (...) {

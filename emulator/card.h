@@ -90,7 +90,11 @@ class Card {
   // A firmware property ("FIRMWARE_REVISION", ...), read past the fault table.
   int property(std::string_view name, std::string &value);
 
-  // Seconds since the epoch; replaceable so timed fault rules can be tested.
+  // The card's time (card_time.h), read once by each operation and handed to
+  // all it does; zepd reads it to stamp and describe its fault rules.
+  std::int64_t now();
+  // The host clock the card's time runs on, seconds since the epoch: the one
+  // seam through which tests move the card's time.
   void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
 
  private:
@@ -101,11 +105,11 @@ class Card {
   // `operation`. A kRead body runs without the write lock when no fault rule
   // exists and no timer is pending; otherwise, or when it turns out to write,
   // it runs in a write transaction as every kWrite body does.
-  int guarded(std::string_view operation, Access access, const std::function<int()> &body);
+  int guarded(std::string_view operation, Access access, const std::function<int(std::int64_t)> &body);
   static Access commandAccess(std::string_view line);
-  int guardedWrite(std::string_view operation, const std::function<int()> &body);
+  int guardedWrite(std::string_view operation, const std::function<int(std::int64_t)> &body);
   // The read-only run: nothing when the write path must be taken instead.
-  std::optional<int> guardedRead(const std::function<int()> &body);
+  std::optional<int> guardedRead(const std::function<int(std::int64_t)> &body);
 
   std::string directory_;
   std::unique_ptr<Database> db_;

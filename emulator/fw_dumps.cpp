@@ -182,7 +182,7 @@ FwReply clearAsr(FwContext &context, FwArgs args) {
   Database &db = context.db;
   if (setting(db, kAsrKey).empty()) return fwOk("No saved ASR screen to clear.\n");
   setSetting(db, kAsrKey, "");
-  recordZepLog(db, ZepLogCategory::Firmware, "last ASR screen cleared by " + options->value('i'));
+  recordZepLog(db, context.now, ZepLogCategory::Firmware, "last ASR screen cleared by " + options->value('i'));
   return fwOk("Last ASR screen cleared.\n");
 }
 

@@ -79,7 +79,7 @@ FwReply clearZepLogCommand(FwContext &context, FwArgs args) {
   if (!options) return usageError(error, kClearLogUsage);
   if (!options->positional.empty()) return usageError("ERROR: unexpected argument\n", kClearLogUsage);
   if (auto refused = checkForm(context, options->has('R'), kClearLogUsage)) return *refused;
-  clearZepLog(context.db);
+  clearZepLog(context.db, context.now);
   return fwOk("ZEP log cleared.\n");
 }
 
@@ -98,7 +98,7 @@ FwReply getSel(FwContext &context, FwArgs args) {
 
 FwReply clearSelCommand(FwContext &context, FwArgs args) {
   if (!args.empty()) return usageError("ERROR: clrsel takes no arguments\n", "clrsel");
-  clearSel(context.db);
+  clearSel(context.db, context.now);
   return fwOk("The SEL was cleared successfully.\n");
 }
 
@@ -134,10 +134,10 @@ FwReply coredumpDelete(FwContext &context, FwArgs args) {
 }
 
 void seed(FwContext &context) {
-  recordTrace(context.db, "boot: firmware " + std::string(context.platform.firmwareRevision) +
+  recordTrace(context.db, context.now, "boot: firmware " + std::string(context.platform.firmwareRevision) +
                               " build " + std::string(context.platform.firmwareBuild));
-  recordTrace(context.db, "boot: state store opened");
-  recordZepLog(context.db, ZepLogCategory::Firmware, "ZEP firmware started");
+  recordTrace(context.db, context.now, "boot: state store opened");
+  recordZepLog(context.db, context.now, ZepLogCategory::Firmware, "ZEP firmware started");
 }
 
 constexpr FwCommand kCommands[] = {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "emulator/card.h"
+#include "emulator/card_time.h"
 
 #include "emulator/object_store.h"
 
@@ -65,12 +66,11 @@ std::optional<Identity> loadCert(Database &db, int type, bool installedOnly) {
   return Identity{s.text(0), s.text(1)};
 }
 
-void saveCert(Database &db, int type, const Identity &identity, bool installed) {
+void saveCert(Database &db, int type, const Identity &identity, bool installed, std::int64_t now) {
   db.run("INSERT INTO ssl_certs (type, cert_pem, key_pem, installed, modified) VALUES (?, ?, ?, ?, ?) "
          "ON CONFLICT(type) DO UPDATE SET cert_pem = excluded.cert_pem, key_pem = excluded.key_pem, "
          "installed = excluded.installed, modified = excluded.modified",
-         type, identity.certPem, identity.keyPem, installed ? 1 : 0,
-         static_cast<std::int64_t>(std::time(nullptr)));
+         type, identity.certPem, identity.keyPem, installed ? 1 : 0, now);
 }
 
 namespace {
@@ -103,7 +103,7 @@ std::optional<Identity> serverIdentity(Database &db) {
   std::string name;
   readObject(db, kGroupIdInfo, kObjectZepName, 0, name);
   auto made = selfSigned(name);
-  if (made) saveCert(db, kServerCert, *made, false);
+  if (made) saveCert(db, kServerCert, *made, false, hostClock());
   return made;
 }
 
