@@ -120,18 +120,14 @@ constexpr HostParameterRow kHostParameters[] = {
     {HostParameter::kOsType, "ostype", 4},
 };
 
-// Firmware commands that only read the card's state, whatever their options.
-// Any other command runs in a write transaction.
-constexpr std::string_view kReadOnlyCommands[] = {"getsysinfo", "getsel", "getoid"};
-
 }  // namespace
 
+// A command its row marks as only reading runs on the read path; any other
+// line, known or not, in a write transaction.
 Card::Access Card::commandAccess(std::string_view line) {
   const std::string words = normalizedLine(line);
-  const std::string_view word = std::string_view(words).substr(0, words.find(' '));
-  for (std::string_view readOnly : kReadOnlyCommands)
-    if (word == readOnly) return Access::kRead;
-  return Access::kWrite;
+  const FwCommand *command = findFwCommand(std::string_view(words).substr(0, words.find(' ')));
+  return command != nullptr && command->effect == FwEffect::kReadsOnly ? Access::kRead : Access::kWrite;
 }
 
 Card::Card(std::string directory, std::unique_ptr<Database> db, const PlatformProfile &platform)

@@ -143,7 +143,8 @@ void seed(FwContext &context) {
 constexpr FwCommand kCommands[] = {
     {"getkorvalog", getZepLog, kNeedLogin, kAllPlatforms, false, "display the ZEP log", kGetLogUsage},
     {"clearkorvalog", clearZepLogCommand, kNeedClearLogs, kAllPlatforms, false, "clear the ZEP log", kClearLogUsage},
-    {"getsel", getSel, kNeedLogin, kAllPlatforms, false, "display the system event log", kGetSelUsage},
+    {"getsel", getSel, kNeedLogin, kAllPlatforms, false, "display the system event log", kGetSelUsage, {},
+     FwEffect::kReadsOnly},
     {"clrsel", clearSelCommand, kNeedClearLogs, kAllPlatforms, true, "clear the System Event Log (SEL)", "clrsel"},
     {"readsyslog", readTrace, kNeedLogin, kAllPlatforms, false, "read the trace log", kReadTraceUsage},
     {"coredump", coredumpCommand, kNeedLogin, kAllPlatforms, false, "display the last coredump", kCoredumpUsage},

@@ -60,6 +60,10 @@ struct FwSubverb {
   unsigned platforms;  // PlatformBit set the sub-verb is offered on
 };
 
+// What a command does to the card's state, whatever its options: a command
+// that only reads may run without the write lock (card.cpp).
+enum class FwEffect { kWrites, kReadsOnly };
+
 struct FwCommand {
   std::string_view word;
   FwHandler handler;
@@ -69,6 +73,7 @@ struct FwCommand {
   std::string_view description;
   std::string_view usage;  // begins with the word
   std::span<const FwSubverb> subverbs = {};
+  FwEffect effect = FwEffect::kWrites;
 };
 
 struct FwModule {

@@ -195,7 +195,7 @@ void seedSysinfo(FwContext &context) {
 
 constexpr FwCommand kCommands[] = {
     {"getsysinfo", getSysinfo, kNeedLogin, kAllPlatforms, true, "display general ZEP and system information",
-     kSysinfoUsage},
+     kSysinfoUsage, {}, FwEffect::kReadsOnly},
     {"getfanspeed", getFanSpeed, kNeedLogin, kAllPlatforms, true, "display the speeds of the server fans", kFanUsage},
     {"getpwrinfo", getPwrInfo, kNeedLogin, kAllPlatforms, true, "display the state of the power supplies", kPowerUsage},
 };
