@@ -80,10 +80,11 @@ const PlatformProfile *preparedPlatform(Database &db) {
 
 // Creates what is missing: tables of every module, and the seed data of a
 // new card or of a module the card did not have yet.
-const PlatformProfile *prepare(Database &db, const PlatformProfile *platformIfNew, std::int64_t now) {
+const PlatformProfile *prepare(Database &db, const PlatformProfile *platformIfNew, std::int64_t hostNow) {
   if (const PlatformProfile *platform = preparedPlatform(db)) return platform;
   Transaction transaction(db);
   db.exec(kCoreSchema);
+  const std::int64_t now = cardTime(db, hostNow);
   for (const FwModule *module : fwModules())
     if (!module->schema.empty()) db.exec(module->schema);
   const PlatformProfile *platform = nullptr;
@@ -135,7 +136,39 @@ Card::Card(std::string directory, std::unique_ptr<Database> db, const PlatformPr
 
 Card::~Card() = default;
 
-std::int64_t Card::now() { return clock_(); }
+std::int64_t Card::now() { return cardTime(*db_, clock_()); }
+
+int Card::clockOffset(std::int64_t &offset) {
+  try {
+    offset = zep::emu::clockOffset(*db_);
+    return ZEP_ST_OK;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+int Card::resetClock() {
+  try {
+    Transaction transaction(*db_);
+    zep::emu::setClockOffset(*db_, 0);
+    transaction.commit();
+    return ZEP_ST_OK;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+int Card::setCardTime(std::int64_t when) {
+  try {
+    if (when < 0 || when > kLatestCardTime) return ZEP_ST_BAD_ARGUMENT;
+    Transaction transaction(*db_);
+    if (!zep::emu::setClockOffset(*db_, when - clock_())) return ZEP_ST_BAD_ARGUMENT;
+    transaction.commit();
+    return ZEP_ST_OK;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
 
 namespace {
 

@@ -93,6 +93,14 @@ class Card {
   // The card's time (card_time.h), read once by each operation and handed to
   // all it does; zepd reads it to stamp and describe its fault rules.
   std::int64_t now();
+  // The offset of the card's time from the host's clock, and the card's time
+  // set anew (seconds since the epoch, up to kLatestCardTime): the offset is
+  // kept in the card's state, so it holds for every process using the card
+  // from its next operation on. A time the offset cannot reach is refused.
+  int clockOffset(std::int64_t &offset);
+  int setCardTime(std::int64_t when);
+  // The card's time back on the host's clock.
+  int resetClock();
   // The host clock the card's time runs on, seconds since the epoch: the one
   // seam through which tests move the card's time.
   void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }

@@ -103,7 +103,7 @@ std::optional<Identity> serverIdentity(Database &db) {
   std::string name;
   readObject(db, kGroupIdInfo, kObjectZepName, 0, name);
   auto made = selfSigned(name);
-  if (made) saveCert(db, kServerCert, *made, false, hostClock());
+  if (made) saveCert(db, kServerCert, *made, false, cardTime(db));
   return made;
 }
 

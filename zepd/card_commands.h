@@ -12,5 +12,7 @@ int initCommand(int argc, char **argv);
 int faultCommand(int argc, char **argv);
 // zepd show [--state DIR]
 int showCommand(int argc, char **argv);
+// zepd clock [--state DIR] show|advance SECONDS|set EPOCH|reset
+int clockCommand(int argc, char **argv);
 
 }  // namespace zep::zepd

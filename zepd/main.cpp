@@ -28,6 +28,7 @@ constexpr ZepdCommand kCommands[] = {
     {"init", zep::zepd::initCommand, "create a card: [--state DIR] [--platform NAME] [--force]", true},
     {"show", zep::zepd::showCommand, "show a card's platform and firmware: [--state DIR]", false},
     {"fault", zep::zepd::faultCommand, "rehearse failures: [--state DIR] add|list|clear ...", false},
+    {"clock", zep::zepd::clockCommand, "move a card's time: [--state DIR] show|advance|set|reset", false},
     {"log", zep::zepd::logCommand, "fill, dump or add to a card's logs", false},
     {"image", zep::zepd::imageCommand, "build or show firmware images, set a card's update pace", false},
     {"serve", zep::zepd::serveCommand, "serve a card to remote zepctl", true},

@@ -134,12 +134,12 @@ class EmuCardPort : public CardPort {
   }
 
   void logEvent(Event event, const std::string& text) override {
-    db_.run([category = categoryOf(event), &text](emu::Database& db) { emu::recordZepLog(db, emu::hostClock(), category, text); });
+    db_.run([category = categoryOf(event), &text](emu::Database& db) { emu::recordZepLog(db, emu::cardTime(db), category, text); });
   }
 
   void postEvent(Event event, const std::string& text) override {
     try {
-      db_.post([category = categoryOf(event), text](emu::Database& db) { emu::recordZepLog(db, emu::hostClock(), category, text); });
+      db_.post([category = categoryOf(event), text](emu::Database& db) { emu::recordZepLog(db, emu::cardTime(db), category, text); });
     } catch (...) {
       // Out of memory or threads: the line is lost, as a failed write is.
     }

@@ -40,7 +40,8 @@ TEST(ZepdCompletion, CommandsVerbsOptionsAndValues) {
     std::string offered;
   };
   const Case cases[] = {
-      {{"zepd", ""}, "init\nshow\nfault\nlog\nimage\nserve\nuser\n"},
+      {{"zepd", ""}, "init\nshow\nfault\nclock\nlog\nimage\nserve\nuser\n"},
+      {{"zepd", "clock", ""}, "show\nadvance\nset\nreset\n"},
       {{"zepd", "s"}, "show\nserve\n"},
       {{"zepd", "show", "-"}, "--state\n"},
       {{"zepd", "init", "--"},
@@ -98,6 +99,7 @@ TEST(ZepdCompletion, OptionListsAreThoseOfTheHelp) {
         {"list"},
         {"clear"},
         {"crash"}}},
+      {"clock", {{}, {"show"}, {"advance"}, {"set"}, {"reset"}}},
       {"log", {{"fill"}, {"dump"}, {"add"}}},
       {"image", {{"build"}, {"show"}, {"pace"}}},
       {"serve", {{}}},
