@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "emulator/card_sensors.h"
 #include "emulator/card_state.h"
 #include "emulator/card_time.h"
 #include "emulator/card_timers.h"
@@ -147,6 +148,61 @@ int Card::clockOffset(std::int64_t &offset) {
   }
 }
 
+// zepd's own work on the card: what time has done is done first, but no
+// fault rule stops it.
+int Card::tended(const std::function<int(std::int64_t)> &body) {
+  try {
+    Transaction transaction(*db_);
+    const std::int64_t now = this->now();
+    cardTimers(*db_, *platform_, "open", now);
+    const int status = body(now);
+    transaction.commit();
+    return status;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+int Card::sensorSummary(SensorSummary &summary) {
+  return tended([&](std::int64_t now) {
+    const sensors::Facts facts = sensorFacts(*db_);
+    summary.load = facts.load;
+    summary.failedFans.clear();
+    summary.sensors.clear();
+    for (const SensorReading &r : sensorReadings(*db_, now)) {
+      if (r.sensor->kind == sensors::Kind::kFan && (facts.failedFans >> sensors::indexOf(*r.sensor) & 1) != 0)
+        summary.failedFans.emplace_back(r.sensor->key);
+      summary.sensors.push_back({std::string(r.sensor->name), sensors::shown(*r.sensor, r.value),
+                                 std::string(r.sensor->unit), std::string(sensors::statusText(r.level))});
+    }
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::setSensorLoad(int load) {
+  if (load < 0 || load > 100) return ZEP_ST_BAD_ARGUMENT;
+  return tended([&](std::int64_t now) {
+    zep::emu::setSensorLoad(*db_, now, load);
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::setFanFailed(std::string_view key, bool failed) {
+  const sensors::Sensor *fan = sensors::findFan(key);
+  if (fan == nullptr) return ZEP_ST_NOT_FOUND;
+  return tended([&](std::int64_t now) {
+    zep::emu::setFanFailed(*db_, now, *fan, failed);
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::clearSensorChanges() {
+  return tended([&](std::int64_t now) {
+    zep::emu::clearSensorChanges(*db_, now);
+    return ZEP_ST_OK;
+  });
+}
+
 int Card::resetClock() {
   try {
     Transaction transaction(*db_);
@@ -258,9 +314,10 @@ std::optional<int> Card::guardedRead(const std::function<int(std::int64_t)> &bod
   ReadTransaction read(*db_);
   // One snapshot for the check and the body: a rule or timer added after it
   // is one added after this operation.
-  if (anyFaults(*db_) || !timersIdle(*db_)) return std::nullopt;
+  const std::int64_t now = this->now();
+  if (anyFaults(*db_) || !timersIdle(*db_, now)) return std::nullopt;
   try {
-    return body(now());
+    return body(now);
   } catch (const SqlError &error) {
     if (error.code() == SQLITE_READONLY) return std::nullopt;
     throw;
@@ -270,7 +327,7 @@ std::optional<int> Card::guardedRead(const std::function<int(std::int64_t)> &bod
 int Card::guardedWrite(std::string_view operation, const std::function<int(std::int64_t)> &body) {
   Transaction transaction(*db_);
   const std::int64_t now = this->now();
-  if (const int status = cardTimers(*db_, operation, now); status != ZEP_ST_OK) {
+  if (const int status = cardTimers(*db_, *platform_, operation, now); status != ZEP_ST_OK) {
     transaction.commit();
     return status;
   }
@@ -320,7 +377,7 @@ int Card::objectGet(int group, int object, int index, std::string &value, int &f
 bool Card::readSteady(std::vector<SteadyRead> &objects) {
   try {
     ReadTransaction read(*db_);
-    if (anyFaults(*db_) || !timersIdle(*db_)) return false;
+    if (anyFaults(*db_) || !timersIdle(*db_, now())) return false;
     for (SteadyRead &object : objects) {
       object.value.clear();
       object.fwStatus = readObject(*db_, object.group, object.object, object.index, object.value);

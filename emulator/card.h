@@ -101,6 +101,20 @@ class Card {
   int setCardTime(std::int64_t when);
   // The card's time back on the host's clock.
   int resetClock();
+  // The living card's sensors (card_sensors.h), judged up to the card's time
+  // first as every operation judges them. A change takes effect from now.
+  struct SensorView {
+    std::string name, reading, unit, status;
+  };
+  struct SensorSummary {
+    int load = 0;
+    std::vector<std::string> failedFans;  // their keys
+    std::vector<SensorView> sensors;
+  };
+  int sensorSummary(SensorSummary &summary);
+  int setSensorLoad(int load);                         // 0-100
+  int setFanFailed(std::string_view key, bool failed);  // ZEP_ST_NOT_FOUND: no such fan
+  int clearSensorChanges();
   // The host clock the card's time runs on, seconds since the epoch: the one
   // seam through which tests move the card's time.
   void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
@@ -118,6 +132,7 @@ class Card {
   int guardedWrite(std::string_view operation, const std::function<int(std::int64_t)> &body);
   // The read-only run: nothing when the write path must be taken instead.
   std::optional<int> guardedRead(const std::function<int(std::int64_t)> &body);
+  int tended(const std::function<int(std::int64_t)> &body);
 
   std::string directory_;
   std::unique_ptr<Database> db_;

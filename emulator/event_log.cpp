@@ -56,7 +56,7 @@ struct SensorName {
   std::string_view name;
 };
 constexpr SensorName kSensorNames[] = {
-    {0x01, "Temperature"}, {0x02, "Voltage"}, {0x04, "Fan"},
+    {0x01, "Temperature"}, {0x02, "Voltage"}, {0x03, "Current"}, {0x04, "Fan"},
     {0x10, "Event Log"},   {0x22, "Power"},   {0x23, "Watchdog"},
 };
 

@@ -61,6 +61,7 @@ enum class SelSeverity { Info, Warning, Critical };
 enum class SelSensor : uint8_t {
   Temperature = 0x01,
   Voltage = 0x02,
+  Current = 0x03,  // power draw
   Fan = 0x04,
   Power = 0x22,  // system power state: power actions of serveraction
   EventLog = 0x10,  // event logging: the clear itself

@@ -14,5 +14,7 @@ int faultCommand(int argc, char **argv);
 int showCommand(int argc, char **argv);
 // zepd clock [--state DIR] show|advance SECONDS|set EPOCH|reset
 int clockCommand(int argc, char **argv);
+// zepd sensor [--state DIR] show|load PERCENT|fan NAME fail|ok|clear
+int sensorCommand(int argc, char **argv);
 
 }  // namespace zep::zepd
