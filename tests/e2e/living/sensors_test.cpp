@@ -210,4 +210,59 @@ TEST(LivingCard, ACrossingSendsATrapToAnEntryWhoseFilterHoldsIt) {
   EXPECT_NE(texts[0].find("upper non-critical going high asserted"), std::string::npos) << texts[0];
 }
 
+// A jump of years judges a bounded number of steps: the card answers, and
+// the crossings of the steps it judged are recorded once.
+TEST(LivingCard, AHugeJumpOfTheClockIsJudgedInBoundedSteps) {
+  Card card("korva3");
+  LivingCard living(card);
+  living.run("getsel ");
+  ASSERT_EQ((*living).setSensorLoad(100), 0);
+  living.at(kStart + 20LL * 366 * 86400);
+  const std::string board = living.run("getk3sensors -A -s 1 ");
+  EXPECT_NE(board.find(",C,Warning"), std::string::npos) << board;
+  const std::string sel = living.sel();
+  EXPECT_EQ(count(sel, "ZEP Board Temp upper non-critical going high asserted"), 1) << sel;
+  living.run("getsel ");
+  EXPECT_EQ(living.sel(), sel);
+}
+
+TEST(LivingCard, APoweredOffServerDrawsNoPower) {
+  Card card("korva3");
+  LivingCard living(card);
+  living.run("serveraction powerdown ");
+  emu::Card::SensorSummary summary;
+  ASSERT_EQ((*living).sensorSummary(summary), 0);
+  bool seen = false;
+  for (const auto &s : summary.sensors)
+    if (s.name == "System Power") {
+      EXPECT_EQ(s.reading, "0");
+      seen = true;
+    }
+  EXPECT_TRUE(seen);
+}
+
+TEST(ZepdSensor, WordsTheModelCannotTakeAreRefusedAndChangeNothing) {
+  Card card("korva3");
+  const std::vector<std::string> refused[] = {
+      {},         {"heat"},          {"show", "x"},     {"load"},         {"load", "101"}, {"load", "-1"},
+      {"load", "5x"}, {"load", "0x10"}, {"fan", "cpu"},   {"fan", "gpu", "fail"}, {"fan", "cpu", "broken"},
+      {"clear", "all"},
+  };
+  for (const auto &words : refused) {
+    std::vector<std::string> args = {"sensor", "--state", card.stateDir()};
+    args.insert(args.end(), words.begin(), words.end());
+    const zeptest::Result r = card.zepd(args);
+    EXPECT_EQ(r.status, 2) << (words.empty() ? "" : words.back()) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  const zeptest::Result shown = card.zepd({"sensor", "--state", card.stateDir(), "show"});
+  EXPECT_EQ(shown.out.substr(0, 30), "load 10 %, failed fans: none\nI") << shown.out;
+  const zeptest::Result failed = card.zepd({"sensor", "--state", card.stateDir(), "fan", "psu", "fail"});
+  EXPECT_EQ(failed.out.substr(0, 28), "load 10 %, failed fans: psu\n") << failed.out;
+  const zeptest::Result cleared = card.zepd({"sensor", "--state", card.stateDir(), "clear"});
+  EXPECT_EQ(cleared.out.substr(0, 29), "load 10 %, failed fans: none\n") << cleared.out;
+  Card none;
+  EXPECT_EQ(none.zepd({"sensor", "--state", none.stateDir(), "show"}).status, 1);
+}
+
 }  // namespace
