@@ -210,6 +210,31 @@ TEST(LivingCard, ACrossingSendsATrapToAnEntryWhoseFilterHoldsIt) {
   EXPECT_NE(texts[0].find("upper non-critical going high asserted"), std::string::npos) << texts[0];
 }
 
+TEST(LivingCard, ACrossingMailsAUserWhoseFilterHoldsIt) {
+  ssltest::SmtpSink sink;
+  ASSERT_TRUE(sink.ok());
+  setenv("ZEP_EMU_SMTP_PORT", std::to_string(sink.port()).c_str(), 1);
+  Card card("korva3");
+  LivingCard living(card);
+  int fw = -1;
+  // SMTP on, user 2 with e-mail alerts for power draw warnings only (0x2000).
+  const struct {
+    int group, object, index;
+    std::string value;
+  } objects[] = {{7, 2, 0, "1"},  {7, 5, 0, "127.0.0.1"}, {8, 3, 2, "alice"},
+                 {8, 23, 2, "1"}, {8, 24, 2, "alice@example.test"}, {8, 8, 2, "0x2000"}};
+  for (const auto &o : objects) ASSERT_EQ((*living).objectSet(o.group, o.object, o.index, o.value, fw), 0);
+  ASSERT_EQ((*living).setSensorLoad(100), 0);
+  living.at(kStart + 600);
+  living.run("getsel ");
+  unsetenv("ZEP_EMU_SMTP_PORT");
+  const auto mails = sink.mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].to, std::vector<std::string>{"<alice@example.test>"});
+  EXPECT_NE(mails[0].data.find("System Power upper non-critical going high asserted"), std::string::npos)
+      << mails[0].data;
+}
+
 // A jump of years judges a bounded number of steps: the card answers, and
 // the crossings of the steps it judged are recorded once.
 TEST(LivingCard, AHugeJumpOfTheClockIsJudgedInBoundedSteps) {
