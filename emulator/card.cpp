@@ -10,7 +10,9 @@
 #include <new>
 #include <string>
 
+#include "emulator/card_sensors.h"
 #include "emulator/card_state.h"
+#include "emulator/card_time.h"
 #include "emulator/card_timers.h"
 #include "emulator/fault_table.h"
 #include "emulator/file_store.h"
@@ -28,8 +30,6 @@ namespace zep::emu {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::int64_t systemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 std::string databasePath(const std::string &directory) {
   return (fs::path(directory) / std::string(Card::kDatabaseName)).string();
@@ -82,10 +82,11 @@ const PlatformProfile *preparedPlatform(Database &db) {
 
 // Creates what is missing: tables of every module, and the seed data of a
 // new card or of a module the card did not have yet.
-const PlatformProfile *prepare(Database &db, const PlatformProfile *platformIfNew, std::int64_t now) {
+const PlatformProfile *prepare(Database &db, const PlatformProfile *platformIfNew, std::int64_t hostNow) {
   if (const PlatformProfile *platform = preparedPlatform(db)) return platform;
   Transaction transaction(db);
   db.exec(kCoreSchema);
+  const std::int64_t now = cardTime(db, hostNow);
   for (const FwModule *module : fwModules())
     if (!module->schema.empty()) db.exec(module->schema);
   const PlatformProfile *platform = nullptr;
@@ -96,7 +97,7 @@ const PlatformProfile *prepare(Database &db, const PlatformProfile *platformIfNe
     platform = platformIfNew != nullptr ? platformIfNew : &defaultPlatform();
     seedCore(db, *platform, now);
   }
-  FwContext context{db, *platform};
+  FwContext context{db, *platform, now};
   for (const FwModule *module : fwModules()) {
     if (db.queryInt("SELECT 1 FROM seeded_modules WHERE name = ?", module->name)) continue;
     if (module->seed != nullptr) module->seed(context);
@@ -122,24 +123,109 @@ constexpr HostParameterRow kHostParameters[] = {
     {HostParameter::kOsType, "ostype", 4},
 };
 
-// Firmware commands that only read the card's state, whatever their options.
-// Any other command runs in a write transaction.
-constexpr std::string_view kReadOnlyCommands[] = {"getsysinfo", "getsel", "getoid"};
-
 }  // namespace
 
+// A command its row marks as only reading runs on the read path; any other
+// line, known or not, in a write transaction.
 Card::Access Card::commandAccess(std::string_view line) {
   const std::string words = normalizedLine(line);
-  const std::string_view word = std::string_view(words).substr(0, words.find(' '));
-  for (std::string_view readOnly : kReadOnlyCommands)
-    if (word == readOnly) return Access::kRead;
-  return Access::kWrite;
+  const FwCommand *command = findFwCommand(std::string_view(words).substr(0, words.find(' ')));
+  return command != nullptr && command->effect == FwEffect::kReadsOnly ? Access::kRead : Access::kWrite;
 }
 
 Card::Card(std::string directory, std::unique_ptr<Database> db, const PlatformProfile &platform)
-    : directory_(std::move(directory)), db_(std::move(db)), platform_(&platform), clock_(systemClock) {}
+    : directory_(std::move(directory)), db_(std::move(db)), platform_(&platform), clock_(hostClock) {}
 
 Card::~Card() = default;
+
+std::int64_t Card::now() { return cardTime(*db_, clock_()); }
+
+int Card::clockOffset(std::int64_t &offset) {
+  try {
+    offset = zep::emu::clockOffset(*db_);
+    return ZEP_ST_OK;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+// zepd's own work on the card: what time has done is done first, but no
+// fault rule stops it.
+int Card::tended(const std::function<int(std::int64_t)> &body) {
+  try {
+    Transaction transaction(*db_);
+    const std::int64_t now = this->now();
+    (void)cardTimers(*db_, *platform_, "open", now);  // no fault rule stops zepd's own work
+    const int status = body(now);
+    transaction.commit();
+    return status;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+int Card::sensorSummary(SensorSummary &summary) {
+  return tended([&](std::int64_t now) {
+    const sensors::Facts facts = sensorFacts(*db_);
+    summary.load = facts.load;
+    summary.failedFans.clear();
+    summary.sensors.clear();
+    for (const SensorReading &r : sensorReadings(*db_, now)) {
+      if (r.sensor->kind == sensors::Kind::kFan && (facts.failedFans >> sensors::indexOf(*r.sensor) & 1) != 0)
+        summary.failedFans.emplace_back(r.sensor->key);
+      summary.sensors.push_back({std::string(r.sensor->name), sensors::shown(*r.sensor, r.value),
+                                 std::string(r.sensor->unit), std::string(sensors::statusText(r.level))});
+    }
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::setSensorLoad(int load) {
+  if (load < 0 || load > 100) return ZEP_ST_BAD_ARGUMENT;
+  return tended([&](std::int64_t now) {
+    zep::emu::setSensorLoad(*db_, now, load);
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::setFanFailed(std::string_view key, bool failed) {
+  const sensors::Sensor *fan = sensors::findFan(key);
+  if (fan == nullptr) return ZEP_ST_NOT_FOUND;
+  return tended([&](std::int64_t now) {
+    zep::emu::setFanFailed(*db_, now, *fan, failed);
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::clearSensorChanges() {
+  return tended([&](std::int64_t now) {
+    zep::emu::clearSensorChanges(*db_, now);
+    return ZEP_ST_OK;
+  });
+}
+
+int Card::resetClock() {
+  try {
+    Transaction transaction(*db_);
+    zep::emu::setClockOffset(*db_, 0);
+    transaction.commit();
+    return ZEP_ST_OK;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
+
+int Card::setCardTime(std::int64_t when) {
+  try {
+    if (when < 0 || when > kLatestCardTime) return ZEP_ST_BAD_ARGUMENT;
+    Transaction transaction(*db_);
+    if (!zep::emu::setClockOffset(*db_, when - clock_())) return ZEP_ST_BAD_ARGUMENT;
+    transaction.commit();
+    return ZEP_ST_OK;
+  } catch (...) {
+    return ZEP_ST_IO;
+  }
+}
 
 namespace {
 
@@ -164,7 +250,7 @@ int Card::open(const std::string &directory, std::unique_ptr<Card> &card, const 
       why = makePrivateDirectory(directory, CreateMissing::kYes);
       if (!why.empty()) return ZEP_ST_STATE;
       auto db = std::make_unique<Database>(databasePath(directory));
-      const PlatformProfile *platform = prepare(*db, platformIfNew, systemClock());
+      const PlatformProfile *platform = prepare(*db, platformIfNew, hostClock());
       if (platform == nullptr) {
         why = "database holds no card of a known platform";
         return ZEP_ST_STATE;
@@ -201,7 +287,7 @@ int Card::remove(const std::string &directory) {
   return ZEP_ST_OK;
 }
 
-int Card::guarded(std::string_view operation, Access access, const std::function<int()> &body) {
+int Card::guarded(std::string_view operation, Access access, const std::function<int(std::int64_t)> &body) {
   try {
     if (access == Access::kRead)
       if (auto status = guardedRead(body)) return *status;
@@ -225,46 +311,48 @@ int Card::guarded(std::string_view operation, Access access, const std::function
   }
 }
 
-std::optional<int> Card::guardedRead(const std::function<int()> &body) {
+std::optional<int> Card::guardedRead(const std::function<int(std::int64_t)> &body) {
   ReadTransaction read(*db_);
   // One snapshot for the check and the body: a rule or timer added after it
   // is one added after this operation.
-  if (anyFaults(*db_) || !timersIdle(*db_)) return std::nullopt;
+  const std::int64_t now = this->now();
+  if (anyFaults(*db_) || !timersIdle(*db_, now)) return std::nullopt;
   try {
-    return body();
+    return body(now);
   } catch (const SqlError &error) {
     if (error.code() == SQLITE_READONLY) return std::nullopt;
     throw;
   }
 }
 
-int Card::guardedWrite(std::string_view operation, const std::function<int()> &body) {
+int Card::guardedWrite(std::string_view operation, const std::function<int(std::int64_t)> &body) {
   Transaction transaction(*db_);
-  if (const int status = cardTimers(*db_, operation, clock_()); status != ZEP_ST_OK) {
+  const std::int64_t now = this->now();
+  if (const int status = cardTimers(*db_, *platform_, operation, now); status != ZEP_ST_OK) {
     transaction.commit();
     return status;
   }
-  if (auto fault = takeFault(*db_, FaultKind::kTransport, operation, clock_())) {
+  if (auto fault = takeFault(*db_, FaultKind::kTransport, operation, now)) {
     transaction.commit();
     return fault->code;
   }
-  const int status = body();
+  const int status = body(now);
   transaction.commit();
   return status;
 }
 
 int Card::attach() {
-  return guarded("open", Access::kRead, [] { return ZEP_ST_OK; });
+  return guarded("open", Access::kRead, [](std::int64_t) { return ZEP_ST_OK; });
 }
 
 int Card::command(std::string_view line, std::string &reply, int &fwCode) {
-  return guarded("command", commandAccess(line), [&] {
-    if (auto fault = takeFault(*db_, FaultKind::kCommand, normalizedLine(line), clock_())) {
+  return guarded("command", commandAccess(line), [&](std::int64_t now) {
+    if (auto fault = takeFault(*db_, FaultKind::kCommand, normalizedLine(line), now)) {
       reply = fault->reply;
       fwCode = fault->code;
       return ZEP_ST_OK;
     }
-    FwContext context{*db_, *platform_};
+    FwContext context{*db_, *platform_, now};
     FwReply answer = interpret(context, line);
     reply = std::move(answer.text);
     fwCode = answer.code;
@@ -273,10 +361,10 @@ int Card::command(std::string_view line, std::string &reply, int &fwCode) {
 }
 
 int Card::objectGet(int group, int object, int index, std::string &value, int &fwStatus) {
-  return guarded("object-get", Access::kRead, [&] {
+  return guarded("object-get", Access::kRead, [&](std::int64_t now) {
     const std::string subject = objectSubject(group, object);
-    if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, clock_())) return fault->code;
-    if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, clock_())) {
+    if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, now)) return fault->code;
+    if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, now)) {
       value.clear();
       fwStatus = fault->code;
       return ZEP_ST_OK;
@@ -290,7 +378,7 @@ int Card::objectGet(int group, int object, int index, std::string &value, int &f
 bool Card::readSteady(std::vector<SteadyRead> &objects) {
   try {
     ReadTransaction read(*db_);
-    if (anyFaults(*db_) || !timersIdle(*db_)) return false;
+    if (anyFaults(*db_) || !timersIdle(*db_, now())) return false;
     for (SteadyRead &object : objects) {
       object.value.clear();
       object.fwStatus = readObject(*db_, object.group, object.object, object.index, object.value);
@@ -302,20 +390,20 @@ bool Card::readSteady(std::vector<SteadyRead> &objects) {
 }
 
 int Card::objectSet(int group, int object, int index, std::string_view value, int &fwStatus) {
-  return guarded("object-set", Access::kWrite, [&] {
+  return guarded("object-set", Access::kWrite, [&](std::int64_t now) {
     const std::string subject = objectSubject(group, object);
-    if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, clock_())) return fault->code;
-    if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, clock_())) {
+    if (auto fault = takeFault(*db_, FaultKind::kObjectStatus, subject, now)) return fault->code;
+    if (auto fault = takeFault(*db_, FaultKind::kObjectFwStatus, subject, now)) {
       fwStatus = fault->code;
       return ZEP_ST_OK;
     }
-    fwStatus = writeObject(*db_, group, object, index, value);
+    fwStatus = writeObject(*db_, now, group, object, index, value);
     return ZEP_ST_OK;
   });
 }
 
 int Card::readFile(std::string_view name, std::string &data) {
-  return guarded("file-get", Access::kRead, [&] {
+  return guarded("file-get", Access::kRead, [&](std::int64_t) {
     auto found = files::read(*db_, name);
     if (!found) return ZEP_ST_NOT_FOUND;
     data = std::move(*found);
@@ -333,31 +421,31 @@ int Card::checkFilePut(std::string_view name, std::uint64_t size) {
 }
 
 int Card::writeFile(std::string_view name, std::string_view data) {
-  return guarded("file-put", Access::kWrite, [&] {
+  return guarded("file-put", Access::kWrite, [&](std::int64_t now) {
     if (const int status = files::checkPut(*db_, name, data.size()); status != ZEP_ST_OK) return status;
     KeySplit split = splitPrivateKeys(data);
     if (split.derKey) return ZEP_ST_BAD_ARGUMENT;
     // The key of a certificate is kept aside for its installation; a key in
     // any other file is dropped.
     if (name == files::kCertFile) ssl::keepUploadedKey(*db_, split.keys.empty() ? std::string() : split.keys.front());
-    files::write(*db_, name, split.rest, clock_());
+    files::write(*db_, name, split.rest, now);
     return ZEP_ST_OK;
   });
 }
 
 int Card::setHostParameter(HostParameter which, std::string_view value) {
-  return guarded("host-param", Access::kWrite, [&] {
+  return guarded("host-param", Access::kWrite, [&](std::int64_t now) {
     // The names land in configuration objects, which never hold a control
     // character (a line end would split them wherever values are read as lines).
     if (config::firstControlCharacter(value) != std::string_view::npos) return ZEP_ST_BAD_ARGUMENT;
     for (const HostParameterRow &row : kHostParameters) {
       if (row.which != which) continue;
       // The time moves the card's clock; the names are the managed node's objects.
-      if (which == HostParameter::kTime && !setCardClockFromHost(*db_, value, clock_()))
+      if (which == HostParameter::kTime && !setCardClockFromHost(*db_, value, now))
         return ZEP_ST_BAD_ARGUMENT;
       db_->run("INSERT INTO host_params (name, value, recorded) VALUES (?, ?, ?) "
                "ON CONFLICT(name) DO UPDATE SET value = excluded.value, recorded = excluded.recorded",
-               row.name, value, clock_());
+               row.name, value, now);
       if (row.object != 0)
         db_->run("INSERT INTO objects (grp, obj, idx, value) VALUES (17, ?, 0, ?) "
                  "ON CONFLICT(grp, obj, idx) DO UPDATE SET value = excluded.value",
@@ -382,7 +470,7 @@ int Card::addFault(FaultRule &rule) {
 int Card::listFaults(std::vector<FaultRule> &rules) {
   try {
     Transaction transaction(*db_);
-    rules = zep::emu::listFaults(*db_, clock_());
+    rules = zep::emu::listFaults(*db_, now());
     transaction.commit();
     return ZEP_ST_OK;
   } catch (...) {

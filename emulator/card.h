@@ -92,7 +92,33 @@ class Card {
   // A firmware property ("FIRMWARE_REVISION", ...), read past the fault table.
   [[nodiscard]] int property(std::string_view name, std::string &value);
 
-  // Seconds since the epoch; replaceable so timed fault rules can be tested.
+  // The card's time (card_time.h), read once by each operation and handed to
+  // all it does; zepd reads it to stamp and describe its fault rules.
+  std::int64_t now();
+  // The offset of the card's time from the host's clock, and the card's time
+  // set anew (seconds since the epoch, up to kLatestCardTime): the offset is
+  // kept in the card's state, so it holds for every process using the card
+  // from its next operation on. A time the offset cannot reach is refused.
+  int clockOffset(std::int64_t &offset);
+  int setCardTime(std::int64_t when);
+  // The card's time back on the host's clock.
+  int resetClock();
+  // The living card's sensors (card_sensors.h), judged up to the card's time
+  // first as every operation judges them. A change takes effect from now.
+  struct SensorView {
+    std::string name, reading, unit, status;
+  };
+  struct SensorSummary {
+    int load = 0;
+    std::vector<std::string> failedFans;  // their keys
+    std::vector<SensorView> sensors;
+  };
+  int sensorSummary(SensorSummary &summary);
+  int setSensorLoad(int load);                         // 0-100
+  int setFanFailed(std::string_view key, bool failed);  // ZEP_ST_NOT_FOUND: no such fan
+  int clearSensorChanges();
+  // The host clock the card's time runs on, seconds since the epoch: the one
+  // seam through which tests move the card's time.
   void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
 
  private:
@@ -103,11 +129,12 @@ class Card {
   // `operation`. A kRead body runs without the write lock when no fault rule
   // exists and no timer is pending; otherwise, or when it turns out to write,
   // it runs in a write transaction as every kWrite body does.
-  [[nodiscard]] int guarded(std::string_view operation, Access access, const std::function<int()> &body);
+  int guarded(std::string_view operation, Access access, const std::function<int(std::int64_t)> &body);
   static Access commandAccess(std::string_view line);
-  [[nodiscard]] int guardedWrite(std::string_view operation, const std::function<int()> &body);
+  int guardedWrite(std::string_view operation, const std::function<int(std::int64_t)> &body);
   // The read-only run: nothing when the write path must be taken instead.
-  std::optional<int> guardedRead(const std::function<int()> &body);
+  std::optional<int> guardedRead(const std::function<int(std::int64_t)> &body);
+  int tended(const std::function<int(std::int64_t)> &body);
 
   std::string directory_;
   std::unique_ptr<Database> db_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "emulator/card_timers.h"
 
+#include "emulator/card_sensors.h"
 #include "emulator/fw_power.h"
 #include "emulator/fw_resets.h"
 #include "emulator/fw_update_progress.h"
@@ -21,11 +22,12 @@ const std::string kTimerSql =
 
 }  // namespace
 
-bool timersIdle(Database &db) { return !db.queryInt(kTimerSql).has_value(); }
+bool timersIdle(Database &db, std::int64_t now) { return !db.queryInt(kTimerSql).has_value() && !sensorsDue(db, now); }
 
-int cardTimers(Database &db, std::string_view operation, std::int64_t now) {
+int cardTimers(Database &db, const PlatformProfile &platform, std::string_view operation, std::int64_t now) {
   fwupd::advance(db, now);
   applyDuePowerAction(db, now);
+  advanceSensors(db, platform, now);
   if (operation != "open" && resetRunning(db, now)) return ZEP_ST_RESETTING;
   return ZEP_ST_OK;
 }

@@ -91,8 +91,8 @@ std::string unescapeValue(std::string_view escaped) {
   return value;
 }
 
-WriteOutcome writeValue(Database &db, int groupId, int objectId, int index, std::string_view escaped,
-                        bool testOnly) {
+WriteOutcome writeValue(Database &db, std::int64_t now, int groupId, int objectId, int index,
+                        std::string_view escaped, bool testOnly) {
   auto writable =
       db.queryInt("SELECT writable FROM objects WHERE grp = ? AND obj = ? AND idx = ?", groupId, objectId, index);
   if (!writable) return {WriteResult::kUnknownObject, "ERROR: no such object\n"};
@@ -108,7 +108,7 @@ WriteOutcome writeValue(Database &db, int groupId, int objectId, int index, std:
   }
   if (testOnly) return {WriteResult::kTested, {}};
   store(db, group, object, groupId, objectId, index, value);
-  recordConfigChange(db, groupId, objectId, index);
+  recordConfigChange(db, now, groupId, objectId, index);
   return {WriteResult::kStored, {}};
 }
 

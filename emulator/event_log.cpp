@@ -8,7 +8,6 @@
 
 #include "emulator/config_model.h"
 #include "emulator/fw_module.h"
-#include "emulator/fw_values.h"
 #include "emulator/log_text.h"
 
 namespace zep::emu {
@@ -58,7 +57,7 @@ struct SensorName {
   std::string_view name;
 };
 constexpr SensorName kSensorNames[] = {
-    {0x01, "Temperature"}, {0x02, "Voltage"}, {0x04, "Fan"},
+    {0x01, "Temperature"}, {0x02, "Voltage"}, {0x03, "Current"}, {0x04, "Fan"},
     {0x10, "Event Log"},   {0x22, "Power"},   {0x23, "Watchdog"},
 };
 
@@ -221,16 +220,15 @@ std::string crashDump(Database &db, std::string_view reason, std::int64_t at) {
 
 }  // namespace
 
-void recordZepLog(Database &db, ZepLogCategory category, std::string_view text) {
+void recordZepLog(Database &db, std::int64_t now, ZepLogCategory category, std::string_view text) {
   std::string clipped = clip(text);
-  db.run("INSERT INTO zep_log (at, category, text) VALUES (?, ?, ?)", wallClock(), categoryName(category),
-         clipped);
+  db.run("INSERT INTO zep_log (at, category, text) VALUES (?, ?, ?)", now, categoryName(category), clipped);
   // Numbers are given in order without gaps, so the ring is a range of them.
   db.run("DELETE FROM zep_log WHERE id <= ?", db.lastInsertId() - kZepLogRecords);
-  recordTrace(db, "zeplog: " + std::string(categoryName(category)) + ": " + clipped);
+  recordTrace(db, now, "zeplog: " + std::string(categoryName(category)) + ": " + clipped);
 }
 
-void recordConfigChange(Database &db, int group, int object, int index) {
+void recordConfigChange(Database &db, std::int64_t now, int group, int object, int index) {
   std::string what = "group " + std::to_string(group) + " object " + std::to_string(object);
   if (const config::Group *g = config::findGroup(group)) {
     what = std::string(g->name) + " object " + std::to_string(object);
@@ -238,15 +236,15 @@ void recordConfigChange(Database &db, int group, int object, int index) {
       if (o.id == object && !o.name.empty()) what = std::string(g->name) + " " + std::string(o.name);
   }
   if (index != 0) what += " index " + std::to_string(index);
-  recordZepLog(db, ZepLogCategory::Config, "configuration changed: " + what);
+  recordZepLog(db, now, ZepLogCategory::Config, "configuration changed: " + what);
 }
 
-void recordSel(Database &db, SelSeverity severity, SelSensor sensor, std::string_view text) {
+void recordSel(Database &db, std::int64_t now, SelSeverity severity, SelSensor sensor, std::string_view text) {
   std::string clipped = clip(text);
-  db.run("INSERT INTO sel (at, severity, sensor, text) VALUES (?, ?, ?, ?)", wallClock(),
+  db.run("INSERT INTO sel (at, severity, sensor, text) VALUES (?, ?, ?, ?)", now,
          static_cast<int>(severity), static_cast<int>(sensor), clipped);
   db.run("DELETE FROM sel WHERE id <= ?", db.lastInsertId() - kSelRecords);
-  recordTrace(db, "sel: " + clipped);
+  recordTrace(db, now, "sel: " + clipped);
 }
 
 void appendTraceText(Database &db, std::string_view text) {
@@ -269,15 +267,15 @@ void appendTraceText(Database &db, std::string_view text) {
   db.run("DELETE FROM trace WHERE start < ?", end - kTraceBytes);
 }
 
-std::string traceStamp() { return stamp(wallClock()); }
+std::string traceStamp(std::int64_t now) { return stamp(now); }
 
-void recordTrace(Database &db, std::string_view line) {
-  appendTraceText(db, "[" + traceStamp() + "] " + loggedText(line, kMaxTraceLine) + "\n");
+void recordTrace(Database &db, std::int64_t now, std::string_view line) {
+  appendTraceText(db, "[" + traceStamp(now) + "] " + loggedText(line, kMaxTraceLine) + "\n");
 }
 
-void recordCrash(Database &db, std::string_view reason) {
-  std::int64_t at = wallClock();
-  recordTrace(db, "panic: " + std::string(reason));
+void recordCrash(Database &db, std::int64_t now, std::string_view reason) {
+  const std::int64_t at = now;
+  recordTrace(db, now, "panic: " + std::string(reason));
   std::string dump = crashDump(db, reason, at);
   Statement s = db.prepare(
       "INSERT INTO coredump (id, at, text) VALUES (1, ?, ?) "
@@ -285,7 +283,7 @@ void recordCrash(Database &db, std::string_view reason) {
   s.bind(1, at).bindBlob(2, dump);
   while (s.step()) {
   }
-  recordZepLog(db, ZepLogCategory::Firmware,
+  recordZepLog(db, now, ZepLogCategory::Firmware,
                "firmware exception, core dump saved: " + std::string(reason));
 }
 
@@ -327,9 +325,9 @@ std::string zepLogPage(Database &db, std::uint32_t cursor, std::uint32_t count, 
   return page + zepLogTrailer(next, n);
 }
 
-void clearZepLog(Database &db) {
+void clearZepLog(Database &db, std::int64_t now) {
   db.run("DELETE FROM zep_log");
-  recordZepLog(db, ZepLogCategory::LogClear, "ZEP log cleared");
+  recordZepLog(db, now, ZepLogCategory::LogClear, "ZEP log cleared");
 }
 
 std::int64_t selCount(Database &db) { return *db.queryInt("SELECT count(*) FROM sel"); }
@@ -353,9 +351,9 @@ std::string selPage(Database &db, std::uint32_t skip, std::uint32_t count, SelFo
   return page + "\n" + std::to_string(n) + "\n";
 }
 
-void clearSel(Database &db) {
+void clearSel(Database &db, std::int64_t now) {
   db.run("DELETE FROM sel");
-  recordSel(db, SelSeverity::Info, SelSensor::EventLog, "Log area reset/cleared");
+  recordSel(db, now, SelSeverity::Info, SelSensor::EventLog, "Log area reset/cleared");
 }
 
 std::int64_t traceLength(Database &db) { return traceEnd(db) - traceBase(db); }

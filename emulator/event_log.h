@@ -5,13 +5,14 @@
 // Other modules record what happens to the card through the record* calls
 // below, inside the transaction of the command they serve:
 //
-//   recordZepLog(ctx.db, ZepLogCategory::Login, "root logged in from 127.0.0.1");
-//   recordConfigChange(ctx.db, group, object, index);   // done by writeObject
-//   recordSel(ctx.db, SelSeverity::Info, SelSensor::Power, "Server power cycle");
-//   recordTrace(ctx.db, "fwupdate: image verified");
-//   recordCrash(ctx.db, "watchdog expired in task tcpip");
+//   recordZepLog(ctx.db, ctx.now, ZepLogCategory::Login, "root logged in from 127.0.0.1");
+//   recordConfigChange(ctx.db, ctx.now, group, object, index);   // done by writeObject
+//   recordSel(ctx.db, ctx.now, SelSeverity::Info, SelSensor::Power, "Server power cycle");
+//   recordTrace(ctx.db, ctx.now, "fwupdate: image verified");
+//   recordCrash(ctx.db, ctx.now, "watchdog expired in task tcpip");
 //
-// Each entry gets the card's current time; a ZEP log or SEL entry is also
+// Each entry is stamped with the card's time it is given (the command's
+// FwContext::now, card_time.h); a ZEP log or SEL entry is also
 // written to the trace log, as the firmware traces what it logs.
 //
 // The logs are rings of a fixed size, as in the card's memory: when one is
@@ -61,27 +62,28 @@ enum class SelSeverity { Info, Warning, Critical };
 enum class SelSensor : uint8_t {
   Temperature = 0x01,
   Voltage = 0x02,
+  Current = 0x03,  // power draw
   Fan = 0x04,
   Power = 0x22,  // system power state: power actions of serveraction
   EventLog = 0x10,  // event logging: the clear itself
   Watchdog = 0x23,
 };
 
-void recordZepLog(Database &db, ZepLogCategory category, std::string_view text);
+void recordZepLog(Database &db, std::int64_t now, ZepLogCategory category, std::string_view text);
 // A configuration object written: its group and object by name (numbers when
 // the model does not know them) and the entry of an indexed group. The value
 // is not logged, as it may be a password.
-void recordConfigChange(Database &db, int group, int object, int index);
-void recordSel(Database &db, SelSeverity severity, SelSensor sensor, std::string_view text);
+void recordConfigChange(Database &db, std::int64_t now, int group, int object, int index);
+void recordSel(Database &db, std::int64_t now, SelSeverity severity, SelSensor sensor, std::string_view text);
 // Appends one trace line; a line end is added.
-void recordTrace(Database &db, std::string_view line);
+void recordTrace(Database &db, std::int64_t now, std::string_view line);
 // Appends trace text as given but for control bytes other than "\n", so the
 // log may end inside a line and a line may be longer than kMaxTraceLine.
 void appendTraceText(Database &db, std::string_view text);
-// The time stamp trace lines begin with, for the card's current time.
-std::string traceStamp();
+// The time stamp trace lines begin with, for the card's time `now`.
+std::string traceStamp(std::int64_t now);
 // Saves a core dump for the crash (replacing an older one) and logs it.
-void recordCrash(Database &db, std::string_view reason);
+void recordCrash(Database &db, std::int64_t now, std::string_view reason);
 
 // ---- What the log commands read (also used by zepd and the tests) ---------
 
@@ -92,7 +94,7 @@ std::int64_t zepLogCount(Database &db);
 // One page from `cursor` (0: the oldest record) of at most `count` records
 // (0: as many as fit), with its fixed-width trailer.
 std::string zepLogPage(Database &db, std::uint32_t cursor, std::uint32_t count, bool labels);
-void clearZepLog(Database &db);
+void clearZepLog(Database &db, std::int64_t now);
 
 struct SelFormat {
   bool labels = true;
@@ -103,7 +105,7 @@ std::int64_t selCount(Database &db);
 // The records after the first `skip`, at most `count` of them (0: as many as
 // fit), ending in the page's record count.
 std::string selPage(Database &db, std::uint32_t skip, std::uint32_t count, SelFormat format);
-void clearSel(Database &db);
+void clearSel(Database &db, std::int64_t now);
 
 std::int64_t traceLength(Database &db);
 // At most `length` characters of the trace from `offset`, then

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <string>
 
+#include "emulator/fw_alerts.h"
+
 #include "emulator/card_state.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
@@ -42,7 +44,11 @@ constexpr Obj kIdName{1, 6};
 constexpr Obj kSmtpEnable{7, 2}, kSmtpServer{7, 5};
 constexpr Obj kUserName{8, 3}, kUserEmailEnable{8, 23}, kUserEmailAddress{8, 24},
     kUserEmailMessage{8, 25};
-constexpr Obj kTrapDest{9, 3}, kTrapEnable{9, 4}, kTrapCommunity{9, 5};
+constexpr Obj kTrapDest{9, 3}, kTrapEnable{9, 4}, kTrapCommunity{9, 5}, kTrapSysFilter{9, 7};
+constexpr Obj kUserSysFilter{8, 8};
+
+// The trap a sensor event sends, beside the test trap.
+const snmp::Oid kSensorTrap = {1, 3, 6, 1, 4, 1, 49152, 3, 0, 2};
 
 std::string value(Database &db, Obj o, int index = 0) {
   std::string text;
@@ -141,6 +147,59 @@ void seed(FwContext &context) {
   setSetting(context.db, "alerts.trap_port", std::to_string(snmp::kTrapPort));
   setSetting(context.db, "alerts.smtp_port", std::to_string(smtp::kSmtpPort));
 }
+
+// The bit of a system event filter for an event: its sensor type's nibble,
+// and in it the severity's bit.
+std::uint32_t filterBit(const SensorEvent &event) {
+  int nibble = 4;
+  switch (event.type) {
+    case SelSensor::Temperature: nibble = 0; break;
+    case SelSensor::Voltage: nibble = 1; break;
+    case SelSensor::Fan: nibble = 2; break;
+    case SelSensor::Current: nibble = 3; break;
+    default: break;
+  }
+  return (1u << event.severity) << (4 * nibble);
+}
+
+bool filterHolds(Database &db, Obj filter, int index, std::uint32_t bit) {
+  return (std::strtoul(value(db, filter, index).c_str(), nullptr, 0) & bit) != 0;
+}
+
+}  // namespace
+
+void sendSensorAlert(Database &db, const PlatformProfile &, const SensorEvent &event) {
+  const std::uint32_t bit = filterBit(event);
+  const std::string card = value(db, kIdName);
+  for (int index = 1; index <= kIndexMax; ++index) {
+    const std::string dest = value(db, kTrapDest, index);
+    if (!enabled(value(db, kTrapEnable, index)) || dest.empty() || dest == "0.0.0.0") continue;
+    if (!filterHolds(db, kTrapSysFilter, index, bit)) continue;
+    snmp::Trap trap;
+    trap.community = value(db, kTrapCommunity, index);
+    trap.requestId = static_cast<int32_t>(index);
+    trap.trapOid = kSensorTrap;
+    trap.texts = {{snmp::kAlertMessage, "ZEP " + card + ": " + event.text}};
+    snmp::sendDatagram(dest, port(db, "ZEP_EMU_TRAP_PORT", "alerts.trap_port", snmp::kTrapPort),
+                       snmp::encodeTrap(trap));
+  }
+  const std::string server = value(db, kSmtpServer);
+  if (!enabled(value(db, kSmtpEnable)) || server.empty() || server == "0.0.0.0") return;
+  for (int index = 1; index <= kIndexMax; ++index) {
+    const std::string address = value(db, kUserEmailAddress, index);
+    if (!enabled(value(db, kUserEmailEnable, index)) || address.empty()) continue;
+    if (!filterHolds(db, kUserSysFilter, index, bit)) continue;
+    smtp::Mail mail;
+    mail.heloName = smtp::greetingName(card);
+    mail.from = "zep@" + mail.heloName;
+    mail.to = address;
+    mail.subject = "Alert from ZEP " + card;
+    mail.body = event.text + "\n";
+    smtp::send(server, port(db, "ZEP_EMU_SMTP_PORT", "alerts.smtp_port", smtp::kSmtpPort), mail);
+  }
+}
+
+namespace {
 
 const FwCommand kCommands[] = {
     {"testalert", testalert, kNeedAlerts, kAllPlatforms, false, "send a test alert", kUsage},

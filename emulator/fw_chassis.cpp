@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "emulator/card_sensors.h"
 #include "emulator/card_state.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
@@ -49,14 +50,15 @@ const LedState *findLedState(std::string_view text) {
   return nullptr;
 }
 
+// The chassis sensors and theirs in the living card's model.
 struct Sensor {
   std::string_view name;
-  std::string_view reading;
+  std::string_view sensor;
 };
 
 constexpr Sensor kSensors[] = {
-    {"Chassis Ambient Temp", "24 C"}, {"Midplane Temp", "31 C"}, {"Chassis Fan 1", "4200 RPM"},
-    {"Chassis Fan 2", "4080 RPM"},    {"12V Rail", "12.05 V"},   {"Chassis Power", "640 W"},
+    {"Chassis Ambient Temp", "Inlet Temp"}, {"Midplane Temp", "Midplane Temp"}, {"Chassis Fan 1", "CPU Fan"},
+    {"Chassis Fan 2", "System Fan"},        {"12V Rail", "ZEP 12V"},           {"Chassis Power", "System Power"},
 };
 
 std::string padded(std::string_view text, size_t width) {
@@ -151,7 +153,7 @@ FwReply setMnfgCfg(FwContext &context, FwArgs args) {
   return fwOk("Manufacturing configuration mode set to " + args[0] + "\n");
 }
 
-FwReply getSensorInfo(FwContext &, FwArgs args) {
+FwReply getSensorInfo(FwContext &context, FwArgs args) {
   std::string error;
   auto options = scanFwOptions(args, "s:G:", error);
   if (!options) return usageError(error, kSensorUsage);
@@ -170,9 +172,12 @@ FwReply getSensorInfo(FwContext &, FwArgs args) {
   }
   FwText text;
   text.line("Sensor  Name                  Reading     Status");
-  for (size_t i = first; i < last; ++i)
-    text.line(padded(std::to_string(i + 1), 8) + padded(kSensors[i].name, 22) + padded(kSensors[i].reading, 12) +
-              "OK");
+  for (size_t i = first; i < last; ++i) {
+    const SensorReading r = sensorReading(context.db, *sensors::find(kSensors[i].sensor), context.now);
+    const std::string reading = sensors::shown(*r.sensor, r.value) + " " + std::string(r.sensor->unit);
+    text.line(padded(std::to_string(i + 1), 8) + padded(kSensors[i].name, 22) + padded(reading, 12) +
+              std::string(sensors::statusText(r.level)));
+  }
   return fwOk(text.take());
 }
 

@@ -117,7 +117,8 @@ FwReply getoid(FwContext &context, FwArgs args) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"getoid", getoid, kNeedLogin, kKorva4, false, "describe configuration groups and objects", kUsage},
+    {"getoid", getoid, kNeedLogin, kKorva4, false, "describe configuration groups and objects", kUsage, {},
+     FwEffect::kReadsOnly},
 };
 
 }  // namespace

@@ -122,7 +122,7 @@ FwReply setoid(FwContext &context, FwArgs) {
                    "ERROR: object \"" + request->object + "\" not found in group " + request->group + "\n");
   }
   config::WriteOutcome outcome =
-      config::writeValue(context.db, group->id, object->id, *index, *request->value, request->test);
+      config::writeValue(context.db, context.now, group->id, object->id, *index, *request->value, request->test);
   switch (outcome.result) {
     case config::WriteResult::kStored:
     case config::WriteResult::kTested: return fwOk({});

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "emulator/card_sensors.h"
 #include "emulator/card_state.h"
 #include "emulator/event_log.h"
 #include "emulator/fw_module.h"
@@ -110,38 +111,30 @@ FwReply netstat(FwContext &context, FwArgs args) {
 
 // ---- getk3sensors ---------------------------------------------------------
 
-struct Sensor {
-  std::string_view name;
-  std::string_view reading;
-  std::string_view units;
-  std::string_view lower;
-  std::string_view upper;
+// The card's own sensors of the living card's model (sensor_model.cpp), in
+// the order the firmware numbers them; Lower and Upper are their critical
+// thresholds.
+constexpr std::array<std::string_view, 7> kSensors = {
+    "ZEP Board Temp", "ZEP 3.3V", "ZEP 5V", "ZEP 12V", "ZEP Battery", "Host 3.3V Standby", "Host 5V Standby",
 };
 
-constexpr std::array<Sensor, 7> kSensors = {{
-    {"ZEP Board Temp", "38", "C", "5", "70"},
-    {"ZEP 3.3V", "3.31", "V", "3.00", "3.60"},
-    {"ZEP 5V", "5.02", "V", "4.50", "5.50"},
-    {"ZEP 12V", "12.10", "V", "10.80", "13.20"},
-    {"ZEP Battery", "3.02", "V", "2.60", "3.40"},
-    {"Host 3.3V Standby", "3.29", "V", "3.00", "3.60"},
-    {"Host 5V Standby", "4.98", "V", "4.50", "5.50"},
-}};
-
-
-std::string sensorLine(size_t number, const Sensor &s, bool api, bool expanded) {
+std::string sensorLine(size_t number, const SensorReading &r, bool api, bool expanded) {
+  const sensors::Sensor &s = *r.sensor;
+  const std::string reading = sensors::shown(s, r.value);
+  const std::string status(sensors::statusText(r.level));
   if (api) {
-    std::string line = std::to_string(number) + "," + std::string(s.name) + "," +
-                       std::string(s.reading) + "," + std::string(s.units) + ",OK";
-    if (expanded) line += "," + std::string(s.lower) + "," + std::string(s.upper);
+    std::string line = std::to_string(number) + "," + std::string(s.name) + "," + reading + "," +
+                       std::string(s.unit) + "," + status;
+    if (expanded)
+      line += "," + sensors::shown(s, s.thresholds.lowerCritical) + "," + sensors::shown(s, s.thresholds.upperCritical);
     return line + "\n";
   }
-  const std::string reading = std::string(s.reading) + " " + std::string(s.units);
-  return printed("%-7zu %-20.*s %-10s OK\n", number, static_cast<int>(s.name.size()),
-                 s.name.data(), reading.c_str());
+  const std::string shown = reading + " " + std::string(s.unit);
+  return printed("%-7zu %-20.*s %-10s %s\n", number, static_cast<int>(s.name.size()), s.name.data(), shown.c_str(),
+                 status.c_str());
 }
 
-FwReply getK3Sensors(FwContext &, FwArgs args) {
+FwReply getK3Sensors(FwContext &context, FwArgs args) {
   std::string error;
   auto options = scanFwOptions(args, "AEs:h", error);
   if (!options) return usageError(error, kSensorsUsage);
@@ -166,7 +159,8 @@ FwReply getK3Sensors(FwContext &, FwArgs args) {
                            : "Sensor,Name,Reading,Units,Status\n")
                : "Sensor  Name                 Reading    Status\n";
   }
-  for (size_t n = first; n <= last; ++n) text += sensorLine(n, kSensors[n - 1], api, expanded);
+  for (size_t n = first; n <= last; ++n)
+    text += sensorLine(n, sensorReading(context.db, *sensors::find(kSensors[n - 1]), context.now), api, expanded);
   return fwOk(text);
 }
 
@@ -183,7 +177,7 @@ FwReply clearAsr(FwContext &context, FwArgs args) {
   Database &db = context.db;
   if (setting(db, kAsrKey).empty()) return fwOk("No saved ASR screen to clear.\n");
   setSetting(db, kAsrKey, "");
-  recordZepLog(db, ZepLogCategory::Firmware, "last ASR screen cleared by " + options->value('i'));
+  recordZepLog(db, context.now, ZepLogCategory::Firmware, "last ASR screen cleared by " + options->value('i'));
   return fwOk("Last ASR screen cleared.\n");
 }
 

@@ -118,7 +118,7 @@ FwReply setGmt(FwContext &context, FwArgs args) {
       return usageError("ERROR: invalid UTC offset \"" + options->value('o') + "\"\n", kSetUsage);
     }
   }
-  const std::int64_t hostNow = wallClock();
+  const std::int64_t hostNow = context.now;
   CardClock clock = cardClock(context.db, hostNow);
   if (options->has('u')) {
     auto utc = number<std::int64_t>(options->value('u'));
@@ -152,7 +152,7 @@ FwReply getGmt(FwContext &context, FwArgs args) {
     return usageError("ERROR: unexpected argument \"" + options->positional.front() + "\"\n",
                       kGetUsage);
   }
-  const CardClock clock = cardClock(context.db, wallClock());
+  const CardClock clock = cardClock(context.db, context.now);
   const bool utc = options->has('u');
   const std::int64_t shown = utc ? clock.utc : clock.utc + std::int64_t{clock.offsetMinutes} * 60;
   if (options->has('d')) return fwOk(formatted(shown, "%Y%m%d%H%M%S") + "\n");

@@ -80,7 +80,7 @@ FwReply clearZepLogCommand(FwContext &context, FwArgs args) {
   if (!options) return usageError(error, kClearLogUsage);
   if (!options->positional.empty()) return usageError("ERROR: unexpected argument\n", kClearLogUsage);
   if (auto refused = checkForm(context, options->has('R'), kClearLogUsage)) return *refused;
-  clearZepLog(context.db);
+  clearZepLog(context.db, context.now);
   return fwOk("ZEP log cleared.\n");
 }
 
@@ -99,7 +99,7 @@ FwReply getSel(FwContext &context, FwArgs args) {
 
 FwReply clearSelCommand(FwContext &context, FwArgs args) {
   if (!args.empty()) return usageError("ERROR: clrsel takes no arguments\n", "clrsel");
-  clearSel(context.db);
+  clearSel(context.db, context.now);
   return fwOk("The SEL was cleared successfully.\n");
 }
 
@@ -135,16 +135,17 @@ FwReply coredumpDelete(FwContext &context, FwArgs args) {
 }
 
 void seed(FwContext &context) {
-  recordTrace(context.db, "boot: firmware " + std::string(context.platform.firmwareRevision) +
+  recordTrace(context.db, context.now, "boot: firmware " + std::string(context.platform.firmwareRevision) +
                               " build " + std::string(context.platform.firmwareBuild));
-  recordTrace(context.db, "boot: state store opened");
-  recordZepLog(context.db, ZepLogCategory::Firmware, "ZEP firmware started");
+  recordTrace(context.db, context.now, "boot: state store opened");
+  recordZepLog(context.db, context.now, ZepLogCategory::Firmware, "ZEP firmware started");
 }
 
 constexpr FwCommand kCommands[] = {
     {"getkorvalog", getZepLog, kNeedLogin, kAllPlatforms, false, "display the ZEP log", kGetLogUsage},
     {"clearkorvalog", clearZepLogCommand, kNeedClearLogs, kAllPlatforms, false, "clear the ZEP log", kClearLogUsage},
-    {"getsel", getSel, kNeedLogin, kAllPlatforms, false, "display the system event log", kGetSelUsage},
+    {"getsel", getSel, kNeedLogin, kAllPlatforms, false, "display the system event log", kGetSelUsage, {},
+     FwEffect::kReadsOnly},
     {"clrsel", clearSelCommand, kNeedClearLogs, kAllPlatforms, true, "clear the System Event Log (SEL)", "clrsel"},
     {"readsyslog", readTrace, kNeedLogin, kAllPlatforms, false, "read the trace log", kReadTraceUsage},
     {"coredump", coredumpCommand, kNeedLogin, kAllPlatforms, false, "display the last coredump", kCoredumpUsage},

@@ -4,6 +4,7 @@
 // one means one new fw_<area>.cpp file and one line there.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,11 +37,14 @@ struct FwReply {
 inline FwReply fwOk(std::string text) { return {fw::kOk, std::move(text)}; }
 inline FwReply fwError(int code, std::string text) { return {code, std::move(text)}; }
 
-// What a handler sees: the card's state (inside the command's transaction)
-// and the platform it plays.
+// What a handler sees: the card's state (inside the command's transaction),
+// the platform it plays and the card's time of the command. `now` is the one
+// clock of the card (card_time.h): everything a command does or stamps reads
+// it, never the host's clock.
 struct FwContext {
   Database &db;
   const PlatformProfile &platform;
+  std::int64_t now;  // seconds since the epoch by the card's clock
   // The command line as sent, for a command whose quoted argument may hold blanks.
   std::string_view line = {};
 };
@@ -57,6 +61,10 @@ struct FwSubverb {
   unsigned platforms;  // PlatformBit set the sub-verb is offered on
 };
 
+// What a command does to the card's state, whatever its options: a command
+// that only reads may run without the write lock (card.cpp).
+enum class FwEffect { kWrites, kReadsOnly };
+
 struct FwCommand {
   std::string_view word;
   FwHandler handler;
@@ -66,6 +74,7 @@ struct FwCommand {
   std::string_view description;
   std::string_view usage;  // begins with the word
   std::span<const FwSubverb> subverbs = {};
+  FwEffect effect = FwEffect::kWrites;
 };
 
 struct FwModule {

@@ -58,9 +58,9 @@ std::optional<std::int64_t> seconds(std::string_view text) {
 
 bool poweredOn(Database &db) { return setting(db, kPowerKey, "ON") == "ON"; }
 
-void carryOut(Database &db, const PowerAction &action) {
+void carryOut(Database &db, std::int64_t now, const PowerAction &action) {
   setSetting(db, kPowerKey, action.endsOn ? "ON" : "OFF");
-  recordSel(db, SelSeverity::Info, SelSensor::Power, action.record);
+  recordSel(db, now, SelSeverity::Info, SelSensor::Power, action.record);
 }
 
 FwReply serverAction(FwContext &context, FwArgs args) {
@@ -97,14 +97,14 @@ FwReply serverAction(FwContext &context, FwArgs args) {
     return usageError("ERROR: invalid cycle wait \"" + options->value('w') + "\"\n", kUsage);
   }
   Database &db = context.db;
-  const std::int64_t at = wallClock();
+  const std::int64_t at = context.now;
   applyDuePowerAction(db, at);
   if (action->needsPowerOn && !poweredOn(db)) {
     return fwError(fw::kNotSupported,
                    "ERROR: " + std::string(action->word) + " needs the server powered on\n");
   }
   if (*delay == 0) {
-    carryOut(db, *action);
+    carryOut(db, at, *action);
     return fwOk(std::string(action->record) + " completed.\n");
   }
   setSetting(db, kPendingKey, action->word);
@@ -128,7 +128,7 @@ void applyDuePowerAction(Database &db, std::int64_t at) {
   db.run("DELETE FROM settings WHERE key IN (?, ?)", kPendingKey, kPendingAtKey);
   const PowerAction *action = findAction(pending);
   if (action == nullptr || (action->needsPowerOn && !poweredOn(db))) return;
-  carryOut(db, *action);
+  carryOut(db, at, *action);
 }
 
 extern const FwModule fwPowerModule{"power", "", nullptr, kCommands};

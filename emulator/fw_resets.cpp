@@ -61,7 +61,7 @@ FwReply kor3reset(FwContext &context, FwArgs args) {
     delay = *seconds;
   }
   const std::string name(kResetKinds[kind]);
-  scheduleReset(context.db, wallClock(), delay,
+  scheduleReset(context.db, context.now, delay,
                 "ZEP " + name + " reset requested, delay " + std::to_string(delay) + " s");
   if (delay == 0) return fwOk("ZEP " + name + " reset in progress.\n");
   return fwOk("ZEP " + name + " reset will start in " + std::to_string(delay) + " seconds.\n");
@@ -79,14 +79,14 @@ struct Defaults {
   std::vector<std::pair<std::string, std::string>> settings;
 };
 
-Defaults defaultConfiguration(const PlatformProfile &platform) {
+Defaults defaultConfiguration(const PlatformProfile &platform, std::int64_t now) {
   Database scratch(Database::kInMemory);
   scratch.exec(kCoreSchema);
   for (const FwModule *module : fwModules()) {
     if (!module->schema.empty()) scratch.exec(module->schema);
   }
   seedObjects(scratch, platform, objectSeeds());
-  FwContext context{scratch, platform};
+  FwContext context{scratch, platform, now};
   for (const FwModule *module : fwModules()) {
     if (module->seed != nullptr) module->seed(context);
   }
@@ -121,7 +121,7 @@ void lockPasswordlessUsers(Database &db) {
 
 FwReply tolmcresetcfg(FwContext &context, FwArgs args) {
   if (!args.empty()) return usageError("ERROR: unexpected argument\n", "tolmcresetcfg");
-  const Defaults defaults = defaultConfiguration(context.platform);
+  const Defaults defaults = defaultConfiguration(context.platform, context.now);
   Database &db = context.db;
   db.run("DELETE FROM objects");
   // The passwords go with their entries: a default configuration has none,
@@ -133,8 +133,8 @@ FwReply tolmcresetcfg(FwContext &context, FwArgs args) {
   }
   for (const auto &[key, value] : defaults.settings) setSetting(db, key, value);
   lockPasswordlessUsers(db);
-  recordZepLog(db, ZepLogCategory::Reset, "ZEP configuration reset to defaults");
-  scheduleReset(db, wallClock(), 0, "ZEP reset after configuration reset");
+  recordZepLog(db, context.now, ZepLogCategory::Reset, "ZEP configuration reset to defaults");
+  scheduleReset(db, context.now, 0, "ZEP reset after configuration reset");
   return fwOk("ZEP configuration reset to defaults; the ZEP is resetting.\n");
 }
 
@@ -150,7 +150,7 @@ void scheduleReset(Database &db, std::int64_t at, std::int64_t delay, std::strin
   const std::int64_t seconds = settingNumber(db, kResetWindowKey, kDefaultResetSeconds);
   setSetting(db, kFromKey, std::to_string(at + delay));
   setSetting(db, kUntilKey, std::to_string(at + delay + seconds));
-  recordZepLog(db, ZepLogCategory::Reset, what);
+  recordZepLog(db, at, ZepLogCategory::Reset, what);
 }
 
 bool resetRunning(Database &db, std::int64_t at) {
@@ -159,7 +159,7 @@ bool resetRunning(Database &db, std::int64_t at) {
   if (at < settingNumber(db, kFromKey, 0)) return false;
   if (at < until) return true;
   db.run("DELETE FROM settings WHERE key IN (?, ?)", kFromKey, kUntilKey);
-  recordZepLog(db, ZepLogCategory::Reset, "ZEP reset complete");
+  recordZepLog(db, at, ZepLogCategory::Reset, "ZEP reset complete");
   return false;
 }
 

@@ -61,8 +61,8 @@ ssl::CsrSettings csrSettings(Database &db) {
   return settings;
 }
 
-void writeCardFile(Database &db, std::string_view name, std::string_view data) {
-  files::write(db, name, data, wallClock());
+void writeCardFile(Database &db, std::int64_t now, std::string_view name, std::string_view data) {
+  files::write(db, name, data, now);
 }
 
 // The transferred certificate has been installed: neither it nor the key
@@ -89,7 +89,7 @@ FwReply startCsr(FwContext &context) {
   state.pollsLeft = std::atoi(setting(db, kPollsSetting, kDefaultPolls).c_str());
   if (outcome.failure == 0) {
     state.keyPem = outcome.result.keyPem;
-    writeCardFile(db, kCsrFile, outcome.result.csrPem);
+    writeCardFile(db, context.now, kCsrFile, outcome.result.csrPem);
   }
   ssl::saveCsr(db, state);
   return fwOk("CSR generation started\n");
@@ -154,14 +154,14 @@ FwReply sslcertdownload(FwContext &context, FwArgs args) {
       }
     }
     if (!check.refusal.empty()) return fwError(kCertRefused, check.refusal);
-    ssl::saveCert(db, type, {check.certPem, keyPem}, true);
+    ssl::saveCert(db, type, {check.certPem, keyPem}, true, context.now);
     transferDone(db);
     files::remove(db, kCsrFile);
     return fwOk("Server certificate installed; it is presented from the next connection on\n");
   }
   const ssl::CertCheck check = ssl::checkCaCertificate(*data);
   if (!check.refusal.empty()) return fwError(kCertRefused, check.refusal);
-  ssl::saveCert(db, type, {check.certPem, ""}, true);
+  ssl::saveCert(db, type, {check.certPem, ""}, true, context.now);
   transferDone(db);
   return fwOk("Active Directory CA certificate installed\n");
 }
@@ -191,7 +191,7 @@ FwReply sslcertget(FwContext &context, FwArgs args) {
   if (type == 0) return refusal;
   const auto cert = certOfType(context.db, type);
   if (!cert) return missing(type);
-  writeCardFile(context.db, kCertFile, cert->certPem);
+  writeCardFile(context.db, context.now, kCertFile, cert->certPem);
   return fwOk("");
 }
 

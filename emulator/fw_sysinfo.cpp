@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "emulator/card_sensors.h"
 #include "emulator/card_state.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_network.h"
@@ -134,14 +135,15 @@ FwReply getSysinfo(FwContext &context, FwArgs args) {
   return fwOk(text.take());
 }
 
+// The server's fans and their sensors in the living card's model.
 struct Fan {
   std::string_view name;
-  std::string_view rpm;
+  std::string_view sensor;
 };
 
-constexpr Fan kFans[] = {{"CPU", "4320"}, {"System", "3960"}, {"Power Supply", "5100"}};
+constexpr Fan kFans[] = {{"CPU", "CPU Fan"}, {"System", "System Fan"}, {"Power Supply", "Power Supply Fan"}};
 
-FwReply getFanSpeed(FwContext &, FwArgs args) {
+FwReply getFanSpeed(FwContext &context, FwArgs args) {
   std::string error;
   auto options = scanFwOptions(args, "Af:", error);
   if (!options) return usageError(error, kFanUsage);
@@ -159,10 +161,12 @@ FwReply getFanSpeed(FwContext &, FwArgs args) {
   for (size_t i = first; i < last; ++i) {
     std::string name(kFans[i].name);
     name.resize(14, ' ');
-    const std::string line = text.bare() ? std::to_string(i + 1) + " " + std::string(kFans[i].name) + " " +
-                                               std::string(kFans[i].rpm) + " OK"
-                                         : std::to_string(i + 1) + "    " + name + " " +
-                                               std::string(kFans[i].rpm) + " RPM   OK";
+    const SensorReading r = sensorReading(context.db, *sensors::find(kFans[i].sensor), context.now);
+    const std::string rpm = sensors::shown(*r.sensor, r.value);
+    const std::string status(sensors::statusText(r.level));
+    const std::string line = text.bare() ? std::to_string(i + 1) + " " + std::string(kFans[i].name) + " " + rpm +
+                                               " " + status
+                                         : std::to_string(i + 1) + "    " + name + " " + rpm + " RPM   " + status;
     text.line(line);
   }
   return fwOk(text.take());
@@ -196,7 +200,7 @@ void seedSysinfo(FwContext &context) {
 
 constexpr FwCommand kCommands[] = {
     {"getsysinfo", getSysinfo, kNeedLogin, kAllPlatforms, true, "display general ZEP and system information",
-     kSysinfoUsage},
+     kSysinfoUsage, {}, FwEffect::kReadsOnly},
     {"getfanspeed", getFanSpeed, kNeedLogin, kAllPlatforms, true, "display the speeds of the server fans", kFanUsage},
     {"getpwrinfo", getPwrInfo, kNeedLogin, kAllPlatforms, true, "display the state of the power supplies", kPowerUsage},
 };

@@ -59,9 +59,9 @@ uint32_t platformNumberOf(const PlatformProfile &platform) {
 std::optional<std::string> heldImage(Database &db) { return files::read(db, kHeldImage); }
 
 // Keeps a loaded image for a later "-u", when the store has room for it.
-bool holdImage(Database &db, std::string_view data) {
+bool holdImage(Database &db, std::int64_t now, std::string_view data) {
   if (files::checkPut(db, kHeldImage, data.size()) != ZEP_ST_OK) return false;
-  files::write(db, kHeldImage, data, wallClock());
+  files::write(db, kHeldImage, data, now);
   return true;
 }
 
@@ -193,7 +193,7 @@ FwReply verifyHeld(FwContext &ctx) {
   const auto data = heldImage(ctx.db);
   if (!data) return fwError(fw::kNotFound, "ERROR: no firmware image on the card\n");
   const ImageInfo image = checkImageFor(*data, platformNumberOf(ctx.platform));
-  recordTrace(ctx.db, std::string("fwupdate: image check: ") + imageFaultText(image.fault));
+  recordTrace(ctx.db, ctx.now, std::string("fwupdate: image check: ") + imageFaultText(image.fault));
   if (!image.ok()) return fwError(kBadImage, std::string("ERROR: ") + imageFaultText(image.fault) + "\n");
   return fwOk("Firmware image " + image.version + " is valid (" + std::to_string(image.payloadSize) +
               " bytes)\n");
@@ -206,8 +206,8 @@ FwReply startProgramming(FwContext &ctx, const FwOptions &options) {
   const ImageInfo image = checkImageFor(*data, platformNumberOf(ctx.platform));
   // The image has served its one programming: the store does not keep it.
   files::remove(ctx.db, kHeldImage);
-  fwupd::startPlan(ctx.db, programPlan(pace, image, options), pace.realTime, wallClock());
-  recordZepLog(ctx.db, ZepLogCategory::FirmwareUpdate, "firmware update started");
+  fwupd::startPlan(ctx.db, programPlan(pace, image, options), pace.realTime, ctx.now);
+  recordZepLog(ctx.db, ctx.now, ZepLogCategory::FirmwareUpdate, "firmware update started");
   return fwOk("Firmware update started\n");
 }
 
@@ -224,15 +224,15 @@ FwReply startTftp(FwContext &ctx, const FwOptions &options) {
   TftpResult fetched = tftpGet(source->host, source->port, source->file, limits);
   std::optional<ImageInfo> image;
   // Programmed at once with -u; held for a later -u otherwise.
-  if (fetched.ok && !options.has('u') && !holdImage(ctx.db, fetched.data)) {
+  if (fetched.ok && !options.has('u') && !holdImage(ctx.db, ctx.now, fetched.data)) {
     fetched.ok = false;
     fetched.error = "the image does not fit the card's file store";
   }
   if (fetched.ok) image = checkImageFor(fetched.data, platformNumberOf(ctx.platform));
-  recordTrace(ctx.db, "fwupdate: tftp " + source->host + ":" + std::to_string(source->port) + " " +
+  recordTrace(ctx.db, ctx.now, "fwupdate: tftp " + source->host + ":" + std::to_string(source->port) + " " +
                           source->file + ": " + (fetched.ok ? "loaded" : fetched.error));
   fwupd::startPlan(ctx.db, tftpPlan(pace, *source, fetched, image, options),
-                   pace.realTime, wallClock());
+                   pace.realTime, ctx.now);
   return fwOk("Loading firmware image from " + source->host + "\n");
 }
 
@@ -240,11 +240,11 @@ FwReply fwUpdate(FwContext &ctx, FwArgs args) {
   std::string error;
   const std::optional<FwOptions> options = scanFwOptions(args, "sgucDwa:i:d:", error);
   if (!options) return usageError(error, kUsage);
-  if (options->has('s')) return fwOk(fwupd::statusQuery(ctx, wallClock()));
+  if (options->has('s')) return fwOk(fwupd::statusQuery(ctx, ctx.now));
   if (options->has('c')) return verifyHeld(ctx);
   if (!options->has('g') && !options->has('u'))
     return usageError("ERROR: nothing to do: give -u, -g, -c or -s\n", kUsage);
-  if (fwupd::running(ctx.db, wallClock())) return fwError(kBusy, "ERROR: a firmware update is already in progress\n");
+  if (fwupd::running(ctx.db, ctx.now)) return fwError(kBusy, "ERROR: a firmware update is already in progress\n");
   return options->has('g') ? startTftp(ctx, *options) : startProgramming(ctx, *options);
 }
 

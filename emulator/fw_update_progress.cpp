@@ -83,11 +83,11 @@ void finish(FwContext &context, std::int64_t now) {
   Database &db = context.db;
   const std::string version = db.queryText("SELECT install_version FROM fw_update").value_or("");
   const std::string note = db.queryText("SELECT note FROM fw_update").value_or("");
-  if (!note.empty()) recordZepLog(db, ZepLogCategory::FirmwareUpdate, note);
+  if (!note.empty()) recordZepLog(db, now, ZepLogCategory::FirmwareUpdate, note);
   db.run("UPDATE fw_update SET ended = 1");
   if (version.empty()) return;
   setProperty(db, "FIRMWARE_REVISION", version);
-  recordTrace(db, "fwupdate: firmware " + version + " installed, resetting");
+  recordTrace(db, now, "fwupdate: firmware " + version + " installed, resetting");
   if (setting(db, kResetDefaultsKey) == "1") interpret(context, "tolmcresetcfg");
 
   // Followed in real time, the reset began when programming ended, whenever
@@ -153,7 +153,7 @@ void advance(Database &db, std::int64_t now) {
   if (!locate(db, true, 0, now - started).atEnd) return;
   const auto name = cardMeta(db, "platform");
   const PlatformProfile *platform = name ? findPlatform(*name) : nullptr;
-  FwContext context{db, platform != nullptr ? *platform : defaultPlatform()};
+  FwContext context{db, platform != nullptr ? *platform : defaultPlatform(), now};
   finish(context, now);
 }
 

@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// What the firmware modules read the same way: the wall clock, and whole
-// decimal numbers from option words and settings.
+// What the firmware modules read the same way: whole decimal numbers from
+// option words and settings. (Time comes from the command's context.)
 #pragma once
 
 #include <charconv>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string_view>
 
 namespace zep::emu {
-
-// Seconds since the epoch by the host's clock.
-inline std::int64_t wallClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 // `text` as a decimal number, all of it (no blanks, no sign but '-'), or
 // nothing.

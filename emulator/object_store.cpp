@@ -54,9 +54,9 @@ int readObject(Database &db, int group, int object, int index, std::string &valu
   return objfw::kOk;
 }
 
-int writeObject(Database &db, int group, int object, int index, std::string_view value) {
+int writeObject(Database &db, std::int64_t now, int group, int object, int index, std::string_view value) {
   // Access, value type, passwords, freed entries and the log: config_write.cpp.
-  return config::numberedStatus(config::writeValue(db, group, object, index, value, false));
+  return config::numberedStatus(config::writeValue(db, now, group, object, index, value, false));
 }
 
 }  // namespace zep::emu

@@ -38,6 +38,7 @@ inline constexpr int kReadOnly = 3;
 
 // Object 0 joins the group's values (of that index) with "\r" in object order.
 [[nodiscard]] int readObject(Database &db, int group, int object, int index, std::string &value);
-int writeObject(Database &db, int group, int object, int index, std::string_view value);
+// `now` stamps the ZEP log entry of the change.
+int writeObject(Database &db, std::int64_t now, int group, int object, int index, std::string_view value);
 
 }  // namespace zep::emu

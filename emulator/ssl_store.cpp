@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "emulator/card.h"
+#include "emulator/card_time.h"
 
 #include "emulator/object_store.h"
 
@@ -66,12 +67,11 @@ std::optional<Identity> loadCert(Database &db, int type, bool installedOnly) {
   return Identity{s.text(0), s.text(1)};
 }
 
-void saveCert(Database &db, int type, const Identity &identity, bool installed) {
+void saveCert(Database &db, int type, const Identity &identity, bool installed, std::int64_t now) {
   db.run("INSERT INTO ssl_certs (type, cert_pem, key_pem, installed, modified) VALUES (?, ?, ?, ?, ?) "
          "ON CONFLICT(type) DO UPDATE SET cert_pem = excluded.cert_pem, key_pem = excluded.key_pem, "
          "installed = excluded.installed, modified = excluded.modified",
-         type, identity.certPem, identity.keyPem, installed ? 1 : 0,
-         static_cast<std::int64_t>(std::time(nullptr)));
+         type, identity.certPem, identity.keyPem, installed ? 1 : 0, now);
 }
 
 namespace {
@@ -104,7 +104,7 @@ std::optional<Identity> serverIdentity(Database &db) {
   std::string name;
   (void)readObject(db, kGroupIdInfo, kObjectZepName, 0, name);  // unnamed: the certificate's default name
   auto made = selfSigned(name);
-  if (made) saveCert(db, kServerCert, *made, false);
+  if (made) saveCert(db, kServerCert, *made, false, cardTime(db));
   return made;
 }
 

@@ -45,7 +45,8 @@ void keepUploadedKey(Database &db, const std::string &keyPem);
 // The certificate of `type`, and its key for the server certificate; with
 // `installedOnly`, not the card's own self-signed default.
 std::optional<Identity> loadCert(Database &db, int type, bool installedOnly = false);
-void saveCert(Database &db, int type, const Identity &identity, bool installed);
+// `now` stamps the change, so a server that presents it sees a new one.
+void saveCert(Database &db, int type, const Identity &identity, bool installed, std::int64_t now);
 
 // The server identity, in that order of choice.
 std::optional<Identity> serverIdentity(Database &db);

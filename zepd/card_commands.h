@@ -13,5 +13,9 @@ namespace zep::zepd {
 [[nodiscard]] int faultCommand(int argc, char **argv);
 // zepd show [--state DIR]
 [[nodiscard]] int showCommand(int argc, char **argv);
+// zepd clock [--state DIR] show|advance SECONDS|set EPOCH|reset
+[[nodiscard]] int clockCommand(int argc, char **argv);
+// zepd sensor [--state DIR] show|load PERCENT|fan NAME fail|ok|clear
+[[nodiscard]] int sensorCommand(int argc, char **argv);
 
 }  // namespace zep::zepd

@@ -12,7 +12,6 @@
 // A rule without --count or --seconds holds until cleared. --reply takes the
 // escapes \n, \r, \t and \\.
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -86,7 +85,9 @@ bool validOperation(std::string_view name) {
   return false;
 }
 
-// Fills the rule from the words after "add"; a usage problem otherwise.
+// Fills the rule from the words after "add"; a usage problem otherwise. A
+// rule for a time holds its length in `expires` until the card's time is
+// added to it.
 std::optional<std::string> ruleFrom(const CommandLine &line, emu::FaultRule &rule) {
   const auto &words = line.positional;  // "add", kind, ...
   if (words.size() < 3) return "add needs a kind and its subject";
@@ -136,7 +137,7 @@ std::optional<std::string> ruleFrom(const CommandLine &line, emu::FaultRule &rul
   if (const std::string *seconds = option("--seconds")) {
     auto number = parseNumberIn(*seconds, 1, kLongestFault);
     if (!number) return "--seconds needs a number from 1 to " + std::to_string(kLongestFault);
-    rule.expires = static_cast<std::int64_t>(std::time(nullptr)) + *number;
+    rule.expires = *number;
   }
   return std::nullopt;
 }
@@ -183,8 +184,10 @@ int faultCommand(int argc, char **argv) {
   std::unique_ptr<emu::Card> card;
   if (emu::Card::open(line->stateDir, card) != ZEP_ST_OK) return failure("cannot open the card in " + line->stateDir);
   if (verb == "add") {
+    const std::int64_t now = card->now();
+    if (rule.expires != 0) rule.expires += now;
     if (card->addFault(rule) != ZEP_ST_OK) return failure("cannot store the rule");
-    std::printf("%s\n", describe(rule, std::time(nullptr)).c_str());
+    std::printf("%s\n", describe(rule, now).c_str());
     return 0;
   }
   if (verb == "clear") {
@@ -194,7 +197,7 @@ int faultCommand(int argc, char **argv) {
   }
   std::vector<emu::FaultRule> rules;
   if (card->listFaults(rules) != ZEP_ST_OK) return failure("cannot read the rules");
-  const std::int64_t now = std::time(nullptr);
+  const std::int64_t now = card->now();
   for (const auto &r : rules) std::printf("%s\n", describe(r, now).c_str());
   if (rules.empty()) std::puts("no fault rules");
   return 0;

@@ -65,18 +65,20 @@ constexpr long kMostRecords = 10'000'000;
 constexpr long kWidestLine = emu::kTraceBytes;
 
 // Opens the card (making it when new) and runs `body` in one transaction.
-int withCard(const std::string& stateDir, const std::function<void(emu::Database&)>& body) {
+// `body` runs in one transaction with the card's time.
+int withCard(const std::string& stateDir, const std::function<void(emu::Database&, std::int64_t)>& body) {
   std::unique_ptr<emu::Card> card;
   if (emu::Card::open(stateDir, card) != 0) {
     std::fprintf(stderr, "zepd log: cannot open the card in %s\n", stateDir.c_str());
     return 1;
   }
+  const std::int64_t now = card->now();
   card.reset();
   try {
     emu::Database db(stateDir + "/" + std::string(emu::Card::kDatabaseName));
     db.exec(emu::kLogSchema);
     emu::Transaction transaction(db);
-    body(db);
+    body(db, now);
     transaction.commit();
     return 0;
   } catch (const emu::SqlError& e) {
@@ -139,16 +141,16 @@ int fill(const Words& words) {
   const bool counted = std::any_of(words.options.begin(), words.options.end(),
                                    [](const auto& option) { return option.first != "--trace-width"; });
   if (!counted) return usage("fill needs a count: --sel, --zeplog or --trace-lines");
-  return withCard(words.stateDir, [&](emu::Database& db) {
+  return withCard(words.stateDir, [&](emu::Database& db, std::int64_t now) {
     for (long i = 1; i <= sel; ++i) {
       const SelSample& s = kSelSamples[i % std::size(kSelSamples)];
-      emu::recordSel(db, s.severity, s.sensor, std::string(s.text) + ", fill event " + std::to_string(i));
+      emu::recordSel(db, now, s.severity, s.sensor, std::string(s.text) + ", fill event " + std::to_string(i));
     }
     for (long i = 1; i <= zeplog; ++i) {
       const ZepSample& s = kZepSamples[i % std::size(kZepSamples)];
-      emu::recordZepLog(db, s.category, std::string(s.text) + ", fill event " + std::to_string(i));
+      emu::recordZepLog(db, now, s.category, std::string(s.text) + ", fill event " + std::to_string(i));
     }
-    const std::string stamp = emu::traceStamp();
+    const std::string stamp = emu::traceStamp(now);
     for (long i = 1; i <= traceLines; ++i) emu::appendTraceText(db, traceLine(stamp, i, width));
   });
 }
@@ -158,7 +160,7 @@ int dump(const Words& words) {
   const std::string& log = words.positional[0];
   std::string text;
   bool known = true, present = true;
-  int status = withCard(words.stateDir, [&](emu::Database& db) {
+  int status = withCard(words.stateDir, [&](emu::Database& db, std::int64_t) {
     if (log == "zeplog") text = emu::zepLogDump(db);
     else if (log == "sel") text = emu::selDump(db);
     else if (log == "trace") text = emu::traceDump(db);
@@ -183,9 +185,9 @@ int add(const Words& words) {
   const std::string& log = words.positional[0];
   const std::string& text = words.positional[1];
   if (log != "zeplog" && log != "sel" && log != "trace") return usage("unknown log");
-  return withCard(words.stateDir, [&](emu::Database& db) {
-    if (log == "zeplog") emu::recordZepLog(db, emu::ZepLogCategory::Firmware, text);
-    if (log == "sel") emu::recordSel(db, emu::SelSeverity::Info, emu::SelSensor::EventLog, text);
+  return withCard(words.stateDir, [&](emu::Database& db, std::int64_t now) {
+    if (log == "zeplog") emu::recordZepLog(db, now, emu::ZepLogCategory::Firmware, text);
+    if (log == "sel") emu::recordSel(db, now, emu::SelSeverity::Info, emu::SelSensor::EventLog, text);
     // Trace text goes in as given, so a test can leave the log inside a line.
     if (log == "trace") emu::appendTraceText(db, text);
   });
@@ -230,7 +232,7 @@ std::string crashReason(const std::string& given) { return given.empty() ? "data
 
 int crashCard(const std::string& stateDir, const std::string& reason) {
   try {
-    return withCard(stateDir, [&](emu::Database& db) { emu::recordCrash(db, crashReason(reason)); });
+    return withCard(stateDir, [&](emu::Database& db, std::int64_t now) { emu::recordCrash(db, now, crashReason(reason)); });
   } catch (...) {
     std::fputs("zepd fault: failed\n", stderr);
     return 1;

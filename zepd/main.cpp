@@ -29,6 +29,8 @@ constexpr ZepdCommand kCommands[] = {
     {"init", zep::zepd::initCommand, "create a card: [--state DIR] [--platform NAME] [--force]", true},
     {"show", zep::zepd::showCommand, "show a card's platform and firmware: [--state DIR]", false},
     {"fault", zep::zepd::faultCommand, "rehearse failures: [--state DIR] add|list|clear ...", false},
+    {"clock", zep::zepd::clockCommand, "move a card's time: [--state DIR] show|advance|set|reset", false},
+    {"sensor", zep::zepd::sensorCommand, "shape a card's sensors: [--state DIR] show|load|fan|clear", false},
     {"log", zep::zepd::logCommand, "fill, dump or add to a card's logs", false},
     {"image", zep::zepd::imageCommand, "build or show firmware images, set a card's update pace", false},
     {"serve", zep::zepd::serveCommand, "serve a card to remote zepctl", true},
@@ -37,7 +39,7 @@ constexpr ZepdCommand kCommands[] = {
 
 void listCommands(std::FILE *to) {
   std::fputs("usage: zepd COMMAND [ARGS]\n", to);
-  for (const auto &c : kCommands) std::fprintf(to, "  %-6s %s\n", c.name, c.summary);
+  for (const auto &c : kCommands) std::fprintf(to, "  %-7s %s\n", c.name, c.summary);
   std::fputs("  zepd COMMAND --help shows a command's usage; zepd --version its version\n", to);
 }
 

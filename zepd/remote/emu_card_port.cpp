@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "emulator/card_time.h"
 #include "emulator/event_log.h"
 #include "emulator/file_store.h"
 #include "emulator/interpreter.h"
@@ -134,12 +135,12 @@ class EmuCardPort : public CardPort {
   }
 
   void logEvent(Event event, const std::string& text) override {
-    db_.run([category = categoryOf(event), &text](emu::Database& db) { emu::recordZepLog(db, category, text); });
+    db_.run([category = categoryOf(event), &text](emu::Database& db) { emu::recordZepLog(db, emu::cardTime(db), category, text); });
   }
 
   void postEvent(Event event, const std::string& text) override {
     try {
-      db_.post([category = categoryOf(event), text](emu::Database& db) { emu::recordZepLog(db, category, text); });
+      db_.post([category = categoryOf(event), text](emu::Database& db) { emu::recordZepLog(db, emu::cardTime(db), category, text); });
     } catch (...) {
       // Out of memory or threads: the line is lost, as a failed write is.
     }

@@ -41,8 +41,10 @@ TEST(ZepdCompletion, CommandsVerbsOptionsAndValues) {
     std::string offered;
   };
   const Case cases[] = {
-      {{"zepd", ""}, "init\nshow\nfault\nlog\nimage\nserve\nuser\n"},
-      {{"zepd", "s"}, "show\nserve\n"},
+      {{"zepd", ""}, "init\nshow\nfault\nclock\nsensor\nlog\nimage\nserve\nuser\n"},
+      {{"zepd", "sensor", ""}, "show\nload\nfan\nclear\n"},
+      {{"zepd", "clock", ""}, "show\nadvance\nset\nreset\n"},
+      {{"zepd", "s"}, "show\nsensor\nserve\n"},
       {{"zepd", "show", "-"}, "--state\n"},
       {{"zepd", "init", "--"},
        "--state\n--platform\n--force\n--admin-password-file\n--transport-kind\n"},
@@ -99,6 +101,8 @@ TEST(ZepdCompletion, OptionListsAreThoseOfTheHelp) {
         {"list"},
         {"clear"},
         {"crash"}}},
+      {"clock", {{}, {"show"}, {"advance"}, {"set"}, {"reset"}}},
+      {"sensor", {{}, {"show"}, {"load"}, {"fan"}, {"clear"}}},
       {"log", {{"fill"}, {"dump"}, {"add"}}},
       {"image", {{"build"}, {"show"}, {"pace"}}},
       {"serve", {{}}},

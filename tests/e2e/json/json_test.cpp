@@ -146,6 +146,8 @@ TEST(JsonDocument, ValuesAreTheCardsOwn) {
 TEST(JsonDocument, SensorsAndThresholdsOnKorva3) {
   Card card("korva3");
   fill(card);
+  // The living card's readings at 2026-01-01 00:00 UTC, a default card's seed.
+  ASSERT_EQ(card.zepd({"clock", "--state", card.stateDir(), "set", "1767225600"}).status, 0);
   const Json sensors = runJson(card, {"getsensors", "-A", "-E"}).doc["data"]["sensors"];
   ASSERT_EQ(sensors.size(), 7u);
   EXPECT_EQ(sensors[1]["name"], "ZEP 3.3V");

@@ -68,10 +68,13 @@ TEST(Clearasrscreen, ClearsTheSavedScreenOnce) {
 
 TEST(Getsensors, Korva3Readings) {
   Card card("korva3");
+  // The living card's readings at 2026-01-01 00:00 UTC (they hold for ten
+  // seconds of card time), a default card's seed.
+  ASSERT_EQ(card.zepd({"clock", "--state", card.stateDir(), "set", "1767225600"}).status, 0);
   expectOutputs(card, {
-      {{"getsensors", "-A", "-s", "3"}, "3,ZEP 5V,5.02,V,OK\n", 0},
+      {{"getsensors", "-A", "-s", "3"}, "3,ZEP 5V,5.03,V,OK\n", 0},
       {{"getsensors", "-A", "-E", "-s", "1", "-h"},
-       "Sensor,Name,Reading,Units,Status,Lower,Upper\n1,ZEP Board Temp,38,C,OK,5,70\n", 0},
+       "Sensor,Name,Reading,Units,Status,Lower,Upper\n1,ZEP Board Temp,36,C,OK,5,70\n", 0},
       {{"getsensors", "-E"},
        "zepctl getsensors: Firmware: ERROR: -E is only valid with -A\nUsage: getk3sensors [-A [-E]] "
        "[-s <sensor # 1-7>] [-h]\n",

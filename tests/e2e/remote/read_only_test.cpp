@@ -178,7 +178,7 @@ void prepareCard(const std::string& stateDir, const std::string& caPem) {
   ASSERT_EQ(reply.substr(0, 2), "1 ") << reply;
   emu::Database db(stateDir + "/" + std::string(emu::Card::kDatabaseName));
   emu::Transaction transaction(db);
-  emu::recordCrash(db, "walk");
+  emu::recordCrash(db, card->now(), "walk");
   emu::setSetting(db, "vmedia.connected", "1");
   transaction.commit();
 }

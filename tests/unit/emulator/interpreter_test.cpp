@@ -24,9 +24,13 @@ struct Case {
   std::string contains;  // a piece of the reply
 };
 
+// A card time the sensor readings below are taken at (2026-01-01 00:00 UTC).
+constexpr std::int64_t kPinnedTime = 1767225600;
+
 void expectCases(const std::vector<Case> &cases) {
   for (const auto &c : cases) {
     TempCard card(c.platform);
+    card->setClock([] { return kPinnedTime; });  // sensor readings follow the card's clock
     auto e = card.run(c.line);
     EXPECT_EQ(e.status, 0) << c.line;
     EXPECT_EQ(e.code, c.code) << c.platform << ": " << c.line << "\n" << e.reply;
@@ -85,7 +89,7 @@ TEST(Interpreter, PassThroughCommandsAnswer) {
       {"pelo", "k3debug propget FIRMWARE_REVISION", 0, "FIRMWARE_REVISION=2.50\n"},
       {"pelo-mc", "k3debug propget GENPLATTYPE ", 0, "GENPLATTYPE=4\n"},
       {"korva3", "k3debug hwstatus ", 0, "Hardware status"},
-      {"korva3", "getfanspeed -f 2 ", 0, "3960 RPM"},
+      {"korva3", "getfanspeed -f 2 ", 0, "4088 RPM"},
       {"korva3", "getpwrinfo -A ", 0, "1 Present"},
       {"pelo-mc", "getled -m server-1 ", 0, "server-1"},
       {"pelo-mc", "setled -m server-2 -l 2 ", 0, "blinking"},

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The card's time the records are stamped with.
+constexpr std::int64_t kNow = 1767225600;
+
 using namespace zep::emu;
 
 class LogStore : public ::testing::Test {
@@ -45,7 +48,7 @@ ZepPage readZepPage(const std::string &reply) {
 
 TEST_F(LogStore, ZepLogPagesCoverTheLogExactly) {
   for (int i = 1; i <= 300; ++i) {
-    recordZepLog(db, i % 3 ? ZepLogCategory::Login : ZepLogCategory::Config,
+    recordZepLog(db, kNow, i % 3 ? ZepLogCategory::Login : ZepLogCategory::Config,
                  "event " + std::to_string(i) + std::string(static_cast<size_t>(i % 50), '.'));
   }
   const std::string whole = zepLogDump(db);
@@ -70,8 +73,8 @@ TEST_F(LogStore, ZepLogPagesCoverTheLogExactly) {
 }
 
 TEST_F(LogStore, ZepLogClearKeepsCursorsMovingForward) {
-  for (int i = 0; i < 5; ++i) recordZepLog(db, ZepLogCategory::Reset, "reset");
-  clearZepLog(db);
+  for (int i = 0; i < 5; ++i) recordZepLog(db, kNow, ZepLogCategory::Reset, "reset");
+  clearZepLog(db, kNow);
   ASSERT_EQ(zepLogCount(db), 1);
   ZepPage page = readZepPage(zepLogPage(db, 0, 0, true));
   EXPECT_EQ(page.count, 1u);
@@ -91,9 +94,9 @@ std::pair<std::string, unsigned> selParts(std::string reply) {
 }
 
 TEST_F(LogStore, ConfigurationChangesNameGroupAndObjectButNotTheValue) {
-  recordConfigChange(db, 4, 2, 0);
-  recordConfigChange(db, 4, 999, 0);
-  recordConfigChange(db, 9999, 1, 3);
+  recordConfigChange(db, kNow, 4, 2, 0);
+  recordConfigChange(db, kNow, 4, 999, 0);
+  recordConfigChange(db, kNow, 9999, 1, 3);
   const std::string log = zepLogDump(db);
   EXPECT_NE(log.find("|config|configuration changed: cfgLanNetworking cfgNicEnable\r\n"),
             std::string::npos) << log;
@@ -118,7 +121,7 @@ TEST(CardLogs, WritingAnObjectLogsTheChange) {
 
 TEST_F(LogStore, SelPagesBySkipAndCount) {
   for (int i = 1; i <= 500; ++i) {
-    recordSel(db, SelSeverity::Warning, SelSensor::Temperature, "temp " + std::to_string(i));
+    recordSel(db, kNow, SelSeverity::Warning, SelSensor::Temperature, "temp " + std::to_string(i));
   }
   const std::string whole = selDump(db);
   for (unsigned count : {1u, 12u, 24u, 500u}) {
@@ -143,9 +146,9 @@ TEST_F(LogStore, SelPagesBySkipAndCount) {
     }
   }
   // Clearing starts the numbering again with the clear itself.
-  clearSel(db);
+  clearSel(db, kNow);
   EXPECT_EQ(selCount(db), 1);
-  recordSel(db, SelSeverity::Info, SelSensor::Power, "Server power off");
+  recordSel(db, kNow, SelSeverity::Info, SelSensor::Power, "Server power off");
   auto [text, n] = selParts(selPage(db, 1, 5, SelFormat{false, false, false}));
   EXPECT_EQ(n, 1u);
   EXPECT_EQ(text.rfind("2|", 0), 0u) << text;
@@ -179,9 +182,9 @@ TEST_F(LogStore, TracePiecesJoinToTheWholeLog) {
 }
 
 TEST_F(LogStore, CrashLeavesACoredumpUntilDeleted) {
-  recordTrace(db, "tcpip: queue full");
+  recordTrace(db, kNow, "tcpip: queue full");
   EXPECT_FALSE(coredumpText(db));
-  recordCrash(db, "data abort in task tcpip");
+  recordCrash(db, kNow, "data abort in task tcpip");
   auto dump = coredumpText(db);
   ASSERT_TRUE(dump);
   EXPECT_GT(dump->size(), 4000u);  // it takes more than one piece

@@ -19,6 +19,9 @@
 
 namespace {
 
+// The card's time the records are stamped with.
+constexpr std::int64_t kNow = 1767225600;
+
 using namespace zep::emu;
 
 class LogRing : public ::testing::Test {
@@ -88,11 +91,11 @@ TEST_F(LogRing, KeepsTheNewestRecordsUnderRisingNumbers) {
   };
   const Ring rings[] = {
       {"zeplog", kZepLogRecords,
-       [](Database &d, long i) { recordZepLog(d, ZepLogCategory::LoginFailed, "event " + std::to_string(i)); },
+       [](Database &d, long i) { recordZepLog(d, kNow, ZepLogCategory::LoginFailed, "event " + std::to_string(i)); },
        zepLogCount, listZepLog},
       {"sel", kSelRecords,
        [](Database &d, long i) {
-         recordSel(d, SelSeverity::Warning, SelSensor::Fan, "event " + std::to_string(i));
+         recordSel(d, kNow, SelSeverity::Warning, SelSensor::Fan, "event " + std::to_string(i));
        },
        selCount, listSel},
   };
@@ -112,15 +115,15 @@ TEST_F(LogRing, KeepsTheNewestRecordsUnderRisingNumbers) {
     }
   }
   // A cleared ZEP log goes on from the numbers it gave, the SEL from 1.
-  clearZepLog(db);
+  clearZepLog(db, kNow);
   EXPECT_EQ(listZepLog(db).numbers, std::vector<long long>{3 * kZepLogRecords + 18});
-  clearSel(db);
+  clearSel(db, kNow);
   EXPECT_EQ(listSel(db).numbers, std::vector<long long>{1});
 }
 
 TEST_F(LogRing, TraceKeepsItsLastCharactersWithOffsetsFromTheOldest) {
   const long lines = 3 * kTraceBytes / 40;
-  write(1, lines, [&](long i) { recordTrace(db, "line " + std::to_string(i)); });
+  write(1, lines, [&](long i) { recordTrace(db, kNow, "line " + std::to_string(i)); });
   const std::string held = traceDump(db);
   EXPECT_EQ(traceLength(db), static_cast<std::int64_t>(held.size()));
   EXPECT_LE(traceLength(db), kTraceBytes);
@@ -163,8 +166,8 @@ TEST_F(LogRing, DatabaseFileStopsGrowingOnceTheRingsAreFull) {
   };
   auto records = [&](long i) {
     const std::string text = "fill event " + std::to_string(i) + std::string(static_cast<size_t>(i % 120), '.');
-    recordZepLog(db, ZepLogCategory::LoginFailed, text);
-    recordSel(db, SelSeverity::Info, SelSensor::Power, text);
+    recordZepLog(db, kNow, ZepLogCategory::LoginFailed, text);
+    recordSel(db, kNow, SelSeverity::Info, SelSensor::Power, text);
   };
   write(1, 20000, records);  // every ring full, the trace included
   const long long full = fileSize();
@@ -209,9 +212,9 @@ TEST(LoggedText, ControlBytesAreEscapedAndTextsCut) {
 
 TEST_F(LogRing, RecordedTextsAreCutToTheirLimit) {
   const std::string longText = std::string(150, 'x') + "\x1b" + std::string(2000, 'y');
-  recordZepLog(db, ZepLogCategory::Firmware, longText);
-  recordSel(db, SelSeverity::Info, SelSensor::EventLog, longText);
-  recordTrace(db, "t " + longText);
+  recordZepLog(db, kNow, ZepLogCategory::Firmware, longText);
+  recordSel(db, kNow, SelSeverity::Info, SelSensor::EventLog, longText);
+  recordTrace(db, kNow, "t " + longText);
   const std::string cut = std::string(150, 'x') + "\\x1b" + std::string(kMaxRecordText - 154, 'y');
   EXPECT_EQ(*db.queryText("SELECT text FROM zep_log ORDER BY id DESC LIMIT 1"), cut);
   EXPECT_EQ(*db.queryText("SELECT text FROM sel ORDER BY id DESC LIMIT 1"), cut);

@@ -229,9 +229,11 @@ TEST_F(CardOps, DiagnosticSections) {
 }
 
 TEST_F(CardOps, SensorReadings) {
-  EXPECT_EQ(ok("getk3sensors -A -s 3 "), "3,ZEP 5V,5.02,V,OK\n");
+  // The living card's readings at 2026-01-01 00:00 UTC, a default card's seed.
+  card_->setClock([] { return std::int64_t{1767225600}; });
+  EXPECT_EQ(ok("getk3sensors -A -s 3 "), "3,ZEP 5V,5.03,V,OK\n");
   EXPECT_EQ(ok("getk3sensors -A -E -s 1 -h "),
-            "Sensor,Name,Reading,Units,Status,Lower,Upper\n1,ZEP Board Temp,38,C,OK,5,70\n");
+            "Sensor,Name,Reading,Units,Status,Lower,Upper\n1,ZEP Board Temp,36,C,OK,5,70\n");
   const std::string all = ok("getk3sensors -h ");
   EXPECT_EQ(all.substr(0, all.find('\n')), "Sensor  Name                 Reading    Status");
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 8);
