@@ -69,14 +69,14 @@ ScanEnd actOn(int option, const char *argument, Request &request) {
       request.address = true;
       if (!appendToLine(request, " -a ", kAddressTooLong) ||
           !appendToLine(request, argument, kAddressTooLong))
-        return endWith(255);
+        return endWith(SPADM_FAILURE);
       return {};
     case 'p':
       if (uploadRefusedHere()) {
         spadm_msg(SPADM_MSG_ERR,
                   "ERROR: The -p option is not supported remotely with the target \n"
                   "ZEP configuration\n");
-        return endWith(255);
+        return endWith(SPADM_FAILURE);
       }
       request.upload = true;
       return {};
@@ -106,7 +106,7 @@ ScanEnd actOn(int option, const char *argument, Request &request) {
       return endWith(0);
     }
     default:  // '?': the scanner has said what was wrong
-      return endWith(255);
+      return endWith(SPADM_FAILURE);
   }
 }
 
@@ -117,7 +117,7 @@ ScanEnd scanOptions(int argc, char **argv, Request &request) {
   for (int option; (option = k3getopt(argc, argv, kOptions)) != -1;) {
     if (const LineWord *word = findLineWord(option)) {
       if (word->flag != nullptr) request.*(word->flag) = true;
-      if (!appendToLine(request, word->word, kLineTooLong)) return endWith(255);
+      if (!appendToLine(request, word->word, kLineTooLong)) return endWith(SPADM_FAILURE);
       continue;
     }
     const ScanEnd end = actOn(option, optarg, request);

@@ -9,12 +9,12 @@ int prepareCertRequest(Request &request, const char *commandBase, int argc, char
   for (int c; (c = k3getopt(argc, argv, "t:f:")) != -1;) {
     switch (c) {
       case 't':
-        if (takeCertType(request, optarg) != 0) return 255;
+        if (takeCertType(request, optarg) != 0) return SPADM_FAILURE;
         break;
       case 'f':
-        if (takeFileName(request, optarg) != 0) return 255;
+        if (takeFileName(request, optarg) != 0) return SPADM_FAILURE;
         break;
-      default: return 255;
+      default: return SPADM_FAILURE;
     }
   }
   return 0;

@@ -151,10 +151,10 @@ const char *successText(const Switches &s) {
       case 'u': ++s.download; break;
       case 's': return showStatus();
       case 'f':
-        if (zep::ssl::takeFileName(request, optarg) != 0) return 255;
+        if (zep::ssl::takeFileName(request, optarg) != 0) return SPADM_FAILURE;
         ++s.fileGiven;
         break;
-      default: return 255;
+      default: return SPADM_FAILURE;
     }
   }
   if (!s.generate && !s.download) s.generate = s.download = 1;

@@ -65,7 +65,7 @@ constexpr DumpSection kSections[] = {
   const char *fileName = nullptr;
   optind = 1;
   for (int c; (c = k3getopt(argc, argv, "f:")) != -1;) {
-    if (c != 'f') return 255;
+    if (c != 'f') return SPADM_FAILURE;
     fileName = optarg;
   }
   FILE *file = nullptr;

@@ -119,7 +119,7 @@ struct Options {
       case 'p': options.poll = true; break;
       case 't': options.limit = static_cast<int>(std::strtol(optarg, nullptr, 10)); break;
       case 'c': return sendClear(options);
-      default: return 255;
+      default: return SPADM_FAILURE;
     }
   }
   std::optional<StatusReply> status;

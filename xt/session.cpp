@@ -138,9 +138,9 @@ const char *addressEnd(const char *arg) {
       case 'd':
         break;
       case 'b':
-        return 255;
+        return SPADM_FAILURE;
       default:  // '?': the scanner has reported it
-        return 255;
+        return SPADM_FAILURE;
     }
   }
 }
