@@ -6,23 +6,13 @@
 
 #include <string>
 
+#include "common/secret_file.h"
+
 namespace zep::exporter {
 
-class Secret {
- public:
-  Secret() = default;
-  ~Secret();
-  Secret(const Secret &) = delete;
-  Secret &operator=(const Secret &) = delete;
-  const std::string &text() const { return text_; }
-  std::string &text() { return text_; }
-
- private:
-  std::string text_;
-};
-
+using zep::common::Secret;
 // False with the reason in `error` (which never holds the secret).
-[[nodiscard]] bool readSecretFile(const std::string &path, Secret &secret, std::string &error);
+using zep::common::readSecretFile;
 
 // Compares two secrets in a time that does not depend on where they differ
 // or on their lengths.

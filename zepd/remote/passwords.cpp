@@ -13,37 +13,7 @@
 
 namespace zep::zepd {
 
-Secret::~Secret() { OPENSSL_cleanse(text_.data(), text_.size()); }
-
 namespace {
-
-// The first line of a regular file that only its owner may read.
-bool readPasswordFile(const std::string& path, Secret& secret, std::string& error) {
-  // A FIFO or device is refused without blocking; a link another user
-  // planted in a shared sticky directory is not followed.
-  const zep::common::Fd file(zep::common::openForReading(path));
-  const int fd = file.get();
-  struct stat st{};
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "cannot read the password file " + path;
-    return false;
-  }
-  if ((st.st_mode & 077) != 0) {
-    error = "the password file " + path + " may be read by others (chmod 600 it)";
-    return false;
-  }
-  char buffer[512];
-  ssize_t n = read(fd, buffer, sizeof buffer);
-  std::string& text = secret.text();
-  if (n > 0) text.assign(buffer, static_cast<std::size_t>(n));
-  OPENSSL_cleanse(buffer, sizeof buffer);
-  if (auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
-  if (text.empty()) {
-    error = "the password file " + path + " holds no password";
-    return false;
-  }
-  return true;
-}
 
 // Asks twice on the terminal, echo off.
 bool promptPassword(const std::string& user, Secret& secret, std::string& error) {
@@ -86,7 +56,7 @@ bool promptPassword(const std::string& user, Secret& secret, std::string& error)
 }  // namespace
 
 bool obtainPassword(const std::string& user, const std::string& file, Secret& secret, std::string& error) {
-  return file.empty() ? promptPassword(user, secret, error) : readPasswordFile(file, secret, error);
+  return file.empty() ? promptPassword(user, secret, error) : zep::common::readSecretFile(file, secret, error);
 }
 
 bool passwordAvailable(const std::string& file) { return !file.empty() || isatty(STDIN_FILENO); }

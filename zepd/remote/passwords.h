@@ -5,20 +5,12 @@
 
 #include <string>
 
+#include "common/secret_file.h"
+
 namespace zep::zepd {
 
 // A password held for as long as it is needed, wiped when it goes.
-class Secret {
- public:
-  Secret() = default;
-  ~Secret();
-  Secret(const Secret&) = delete;
-  Secret& operator=(const Secret&) = delete;
-  std::string& text() { return text_; }
-
- private:
-  std::string text_;
-};
+using zep::common::Secret;
 
 // The first line of `file` (a regular file only its owner may read), or,
 // when no file is named, the password typed twice at the terminal. False
