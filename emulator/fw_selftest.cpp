@@ -10,6 +10,7 @@
 #include "emulator/card_state.h"
 #include "emulator/fw_module.h"
 #include "emulator/fw_options.h"
+#include "emulator/fw_values.h"
 
 namespace zep::emu {
 
@@ -38,7 +39,7 @@ constexpr std::string_view kGetPsUsage = "getps";
 constexpr int kSupplies = 2;
 
 int number(Database &db, std::string_view key, std::string_view fallback = "0") {
-  return std::atoi(setting(db, key, fallback).c_str());
+  return leadingNumber(setting(db, key, fallback));
 }
 
 bool postErrors(Database &db) {
@@ -98,7 +99,7 @@ std::string supplyKey(int n) { return "selftest.ps" + std::to_string(n); }
 
 FwReply setps(FwContext &context, FwArgs args) {
   if (args.size() != 2) return usageError("ERROR: a supply and a state are needed\n", kSetPsUsage);
-  const int n = std::atoi(args[0].c_str());
+  const int n = leadingNumber(args[0]);
   if (n < 1 || n > kSupplies || (args[1] != "on" && args[1] != "off")) {
     return usageError("ERROR: invalid power supply or state\n", kSetPsUsage);
   }

@@ -86,7 +86,7 @@ FwReply startCsr(FwContext &context) {
   if (state.pollsLeft > 0) return fwError(kBusy, "ERROR: CSR generation already in progress\n");
   const ssl::CsrOutcome outcome = ssl::generateCsr(csrSettings(db));
   state.status = outcome.failure;
-  state.pollsLeft = std::atoi(setting(db, kPollsSetting, kDefaultPolls).c_str());
+  state.pollsLeft = leadingNumber(setting(db, kPollsSetting, kDefaultPolls));
   if (outcome.failure == 0) {
     state.keyPem = outcome.result.keyPem;
     writeCardFile(db, context.now, kCsrFile, outcome.result.csrPem);

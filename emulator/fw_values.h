@@ -20,4 +20,15 @@ std::optional<T> wholeNumber(std::string_view text) {
   return value;
 }
 
+// The number `text` starts with, as the firmware's C code read its words
+// ("2x" is 2), but 0 for a text that starts with no number or with one the
+// type cannot hold, where atoi's answer was undefined.
+template <typename T = int>
+T leadingNumber(std::string_view text) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  return ec == std::errc() ? value : T{};
+}
+
 }  // namespace zep::emu

@@ -107,6 +107,16 @@ TEST_F(EmulatedCard, PropertiesPowerSuppliesAndHardwareStatus) {
   EXPECT_NE(text.find("Power supply 1: on\nPower supply 2: off\n"), std::string::npos) << text;
 }
 
+// The supply number is read as the firmware always read it ("2x" is 2), but
+// a number past what an int holds is no supply, never undefined arithmetic.
+TEST_F(EmulatedCard, ASupplyNumberPastAnIntIsRefused) {
+  Output out;
+  EXPECT_NE(call(spadm_cmd_setps, {"setps", "99999999999999999999", "on"}), 0);
+  EXPECT_NE(call(spadm_cmd_setps, {"setps", "-4294967295", "on"}), 0);
+  EXPECT_EQ(call(spadm_cmd_setps, {"setps", "2x", "off"}), 0);
+  EXPECT_NE(out.text().find("Power supply 2x set off\n"), std::string::npos) << out.text();
+}
+
 TEST_F(EmulatedCard, CsrStatusGoesFromRunningToReady) {
   Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g", "-u", "-f", dir.file("card.csr")}), 0);
