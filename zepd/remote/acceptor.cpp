@@ -38,6 +38,27 @@ void Acceptor::run() {
   }
 }
 
+bool Acceptor::acceptWaiting() {
+  refusals_.flush(proto::nowMs());
+  if (proto::msLeft(resumeAtMs_) > 0) return false;
+  Accepted got = Accepted::one;
+  while (!ctx_.stop && got == Accepted::one) got = acceptOne();
+  return got != Accepted::noDescriptor;
+}
+
+bool Acceptor::start(std::function<void()> work) {
+  ++busy_;
+  // What the work holds (the admission's ticket) goes before the count
+  // drops: a card with no work may then go at once.
+  const bool started = threads_.start([this, work = std::move(work)]() mutable {
+    work();
+    work = nullptr;
+    --busy_;
+  });
+  if (!started) --busy_;
+  return started;
+}
+
 Acceptor::Accepted Acceptor::acceptOne() {
   sockaddr_storage addr{};
   socklen_t length = sizeof addr;
@@ -91,7 +112,7 @@ void Acceptor::admit(int fd, const std::string& peer) {
                   "connection refused: zepd is serving as many clients as it can; try again later");
   }
   ServeContext& context = ctx_;
-  if (!threads_.start([&context, fd, peer, ticket] { serveConnection(context, fd, peer, *ticket); })) {
+  if (!start([&context, fd, peer, ticket] { serveConnection(context, fd, peer, *ticket); })) {
     refusals_.note(address, "no thread free to serve it", proto::nowMs());
     close(fd);
   }
@@ -110,7 +131,7 @@ void Acceptor::refuse(int fd, const std::string& address, const std::string& why
     refuseConnection(context.tls, fd, ZEP_ST_REFUSED, text, context.settings.refusalMs, &context.stop);
     context.admission.endRefusal();
   };
-  if (!threads_.start(answer)) {
+  if (!start(answer)) {
     context.admission.endRefusal();
     close(fd);
   }

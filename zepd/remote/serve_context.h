@@ -12,6 +12,7 @@
 #include "zepd/remote/admission.h"
 #include "zepd/remote/card_port.h"
 #include "zepd/remote/login_guard.h"
+#include "zepd/remote/network_shape.h"
 #include "zepd/remote/session_endings.h"
 #include "zepd/remote/sessions.h"
 #include "zepd/remote/user_directory.h"
@@ -46,6 +47,7 @@ struct ServeContext {
   SessionEndings endings;  // of the sessions in `sessions`
   Admission admission;
   std::atomic<int> stop{0};  // set by SIGTERM: finish the request in hand, then close
+  const NetworkShape* shape = nullptr;  // a rehearsed network, when one is set
 };
 
 // Serves one accepted connection until the peer leaves, misbehaves, does
