@@ -29,6 +29,7 @@
 #include "proto/frame_stream.h"
 #include "zep/libzep.h"
 #include "zepd/command_line.h"
+#include "zepd/fleet/fleet_commands.h"
 #include "zepd/remote/acceptor.h"
 #include "zepd/remote/card_db.h"
 #include "zepd/remote/emu_card_port.h"
@@ -54,6 +55,9 @@ void onSignal(int) {
 
 struct ServeOptions {
   std::string state;
+  std::string fleet;
+  fleet::NetworkDefaults network;
+  int maxOpen = 1024;
   std::string listen = "127.0.0.1:5869";
   std::string portFile;
   ServeSettings settings;
@@ -95,12 +99,33 @@ constexpr char kServeUsage[] =
     "usage: zepd serve --state DIR [--listen ADDR:PORT] [--port-file FILE]\n"
     "                  [--lockout-failures N] [--lockout-seconds S] [--idle-timeout S]\n"
     "                  [--transfer-timeout S] [--login-timeout S] [--max-pending N]\n"
-    "                  [--max-per-address N]\n";
+    "                  [--max-per-address N] [--latency T] [--jitter T] [--drop R] [--bandwidth B]\n"
+    "       zepd serve --fleet DIR [--max-open N] [the options above but --state, --listen, --port-file]\n"
+    "  T: 20ms or 1.5s, added to every reply; R: the chance (0.01 or 1%) that a reply is never\n"
+    "  sent and its connection cut; B: bytes per second of file data (64K, 1M)\n";
 
 std::vector<OptionRow> serveOptions() {
-  std::vector<OptionRow> known{{"--state", true}, {"--listen", true}, {"--port-file", true}};
+  std::vector<OptionRow> known{{"--state", true},   {"--listen", true}, {"--port-file", true}, {"--fleet", true},
+                               {"--latency", true}, {"--jitter", true}, {"--drop", true},      {"--bandwidth", true},
+                               {"--max-open", true}};
   for (const NumberOption& row : kNumberOptions) known.push_back({row.name, true});
   return known;
+}
+
+// The rehearsed network's options; false with the reason for a bad value.
+bool applyNetwork(const std::string& name, const std::string& value, ServeOptions& o, std::string& error) {
+  bool good = true;
+  if (name == "--latency") good = fleet::parseDuration(value, o.network.latencyMs);
+  else if (name == "--jitter") good = fleet::parseDuration(value, o.network.jitterMs);
+  else if (name == "--drop") good = fleet::parseRate(value, o.network.dropPerMillion);
+  else if (name == "--bandwidth") good = fleet::parseBandwidth(value, o.network.bytesPerSecond);
+  else if (name == "--max-open") {
+    const std::optional<long> n = parseNumberIn(value, 1, 65536, 10);
+    good = n.has_value();
+    if (good) o.maxOpen = static_cast<int>(*n);
+  }
+  if (!good) error = "bad value for " + name + " (zepd serve --help shows the forms)";
+  return good;
 }
 
 bool parse(int argc, char** argv, ServeOptions& o, bool& help, std::string& error) {
@@ -121,7 +146,9 @@ bool parse(int argc, char** argv, ServeOptions& o, bool& help, std::string& erro
               std::to_string(number->high) + " is needed";
       return false;
     }
+    if (!applyNetwork(name, value, o, error)) return false;
     if (name == "--state") o.state = value;
+    if (name == "--fleet") o.fleet = value;
     if (name == "--port-file") o.portFile = value;
     if (name == "--listen") {
       std::string host, port;
@@ -132,7 +159,11 @@ bool parse(int argc, char** argv, ServeOptions& o, bool& help, std::string& erro
       o.listen = value;
     }
   }
-  if (o.state.empty()) {
+  if (!o.fleet.empty() && (!o.state.empty() || !o.portFile.empty() || o.listen != "127.0.0.1:5869")) {
+    error = "--fleet serves every card at its own address: no --state, --listen or --port-file with it";
+    return false;
+  }
+  if (o.state.empty() && o.fleet.empty()) {
     error = "--state is required";
     return false;
   }
@@ -173,6 +204,14 @@ int serveCommand(int argc, char** argv) {
   bool help = false;
   if (!parse(argc, argv, options, help, error)) return usage(error.c_str());
   if (help) return answerHelp(kServeUsage);
+  if (!options.fleet.empty()) {
+    fleet::FleetServeOptions served;
+    served.dir = options.fleet;
+    served.settings = options.settings;
+    served.network = options.network;
+    served.maxOpen = options.maxOpen;
+    return fleet::serveFleet(served);
+  }
   raiseDescriptorLimit();
   if (!emu::Card::exists(options.state)) {
     std::fprintf(stderr, "zepd serve: no card in %s (create one with zepd init)\n", options.state.c_str());
@@ -204,6 +243,12 @@ int serveCommand(int argc, char** argv) {
   std::unique_ptr<CardPort> port = emulatedCardPort(*card, *db, kind);
   std::unique_ptr<UserDirectory> users = cardUsers(*db);
   ServeContext context(*port, *users, tls.get(), options.settings, sessionRowsPublisher(*db), sessionRowsSync(*db));
+  NetworkShape shape;
+  shape.latencyMs = options.network.latencyMs;
+  shape.jitterMs = options.network.jitterMs;
+  shape.dropPerMillion = options.network.dropPerMillion;
+  shape.bytesPerSecond = options.network.bytesPerSecond;
+  if (shape.shaped()) context.shape = &shape;
   // While zepd serves the card, its session table is the list of the
   // sessions zepd holds; rows from before (or from a zepd that died) go.
   db->run([](emu::Database& d) { emu::sessions::clearSessions(d); });

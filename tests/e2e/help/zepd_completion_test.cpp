@@ -40,7 +40,7 @@ TEST(ZepdCompletion, CommandsVerbsOptionsAndValues) {
     std::string offered;
   };
   const Case cases[] = {
-      {{"zepd", ""}, "init\nshow\nfault\nlog\nimage\nserve\nuser\n"},
+      {{"zepd", ""}, "init\nshow\nfault\nlog\nimage\nserve\nuser\nfleet\n"},
       {{"zepd", "s"}, "show\nserve\n"},
       {{"zepd", "show", "-"}, "--state\n"},
       {{"zepd", "init", "--"},
