@@ -8,7 +8,7 @@ packages=(
   openssl util-linux tmux
   tftpd-hpa
   parallel jq lintian dpkg-dev
-  openssh-server openssh-client
+  openssh-server openssh-client rsync
   nlohmann-json3-dev python3-jsonschema
 )
 missing=()
