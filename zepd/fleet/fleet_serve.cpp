@@ -18,8 +18,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "common/safe_file.h"
@@ -73,6 +76,48 @@ struct ServedCard {
   std::int64_t lastUseMs = 0;
 };
 
+// Closes cards on a thread of its own: a card's databases commit and
+// checkpoint as they close, which the thread that accepts must not wait for.
+class Closer {
+ public:
+  Closer() : thread_([this] { run(); }) {}
+  ~Closer() {
+    {
+      std::lock_guard lock(mutex_);
+      quitting_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void close(std::unique_ptr<OpenCard> card) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(card));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quitting_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      std::unique_ptr<OpenCard> card = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      card.reset();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<OpenCard>> queue_;
+  bool quitting_ = false;
+  std::thread thread_;
+};
+
 std::uint64_t addressKey(std::uint32_t address, int port) {
   return (static_cast<std::uint64_t>(address) << 16) | static_cast<std::uint16_t>(port);
 }
@@ -117,6 +162,7 @@ class FleetServer {
   std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tls_{nullptr, SSL_CTX_free};
   LoginGuard guard_;
   WorkerThreads threads_;
+  Closer closer_;  // goes before the threads and the guard the cards use
   int epoll_ = -1;
   int openCount_ = 0;
   std::mutex openMutex_;  // card.open, read by handshakes on the serving threads
@@ -181,7 +227,9 @@ std::unique_ptr<OpenCard> FleetServer::openCard(ServedCard& served) {
   open->users = cardUsers(*open->db);
   open->identity = cardIdentity(served.stateDir);
   // While the card is open its session table lists the sessions zepd holds.
-  open->db->run([](emu::Database& d) { emu::sessions::clearSessions(d); });
+  // Posted, not waited for: the accepting thread does not wait on a commit,
+  // and what the card's sessions write later is committed after it.
+  open->db->post([](emu::Database& d) { emu::sessions::clearSessions(d); });
   open->context = std::make_unique<ServeContext>(*open->port, *open->users, tls_.get(), options_.settings, guard_,
                                                  sessionRowsPublisher(*open->db), sessionRowsSync(*open->db));
   open->context->shape = &served.shape;
@@ -197,7 +245,7 @@ bool FleetServer::makeRoom() {
       oldest = c.get();
   if (oldest == nullptr) return false;
   std::lock_guard lock(openMutex_);
-  oldest->open.reset();
+  closer_.close(std::move(oldest->open));
   --openCount_;
   return true;
 }
@@ -207,7 +255,7 @@ OpenCard* FleetServer::ensureOpen(ServedCard& card) {
     // Taken down and up again: the old state goes once its connections have.
     if (card.open->acceptor->busy() != 0) return nullptr;
     std::lock_guard lock(openMutex_);
-    card.open.reset();
+    closer_.close(std::move(card.open));
     --openCount_;
   }
   if (card.open) return card.open.get();
@@ -255,7 +303,7 @@ void FleetServer::closeIdle() {
     if (!c->open || c->open->acceptor->busy() != 0) continue;
     if (now - c->lastUseMs < options_.idleCloseMs && !c->open->context->stop) continue;
     std::lock_guard lock(openMutex_);
-    c->open.reset();
+    closer_.close(std::move(c->open));
     --openCount_;
   }
 }
