@@ -56,7 +56,7 @@ wave() {
   failed=$(awk 'NR > 1 && $7 != 0' "$name.log" | wc -l)
   zepd fleet start --dir fleet --fraction 1 >/dev/null
   sleep 1
-  parallel --retry-failed --retries 3 --delay 1 --joblog "$name.log" >/dev/null 2>>"$name.err" || true
+  parallel --retry-failed --retries 3 --delay 0.2 --joblog "$name.log" >/dev/null 2>>"$name.err" || true
   zepd fleet stop --dir fleet --fraction 0.01 --seed 7 >/dev/null
   # The joblog keeps every attempt: a card counts by its last one.
   retried=$(awk -F'\t' 'NR > 1 {last[$9] = $7} END {n = 0; for (c in last) n += last[c] != 0; print n}' "$name.log")
