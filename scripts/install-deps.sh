@@ -9,6 +9,7 @@ packages=(
   openssl util-linux tmux
   tftpd-hpa
   parallel jq lintian dpkg-dev
+  openssh-server openssh-client rsync
   nlohmann-json3-dev python3-jsonschema
   prometheus libcpp-httplib-dev libyaml-cpp-dev
   clang-format clang-tidy

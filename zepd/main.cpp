@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "zepd/card_commands.h"
+#include "zepd/fleet/fleet_commands.h"
 #include "zepd/image_cmd.h"
 #include "zepd/log_cmd.h"
 #include "zepd/remote/remote_commands.h"
@@ -35,6 +36,7 @@ constexpr ZepdCommand kCommands[] = {
     {"image", zep::zepd::imageCommand, "build or show firmware images, set a card's update pace", false},
     {"serve", zep::zepd::serveCommand, "serve a card to remote zepctl", true},
     {"user", zep::zepd::userCommand, "add or change a remote login", true},
+    {"fleet", zep::zepd::fleet::fleetCommand, "many cards at once: init|stop|start|reset|fault|slow|drop|status", true},
 };
 
 void listCommands(std::FILE *to) {

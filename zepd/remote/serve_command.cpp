@@ -30,8 +30,11 @@
 #include "proto/frame_stream.h"
 #include "zep/libzep.h"
 #include "zepd/command_line.h"
+#include "zepd/fleet/fleet_commands.h"
+#include "zepd/remote/acceptor.h"
 #include "zepd/remote/card_db.h"
 #include "zepd/remote/emu_card_port.h"
+#include "zepd/remote/listen.h"
 #include "zepd/remote/refusal.h"
 #include "zepd/remote/refusal_log.h"
 #include "zepd/remote/remote_commands.h"
@@ -44,8 +47,6 @@
 namespace zep::zepd {
 namespace {
 
-constexpr int kBacklog = 1024;  // a burst of connects waits here, not in SYN retries
-
 std::atomic<int>* g_stop = nullptr;
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
 
@@ -55,24 +56,13 @@ void onSignal(int) {
 
 struct ServeOptions {
   std::string state;
+  std::string fleet;
+  fleet::NetworkDefaults network;
+  int maxOpen = 1024;
   std::string listen = "127.0.0.1:5869";
   std::string portFile;
   ServeSettings settings;
 };
-
-// The host and port of "host:port", "[v6]:port" or ":port" (port 5869 when
-// none is given); false when the port is not a number from 0 to 65535.
-bool splitListen(const std::string& where, std::string& host, std::string& port) {
-  host = where;
-  port.clear();
-  if (auto colon = where.rfind(':'); colon != std::string::npos && where.find(']', colon) == std::string::npos) {
-    host = where.substr(0, colon);
-    port = where.substr(colon + 1);
-  }
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (port.empty()) port = "5869";
-  return parseNumberIn(port, 0, 65535, 10).has_value();
-}
 
 // A whole number of the option's range, into a setting or an admission
 // limit; seconds are kept as milliseconds, computed in 64 bits, and the
@@ -110,12 +100,33 @@ constexpr char kServeUsage[] =
     "usage: zepd serve --state DIR [--listen ADDR:PORT] [--port-file FILE]\n"
     "                  [--lockout-failures N] [--lockout-seconds S] [--idle-timeout S]\n"
     "                  [--transfer-timeout S] [--login-timeout S] [--max-pending N]\n"
-    "                  [--max-per-address N]\n";
+    "                  [--max-per-address N] [--latency T] [--jitter T] [--drop R] [--bandwidth B]\n"
+    "       zepd serve --fleet DIR [--max-open N] [the options above but --state, --listen, --port-file]\n"
+    "  T: 20ms or 1.5s, added to every reply; R: the chance (0.01 or 1%) that a reply is never\n"
+    "  sent and its connection cut; B: bytes per second of file data (64K, 1M)\n";
 
 std::vector<OptionRow> serveOptions() {
-  std::vector<OptionRow> known{{"--state", true}, {"--listen", true}, {"--port-file", true}};
+  std::vector<OptionRow> known{{"--state", true},   {"--listen", true}, {"--port-file", true}, {"--fleet", true},
+                               {"--latency", true}, {"--jitter", true}, {"--drop", true},      {"--bandwidth", true},
+                               {"--max-open", true}};
   for (const NumberOption& row : kNumberOptions) known.push_back({row.name, true});
   return known;
+}
+
+// The rehearsed network's options; false with the reason for a bad value.
+bool applyNetwork(const std::string& name, const std::string& value, ServeOptions& o, std::string& error) {
+  bool good = true;
+  if (name == "--latency") good = fleet::parseDuration(value, o.network.latencyMs);
+  else if (name == "--jitter") good = fleet::parseDuration(value, o.network.jitterMs);
+  else if (name == "--drop") good = fleet::parseRate(value, o.network.dropPerMillion);
+  else if (name == "--bandwidth") good = fleet::parseBandwidth(value, o.network.bytesPerSecond);
+  else if (name == "--max-open") {
+    const std::optional<long> n = parseNumberIn(value, 1, 65536, 10);
+    good = n.has_value();
+    if (good) o.maxOpen = static_cast<int>(*n);
+  }
+  if (!good) error = "bad value for " + name + " (zepd serve --help shows the forms)";
+  return good;
 }
 
 bool parse(int argc, char** argv, ServeOptions& o, bool& help, std::string& error) {
@@ -136,7 +147,9 @@ bool parse(int argc, char** argv, ServeOptions& o, bool& help, std::string& erro
               std::to_string(number->high) + " is needed";
       return false;
     }
+    if (!applyNetwork(name, value, o, error)) return false;
     if (name == "--state") o.state = value;
+    if (name == "--fleet") o.fleet = value;
     if (name == "--port-file") o.portFile = value;
     if (name == "--listen") {
       std::string host, port;
@@ -147,7 +160,11 @@ bool parse(int argc, char** argv, ServeOptions& o, bool& help, std::string& erro
       o.listen = value;
     }
   }
-  if (o.state.empty()) {
+  if (!o.fleet.empty() && (!o.state.empty() || !o.portFile.empty() || o.listen != "127.0.0.1:5869")) {
+    error = "--fleet serves every card at its own address: no --state, --listen or --port-file with it";
+    return false;
+  }
+  if (o.state.empty() && o.fleet.empty()) {
     error = "--state is required";
     return false;
   }
@@ -157,187 +174,6 @@ bool parse(int argc, char** argv, ServeOptions& o, bool& help, std::string& erro
 int usage(const char* why) {
   std::fprintf(stderr, "zepd serve: %s\n%s", why, kServeUsage);
   return 2;
-}
-
-// "host:port", "[v6]:port" or ":port"; the socket listening there.
-int listenOn(const std::string& where, std::string& error) {
-  std::string host, port;
-  splitListen(where, host, port);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo* list = nullptr;
-  if (int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &list); rc != 0) {
-    error = "cannot resolve " + where + ": " + gai_strerror(rc);
-    return -1;
-  }
-  int fd = -1;
-  for (addrinfo* ai = list; ai != nullptr && fd < 0; ai = ai->ai_next) {
-    fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) continue;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || listen(fd, kBacklog) != 0) {
-      error = "cannot listen on " + where + ": " + std::strerror(errno);
-      close(fd);
-      fd = -1;
-    }
-  }
-  freeaddrinfo(list);
-  return fd;
-}
-
-std::string peerName(const sockaddr_storage& addr) {
-  char host[INET6_ADDRSTRLEN] = "?";
-  int port = 0;
-  if (addr.ss_family == AF_INET) {
-    auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
-    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
-    port = ntohs(in->sin_port);
-  } else if (addr.ss_family == AF_INET6) {
-    auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
-    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
-    port = ntohs(in6->sin6_port);
-  }
-  return std::string(host) + ":" + std::to_string(port);
-}
-
-int boundPort(int fd) {
-  sockaddr_storage addr{};
-  socklen_t length = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
-  return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
-}
-
-// How the accept loop hands out connections: a place and a thread each,
-// or a short refusal; and how it rides out a lack of descriptors.
-class Acceptor {
- public:
-  Acceptor(int listener, ServeContext& context)
-      : listener_(listener), ctx_(context),
-        threads_(context.settings.admission.sessions + 2 * context.settings.admission.pending +
-                 context.settings.admission.refusals),
-        refusals_(logLine) {}
-
-  void run();
-  // After run(): every connection stops and its thread is joined.
-  void finish() {
-    ctx_.admission.stopAll();
-    threads_.waitAll();
-  }
-
- private:
-  enum class Accepted { one, none, noDescriptor };
-  Accepted acceptOne();
-  void admit(int fd, const std::string& peer);
-  void refuse(int fd, const std::string& address, const std::string& why, const std::string& text);
-  void outOfDescriptors(int error);
-
-  const int listener_;
-  ServeContext& ctx_;
-  WorkerThreads threads_;
-  RefusalLog refusals_;
-  int backoffMs_ = 0;            // while descriptors are short: the pause after a failed accept
-  std::int64_t resumeAtMs_ = 0;  // and when it is over
-  long failedAccepts_ = 0;       // since the lack was logged
-};
-
-void Acceptor::run() {
-  fcntl(listener_, F_SETFL, fcntl(listener_, F_GETFL) | O_NONBLOCK);
-  while (!ctx_.stop) {
-    refusals_.flush(proto::nowMs());
-    if (const int pause = proto::msLeft(resumeAtMs_); pause > 0) {
-      // No descriptor to take a connection with: wait, then try again.
-      poll(nullptr, 0, std::min(pause, 200));
-      continue;
-    }
-    pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0) continue;
-    // Everything waiting, before the next poll: under load the queue of
-    // connections is emptied in one go.
-    Accepted got = Accepted::one;
-    while (!ctx_.stop && got == Accepted::one) got = acceptOne();
-  }
-}
-
-Acceptor::Accepted Acceptor::acceptOne() {
-  sockaddr_storage addr{};
-  socklen_t length = sizeof addr;
-  int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&addr), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == EINTR || error == ECONNABORTED || error == EPROTO) return Accepted::one;
-    if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
-      outOfDescriptors(error);
-      return Accepted::noDescriptor;
-    }
-    return Accepted::none;
-  }
-  if (failedAccepts_ > 0) {
-    logLine("accepting connections again after " + std::to_string(failedAccepts_) + " failed attempts");
-    backoffMs_ = 0;
-    failedAccepts_ = 0;
-  }
-  int one = 1;  // replies are small frames: no Nagle wait
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  admit(fd, peerName(addr));
-  return Accepted::one;
-}
-
-// Logged once per lack; the pause doubles up to a second, so the loop does
-// not spin on a listener that stays readable.
-void Acceptor::outOfDescriptors(int error) {
-  if (failedAccepts_++ == 0) {
-    logLine(std::string("cannot accept connections: ") + std::strerror(error) +
-            "; pausing accepts until connections close");
-  }
-  backoffMs_ = backoffMs_ == 0 ? 50 : std::min(backoffMs_ * 2, 1000);
-  resumeAtMs_ = proto::nowMs() + backoffMs_;
-}
-
-void Acceptor::admit(int fd, const std::string& peer) {
-  const std::string address = peer.substr(0, peer.rfind(':'));
-  const AdmissionLimits& limits = ctx_.settings.admission;
-  Admission::Verdict verdict;
-  std::shared_ptr<Ticket> ticket =
-      ctx_.admission.admit(address, proto::nowMs() + ctx_.settings.loginMs, verdict);
-  if (verdict == Admission::Verdict::addressFull) {
-    return refuse(fd, address,
-                  "at most " + std::to_string(limits.perAddress) + " connections from one address not logged in",
-                  "connection refused: too many connections from " + address +
-                      " that have not logged in; try again later");
-  }
-  if (verdict == Admission::Verdict::serverFull) {
-    return refuse(fd, address,
-                  "at most " + std::to_string(limits.pending) + " connections not logged in",
-                  "connection refused: zepd is serving as many clients as it can; try again later");
-  }
-  ServeContext& context = ctx_;
-  if (!threads_.start([&context, fd, peer, ticket] { serveConnection(context, fd, peer, *ticket); })) {
-    refusals_.note(address, "no thread free to serve it", proto::nowMs());
-    close(fd);
-  }
-}
-
-// Answered on a thread of its own within a short deadline, a few at a time;
-// beyond those the connection is just closed.
-void Acceptor::refuse(int fd, const std::string& address, const std::string& why, const std::string& text) {
-  refusals_.note(address, why, proto::nowMs());
-  if (!ctx_.admission.beginRefusal()) {
-    close(fd);
-    return;
-  }
-  ServeContext& context = ctx_;
-  auto answer = [&context, fd, text] {
-    refuseConnection(context.tls, fd, ZEP_ST_REFUSED, text, context.settings.refusalMs, &context.stop);
-    context.admission.endRefusal();
-  };
-  if (!threads_.start(answer)) {
-    context.admission.endRefusal();
-    close(fd);
-  }
 }
 
 // Soft limit up to the hard one: every connection takes a descriptor.
@@ -369,6 +205,14 @@ int serveCommand(int argc, char** argv) {
   bool help = false;
   if (!parse(argc, argv, options, help, error)) return usage(error.c_str());
   if (help) return answerHelp(kServeUsage);
+  if (!options.fleet.empty()) {
+    fleet::FleetServeOptions served;
+    served.dir = options.fleet;
+    served.settings = options.settings;
+    served.network = options.network;
+    served.maxOpen = options.maxOpen;
+    return fleet::serveFleet(served);
+  }
   raiseDescriptorLimit();
   if (!emu::Card::exists(options.state)) {
     std::fprintf(stderr, "zepd serve: no card in %s (create one with zepd init)\n", options.state.c_str());
@@ -400,6 +244,12 @@ int serveCommand(int argc, char** argv) {
   std::unique_ptr<CardPort> port = emulatedCardPort(*card, *db, kind);
   std::unique_ptr<UserDirectory> users = cardUsers(*db);
   ServeContext context(*port, *users, tls.get(), options.settings, sessionRowsPublisher(*db), sessionRowsSync(*db));
+  NetworkShape shape;
+  shape.latencyMs = options.network.latencyMs;
+  shape.jitterMs = options.network.jitterMs;
+  shape.dropPerMillion = options.network.dropPerMillion;
+  shape.bytesPerSecond = options.network.bytesPerSecond;
+  if (shape.shaped()) context.shape = &shape;
   // While zepd serves the card, its session table is the list of the
   // sessions zepd holds; rows from before (or from a zepd that died) go.
   db->run([](emu::Database& d) { emu::sessions::clearSessions(d); });

@@ -525,6 +525,7 @@ bool Connection::onFilePut(const Frame& frame) {
     if (!chunk) return refuse(ZEP_ST_PROTOCOL, "malformed file transfer");
     if (data.size() + chunk->data.size() > r->size) return refuse(ZEP_ST_TOO_LARGE, "more file data than announced");
     data.append(chunk->data.begin(), chunk->data.end());
+    if (ctx_.shape != nullptr && !ctx_.shape->afterFileData(chunk->data.size(), ctx_.stop)) return false;
   }
   status = ctx_.card.putFile(r->type, r->name, data);
   log("request file-put " + name + ": status " + std::to_string(status) + ", " + std::to_string(data.size()) +
@@ -552,6 +553,10 @@ bool Connection::skipTransfer(const std::string& name, std::uint32_t size, std::
 
 bool Connection::reply(std::uint16_t kind, const Bytes& payload, int timeoutMs) {
   Bytes frame = proto::encodeFrame(kind, payload);
+  if (ctx_.shape != nullptr && !ctx_.shape->beforeReply(kind == proto::kFileData, frame.size(), ctx_.stop)) {
+    log("connection cut before a reply: a rehearsed network fault");
+    return false;
+  }
   const int wait = timeoutMs > 0 ? std::min(timeoutMs, ctx_.settings.replyMs) : ctx_.settings.replyMs;
   return stream_->send(frame, wait) == proto::IoStatus::ok;
 }

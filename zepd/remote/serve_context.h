@@ -13,6 +13,7 @@
 #include "zepd/remote/admission.h"
 #include "zepd/remote/card_port.h"
 #include "zepd/remote/login_guard.h"
+#include "zepd/remote/network_shape.h"
 #include "zepd/remote/session_endings.h"
 #include "zepd/remote/sessions.h"
 #include "zepd/remote/user_directory.h"
@@ -35,18 +36,26 @@ struct ServeSettings {
 struct ServeContext {
   ServeContext(CardPort& c, UserDirectory& u, SSL_CTX* t, const ServeSettings& s, SessionTable::Publisher publish,
                SessionTable::Sync sync = nullptr)
-      : card(c), users(u), tls(t), settings(s), guard(s.lockoutFailures, s.lockoutSeconds),
+      : card(c), users(u), tls(t), settings(s), ownGuard(s.lockoutFailures, s.lockoutSeconds), guard(ownGuard),
+        sessions(std::move(publish), std::move(sync)), admission(s.admission) {}
+  // With the login guard of many cards (zepd serve --fleet): failures at any
+  // of them count together, and a card's lockouts outlast its closing.
+  ServeContext(CardPort& c, UserDirectory& u, SSL_CTX* t, const ServeSettings& s, LoginGuard& sharedGuard,
+               SessionTable::Publisher publish, SessionTable::Sync sync)
+      : card(c), users(u), tls(t), settings(s), ownGuard(1, 1), guard(sharedGuard),
         sessions(std::move(publish), std::move(sync)), admission(s.admission) {}
 
   CardPort& card;  // safe for many connections at once
   UserDirectory& users;
   SSL_CTX* tls;
   ServeSettings settings;
-  LoginGuard guard;
+  LoginGuard ownGuard;
+  LoginGuard& guard;  // ownGuard, or the fleet's
   SessionTable sessions;
   SessionEndings endings;  // of the sessions in `sessions`
   Admission admission;
   std::atomic<int> stop{0};  // set by SIGTERM: finish the request in hand, then close
+  const NetworkShape* shape = nullptr;  // a rehearsed network, when one is set
 };
 
 // Serves one accepted connection until the peer leaves, misbehaves, does

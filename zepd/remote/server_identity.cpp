@@ -124,8 +124,6 @@ bool createServerIdentity(const std::string& stateDir, std::string& reason) {
   return true;
 }
 
-namespace {
-
 // The card's current server identity (emulator/ssl_store.h) for every
 // handshake, so a certificate installed with "sslcertdownload -t 1" is
 // presented from the next connection on; the files loaded at start stay in
@@ -135,6 +133,7 @@ namespace {
 // again only when that changed.
 class IdentityCache {
  public:
+  ~IdentityCache() = default;
   explicit IdentityCache(std::string stateDir) : stateDir_(std::move(stateDir)) {}
 
   // The SSL certificate callback's answer: 1 to go on, 0 to fail the handshake.
@@ -203,11 +202,17 @@ class IdentityCache {
   common::EvpPkeyPtr key_;
 };
 
+void IdentityCacheFree::operator()(IdentityCache* cache) const { delete cache; }
+
+CardIdentity cardIdentity(const std::string& stateDir) { return CardIdentity(std::make_unique<IdentityCache>(stateDir).release()); }
+
+int presentIdentity(IdentityCache& identity, SSL* ssl) { return identity.present(ssl); }
+
+namespace {
+
 int presentCurrentIdentity(SSL* ssl, void* cache) { return static_cast<IdentityCache*>(cache)->present(ssl); }
 
-}  // namespace
-
-SSL_CTX* serverContext(const std::string& stateDir, std::string& reason) {
+SSL_CTX* baseContext(std::string& reason) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (ctx == nullptr) {
     reason = opensslReason();
@@ -222,6 +227,20 @@ SSL_CTX* serverContext(const std::string& stateDir, std::string& reason) {
   SSL_CTX_set_num_tickets(ctx, 0);
   SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
   proto::acceptRevisions(ctx);
+  return ctx;
+}
+
+}  // namespace
+
+SSL_CTX* sharedServerContext(int (*pick)(SSL*, void*), void* arg, std::string& reason) {
+  SSL_CTX* ctx = baseContext(reason);
+  if (ctx != nullptr) SSL_CTX_set_cert_cb(ctx, pick, arg);
+  return ctx;
+}
+
+SSL_CTX* serverContext(const std::string& stateDir, std::string& reason) {
+  SSL_CTX* ctx = baseContext(reason);
+  if (ctx == nullptr) return nullptr;
   if (SSL_CTX_use_certificate_chain_file(ctx, certificatePath(stateDir).c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(ctx, keyPath(stateDir).c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(ctx) != 1) {

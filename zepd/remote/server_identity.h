@@ -6,6 +6,7 @@
 
 #include <openssl/ssl.h>
 
+#include <memory>
 #include <string>
 
 namespace zep::zepd {
@@ -23,5 +24,21 @@ namespace zep::zepd {
 SSL_CTX* serverContext(const std::string& stateDir, std::string& reason);
 
 std::string certificatePath(const std::string& stateDir);
+
+// A card's identity as each handshake presents it: the one installed on the
+// card now, read again only when it changed. zepd serve --fleet keeps one per
+// open card behind one shared context.
+class IdentityCache;
+struct IdentityCacheFree {
+  void operator()(IdentityCache* cache) const;
+};
+using CardIdentity = std::unique_ptr<IdentityCache, IdentityCacheFree>;
+CardIdentity cardIdentity(const std::string& stateDir);
+// The certificate callback's answer for this handshake: 1 to go on, 0 to fail.
+int presentIdentity(IdentityCache& identity, SSL* ssl);
+
+// A TLS 1.2+ server context of no identity of its own: `pick` presents one
+// for each handshake (SSL_CTX_set_cert_cb).
+SSL_CTX* sharedServerContext(int (*pick)(SSL*, void*), void* arg, std::string& reason);
 
 }  // namespace zep::zepd

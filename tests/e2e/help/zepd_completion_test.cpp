@@ -41,7 +41,7 @@ TEST(ZepdCompletion, CommandsVerbsOptionsAndValues) {
     std::string offered;
   };
   const Case cases[] = {
-      {{"zepd", ""}, "init\nshow\nfault\nclock\nsensor\nlog\nimage\nserve\nuser\n"},
+      {{"zepd", ""}, "init\nshow\nfault\nclock\nsensor\nlog\nimage\nserve\nuser\nfleet\n"},
       {{"zepd", "sensor", ""}, "show\nload\nfan\nclear\n"},
       {{"zepd", "clock", ""}, "show\nadvance\nset\nreset\n"},
       {{"zepd", "s"}, "show\nsensor\nserve\n"},
