@@ -75,7 +75,7 @@ int msUntil(Clock::time_point due) {
 
 // One TCP connection: client <-> target, each direction its own queue.
 struct Pair {
-  int fd[2] = {-1, -1};  // 0: client, 1: target
+  int fd[2] = {-1, -1};         // 0: client, 1: target
   std::deque<Chunk> toward[2];  // toward[i]: what goes out on fd[i]
   bool readDone[2] = {false, false};
   bool writeDone[2] = {false, false};
@@ -178,7 +178,7 @@ struct Datagram {
 int runUdp(int half, int target, int listenFd) {
   std::map<std::pair<std::uint32_t, std::uint16_t>, Flow> flows;
   std::map<int, sockaddr_in> clientOf;  // upstream socket -> client address
-  std::deque<Datagram> queue;  // due times are in order: one delay for all
+  std::deque<Datagram> queue;           // due times are in order: one delay for all
   char buffer[65536];
   while (!g_stop) {
     std::vector<pollfd> polled{{listenFd, POLLIN, 0}};
@@ -206,7 +206,8 @@ int runUdp(int half, int target, int listenFd) {
     for (std::size_t k = 1; k < polled.size(); ++k) {
       if ((polled[k].revents & POLLIN) == 0) continue;
       ssize_t n = recv(polled[k].fd, buffer, sizeof buffer, 0);
-      if (n >= 0) queue.push_back({due, std::string(buffer, static_cast<std::size_t>(n)), listenFd, clientOf[polled[k].fd]});
+      if (n >= 0)
+        queue.push_back({due, std::string(buffer, static_cast<std::size_t>(n)), listenFd, clientOf[polled[k].fd]});
     }
     while (!queue.empty() && queue.front().due <= Clock::now()) {
       Datagram& d = queue.front();

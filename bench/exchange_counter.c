@@ -50,8 +50,7 @@ LibzepInterface *libzepGetInterface(int magic) {
   /* The library comes in with the extension, which the host opens locally:
    * it is not in the global scope that RTLD_NEXT searches. */
   void *lib = dlopen("libzep4.so.6", RTLD_NOW | RTLD_NOLOAD);
-  LibzepInterface *(*next)(int) =
-      lib != NULL ? (LibzepInterface * (*)(int)) dlsym(lib, "libzepGetInterface") : NULL;
+  LibzepInterface *(*next)(int) = lib != NULL ? (LibzepInterface * (*)(int)) dlsym(lib, "libzepGetInterface") : NULL;
   if (next == NULL) return NULL;
   LibzepInterface *table = next(magic);
   if (table == NULL) return NULL;

@@ -61,8 +61,7 @@ double msSince(Clock::time_point &mark) {
 
 // One session of `requests` commands (1 when 0), each timed into `times`
 // when it is given, its steps into `phases`; false when any step fails.
-bool session(const Target &target, std::string &error, int requests, std::vector<double> *times,
-             PhaseTimes &phases) {
+bool session(const Target &target, std::string &error, int requests, std::vector<double> *times, PhaseTimes &phases) {
   zep::bench::Client client;
   proto::Frame reply;
   auto mark = Clock::now();
@@ -253,8 +252,8 @@ int main(int argc, char **argv) {
   };
   const std::vector<double> all = gathered([](ClientResult &r) -> std::vector<double> & { return r.sessions; });
   std::printf("clients=%d sessions=%zu failures=%d seconds=%.3f rate=%.1f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n",
-              clients, all.size(), failures, seconds, static_cast<double>(all.size()) / seconds,
-              percentile(all, 0.50), percentile(all, 0.99), all.empty() ? 0.0 : all.back());
+              clients, all.size(), failures, seconds, static_cast<double>(all.size()) / seconds, percentile(all, 0.50),
+              percentile(all, 0.99), all.empty() ? 0.0 : all.back());
   std::printf("steps p50/p99 ms:");
   for (int p = 0; p < kPhases; ++p) {
     const std::vector<double> sorted = gathered([p](ClientResult &r) -> std::vector<double> & { return r.phases[p]; });

@@ -132,7 +132,8 @@ int main(int argc, char **argv) {
   const auto end = Clock::now() + std::chrono::seconds(seconds);
   Tally tally;
   std::vector<std::thread> threads;
-  for (int i = 4; i < argc; ++i) threads.emplace_back(flood, ctx, port, std::string(argv[i]), depth, end, std::ref(tally));
+  for (int i = 4; i < argc; ++i)
+    threads.emplace_back(flood, ctx, port, std::string(argv[i]), depth, end, std::ref(tally));
   for (auto &t : threads) t.join();
   SSL_CTX_free(ctx);
   long total = 0;

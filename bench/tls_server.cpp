@@ -43,7 +43,8 @@ void serve(SSL_CTX* ctx, int fd) {
         case proto::kCommand: payload = proto::encode(proto::CommandReply{0, 0, reply}); break;
         default: payload = proto::encode(proto::StatusReply{0}); break;
       }
-      if (stream.send(proto::encodeFrame(got.frame.kind | proto::kReplyBit, payload), 30000) != proto::IoStatus::ok) break;
+      if (stream.send(proto::encodeFrame(got.frame.kind | proto::kReplyBit, payload), 30000) != proto::IoStatus::ok)
+        break;
     }
     SSL_shutdown(ssl);
   }

@@ -21,8 +21,7 @@ struct Conflict {
 constexpr Conflict kConflicts[] = {
     {&Request::tftp, &Request::upload, "%s ERROR: only one of the three is allowed, -g | -M | -p\n"},
     {&Request::file, &Request::dir, "%s ERROR: only one of the two is allowed, -f | -d\n"},
-    {&Request::address, &Request::upload,
-     "%s ERROR: cannot specify \"-a <IP>\" along with the -p option.\n"},
+    {&Request::address, &Request::upload, "%s ERROR: cannot specify \"-a <IP>\" along with the -p option.\n"},
 };
 
 [[nodiscard]] int refuseConflicts(const Request &request) {

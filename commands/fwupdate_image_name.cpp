@@ -40,12 +40,11 @@ PlatformRead platformFromType() {
   const auto read = zep::runtime::readObject<255>(zep::cfg::kZepType.group, zep::cfg::kZepType.object);
   if (!read.ok())
     return {false, 0,
-            zep::runtime::reportCut(kMessageSize, "%s ERROR: objectIdGet platform type check. RC = %d\n",
-                                    g_hdr, read.fwStatus)};
+            zep::runtime::reportCut(kMessageSize, "%s ERROR: objectIdGet platform type check. RC = %d\n", g_hdr,
+                                    read.fwStatus)};
   if (std::strcmp(read.value, kKorva3Type) == 0) return {true, zep::xt::platformRow(CARD_KORVA3).number, 0};
-  return {
-      false, 0,
-      zep::runtime::reportCut(kMessageSize, "%s ERROR: idstring platform type check. RC = %d\n", g_hdr, 0)};
+  return {false, 0,
+          zep::runtime::reportCut(kMessageSize, "%s ERROR: idstring platform type check. RC = %d\n", g_hdr, 0)};
 }
 
 // The text after the last "/", which is "/" itself for a path ending in one.

@@ -29,11 +29,8 @@ struct LineWord {
 };
 
 constexpr LineWord kLineWords[] = {
-    {'u', " -u ", &Request::program},
-    {'g', " -g ", &Request::tftp},
-    {'c', " -c ", nullptr},
-    {'D', " -D ", nullptr},
-    {'w', " -w ", nullptr},
+    {'u', " -u ", &Request::program}, {'g', " -g ", &Request::tftp}, {'c', " -c ", nullptr},
+    {'D', " -D ", nullptr},           {'w', " -w ", nullptr},
 };
 
 const LineWord *findLineWord(int option) {
@@ -67,8 +64,7 @@ ScanEnd actOn(int option, const char *argument, Request &request) {
   switch (option) {
     case 'a':
       request.address = true;
-      if (!appendToLine(request, " -a ", kAddressTooLong) ||
-          !appendToLine(request, argument, kAddressTooLong))
+      if (!appendToLine(request, " -a ", kAddressTooLong) || !appendToLine(request, argument, kAddressTooLong))
         return endWith(SPADM_FAILURE);
       return {};
     case 'p':
@@ -90,15 +86,10 @@ ScanEnd actOn(int option, const char *argument, Request &request) {
       request.dir = true;
       request.directory = argument;
       return {};
-    case 'i':
-      addClientText(request.clientId, argument);
-      return {};
-    case 'M':
-      return endWith(reportError("%s ERROR: -M option not supported for this OS.\n"));
-    case 'S':
-      return endWith(fwupdStatusPoll());
-    case 's':
-      return endWith(showStatus());
+    case 'i': addClientText(request.clientId, argument); return {};
+    case 'M': return endWith(reportError("%s ERROR: -M option not supported for this OS.\n"));
+    case 'S': return endWith(fwupdStatusPoll());
+    case 's': return endWith(showStatus());
     case 't': {
       unsigned int value = 0;
       if (std::sscanf(argument, "%x", &value) != 1) return endWith(reportError("%s ERROR: -t opt argument.\n"));

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kPollLimit = 60;
 constexpr int kPollInterval = 5;
-constexpr int kProgrammingWait = 90;                              // a local card programming itself
+constexpr int kProgrammingWait = 90;                                     // a local card programming itself
 constexpr int kProgrammingWaitPolls = kProgrammingWait / kPollInterval;  // counts as 18 polls
 constexpr int kGoneWhileProgramming = -1;
 
@@ -96,14 +96,10 @@ struct TftpRule {
 
 // First match wins.
 constexpr TftpRule kTftpRules[] = {
-    {Step::Loading, kLoading, -1, Action::KeepPolling},
-    {Step::Loading, kLoaded, 0, Action::Loaded},
-    {Step::Loading, kLoaded, 1, Action::StartProgramming},
-    {Step::Loading, kProgramming, 1, Action::StartProgramming},
-    {Step::Loading, kAnyState, -1, Action::ShowReply},
-    {Step::Programming, kProgramming, -1, Action::KeepPolling},
-    {Step::Programming, kCompleted, -1, Action::Completed},
-    {Step::Programming, kAnyState, -1, Action::ShowReply},
+    {Step::Loading, kLoading, -1, Action::KeepPolling},     {Step::Loading, kLoaded, 0, Action::Loaded},
+    {Step::Loading, kLoaded, 1, Action::StartProgramming},  {Step::Loading, kProgramming, 1, Action::StartProgramming},
+    {Step::Loading, kAnyState, -1, Action::ShowReply},      {Step::Programming, kProgramming, -1, Action::KeepPolling},
+    {Step::Programming, kCompleted, -1, Action::Completed}, {Step::Programming, kAnyState, -1, Action::ShowReply},
 };
 
 Action tftpAction(Step step, unsigned long state, bool program) {
@@ -141,8 +137,7 @@ int pollTftp(bool program) {
     if (!state.present) continue;
     lastState = state.value;
     switch (tftpAction(step, state.value, program)) {
-      case Action::KeepPolling:
-        break;
+      case Action::KeepPolling: break;
       case Action::Loaded:
         blankOut();
         say("File transferred successfully\n");
@@ -156,8 +151,7 @@ int pollTftp(bool program) {
         blankOut();
         say("Firmware update completed successfully\n");
         return 0;
-      case Action::ShowReply:
-        return showEndState(reply, state.value);
+      case Action::ShowReply: return showEndState(reply, state.value);
     }
   }
   return endAtLimit(fwCode, reply);

@@ -10,9 +10,7 @@ namespace {
 const std::string kBlankOut = "\r" + std::string(75, ' ') + "\r";
 }  // namespace
 
-int reportError(zep::runtime::HeadedForm form) {
-  return zep::runtime::reportHeaded(form, g_hdr, kMessageSize);
-}
+int reportError(zep::runtime::HeadedForm form) { return zep::runtime::reportHeaded(form, g_hdr, kMessageSize); }
 
 void say(const char *text) { spadm_msg(SPADM_MSG_OUT, text); }
 

@@ -24,8 +24,7 @@ namespace {
   }
   const PlatformNumber number = readPlatformNumber();
   if (!number.ok()) {
-    return zep::runtime::reportCut(kMessageSize, "%s ERROR: objectIdGet failure RC = %d\n", g_hdr,
-                                   number.fwStatus);
+    return zep::runtime::reportCut(kMessageSize, "%s ERROR: objectIdGet failure RC = %d\n", g_hdr, number.fwStatus);
   }
   const char *name = imageNameFor(number.number);
   if (name == nullptr) return reportError("%s ERROR: can't find this platform image filename\n");

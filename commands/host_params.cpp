@@ -92,9 +92,7 @@ const HostParam kParams[] = {
      },
      [](const HostValue &v) { return nameLine("OS Name=", v); }},
     {kOsType, "GetOsType", "SetOsTypeOnKorva", "OS type",
-     [](const LibzepInterface &lib, HostValue &v) {
-       return lib.GetOsType ? lib.GetOsType(&v.osType) : kMissing;
-     },
+     [](const LibzepInterface &lib, HostValue &v) { return lib.GetOsType ? lib.GetOsType(&v.osType) : kMissing; },
      [](const LibzepInterface &lib, const HostValue &v) {
        return lib.SetOsTypeOnKorva ? lib.SetOsTypeOnKorva(g_tolmType, v.osType) : kMissing;
      },
@@ -142,8 +140,7 @@ struct Selection {
 
 // Reads one parameter from the host, notes it in the report and, unless only
 // displaying, writes it to the card. 0, or 255 after a message.
-[[nodiscard]] int moveParam(const LibzepInterface &lib, const HostParam &param, bool displayOnly,
-              std::string &report) {
+[[nodiscard]] int moveParam(const LibzepInterface &lib, const HostParam &param, bool displayOnly, std::string &report) {
   HostValue value;
   int rc = param.read(lib, value);
   if (rc == kMissing) return invalidForOs(param.readOp);
@@ -158,9 +155,7 @@ struct Selection {
 
 [[nodiscard]] int setzep(int argc, char **argv) {
   if (g_bRemote) {
-    return fail(formatted(
-        "%s:ERROR: The setzep command is not available for remote ZEP administration.\n",
-        "zepctl"));
+    return fail(formatted("%s:ERROR: The setzep command is not available for remote ZEP administration.\n", "zepctl"));
   }
   Selection sel;
   if (!scanSelection(argc, argv, sel)) return SPADM_FAILURE;
@@ -178,8 +173,8 @@ struct Selection {
     if ((work & param.bit) == 0) continue;
     if (int rc = moveParam(*pLibzep, param, sel.displayOnly != 0, report); rc != 0) return rc;
   }
-  spadm_msg(SPADM_MSG_OUT, sel.displayOnly ? "\nReading Host parameters only:\n"
-                                           : "\nHost parameters written to ZEP:\n");
+  spadm_msg(SPADM_MSG_OUT,
+            sel.displayOnly ? "\nReading Host parameters only:\n" : "\nHost parameters written to ZEP:\n");
   spadm_msg(SPADM_MSG_OUT, report.c_str());
   return 0;
 }

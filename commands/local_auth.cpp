@@ -24,8 +24,7 @@ struct Choice {
   const char *word;
   const char *value;
 };
-constexpr Choice kChoices[] = {{"TRUE", "TRUE"}, {"true", "TRUE"}, {"FALSE", "FALSE"},
-                               {"false", "FALSE"}};
+constexpr Choice kChoices[] = {{"TRUE", "TRUE"}, {"true", "TRUE"}, {"FALSE", "FALSE"}, {"false", "FALSE"}};
 
 // Stored values that read as enabled; anything else is disabled.
 constexpr const char *kEnabledValues[] = {"TRUE", "1", "true"};
@@ -63,15 +62,14 @@ std::optional<std::string_view> versionText(std::string_view reply) {
   if (!version) return zep::runtime::report("%s ERROR: Could not determine target firmware version\n", g_hdr);
   // Numbered parts, as every firmware version check compares them.
   if (zep::runtime::compareFirmwareVersions(*version, kLastVersionWithSetting) >= 0) {
-    return zep::ops::reportFailure(
-        "ERROR: This command is not supported in ZEP firmware 3.20 and later\n");
+    return zep::ops::reportFailure("ERROR: This command is not supported in ZEP firmware 3.20 and later\n");
   }
   return 0;
 }
 
 [[nodiscard]] int showSetting() {
-  const auto read = zep::runtime::readObject<10>(zep::cfg::kAuthLocalOsEnable.group,
-                                                 zep::cfg::kAuthLocalOsEnable.object);
+  const auto read =
+      zep::runtime::readObject<10>(zep::cfg::kAuthLocalOsEnable.group, zep::cfg::kAuthLocalOsEnable.object);
   if (read.status != 0) return spadm_tp_err_msg(read.status);
   if (read.fwStatus != 0) {
     return zep::runtime::report("%s FIRMWARE: Failure reading localauthenable internal setting.\n", g_hdr);
@@ -91,11 +89,10 @@ std::optional<std::string_view> versionText(std::string_view reply) {
   }
   if (choice == nullptr) return usage();
   int fwStatus = 0;
-  int status = pLibzep->objectIdSet(g_tolmType, zep::cfg::kAuthLocalOsEnable.group,
-                                    zep::cfg::kAuthLocalOsEnable.object, 0, choice->value, &fwStatus);
+  int status = pLibzep->objectIdSet(g_tolmType, zep::cfg::kAuthLocalOsEnable.group, zep::cfg::kAuthLocalOsEnable.object,
+                                    0, choice->value, &fwStatus);
   if (status != 0) return spadm_tp_err_msg(status);
-  if (fwStatus != 0)
-    return zep::runtime::report("%s FIRMWARE: Failure writing localauthenable setting.\n", g_hdr);
+  if (fwStatus != 0) return zep::runtime::report("%s FIRMWARE: Failure writing localauthenable setting.\n", g_hdr);
   return 0;
 }
 

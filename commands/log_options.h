@@ -29,13 +29,22 @@ struct LogOptions {
 using LogOptionRow = xt::OptionRow<LogOptions>;
 using xt::OptionKind;
 
-inline constexpr LogOptionRow kNoHeadersRow{.letter = 'A', .kind = OptionKind::Append, .helpArgument = "",
-                                            .seen = &LogOptions::noHeaders, .text = &LogOptions::options,
+inline constexpr LogOptionRow kNoHeadersRow{.letter = 'A',
+                                            .kind = OptionKind::Append,
+                                            .helpArgument = "",
+                                            .seen = &LogOptions::noHeaders,
+                                            .text = &LogOptions::options,
                                             .piece = " -A "};
-inline constexpr LogOptionRow kCountRow{.letter = 'c', .kind = OptionKind::Number, .helpArgument = "<count>",
-                                        .seen = &LogOptions::countGiven, .value = &LogOptions::count};
-inline constexpr LogOptionRow kCountQueryRow{.letter = 'i', .kind = OptionKind::Append, .helpArgument = "",
-                                             .seen = &LogOptions::countQuery, .text = &LogOptions::options,
+inline constexpr LogOptionRow kCountRow{.letter = 'c',
+                                        .kind = OptionKind::Number,
+                                        .helpArgument = "<count>",
+                                        .seen = &LogOptions::countGiven,
+                                        .value = &LogOptions::count};
+inline constexpr LogOptionRow kCountQueryRow{.letter = 'i',
+                                             .kind = OptionKind::Append,
+                                             .helpArgument = "",
+                                             .seen = &LogOptions::countQuery,
+                                             .text = &LogOptions::options,
                                              .piece = " -i "};
 inline constexpr LogOptionRow kVerboseRow{
     .letter = 'v', .kind = OptionKind::Level, .helpArgument = "", .number = &LogOptions::verbosity, .limit = 1};
@@ -46,10 +55,13 @@ inline constexpr LogOptionRow kPagingRow{
 
 // In the order the help lists them; the unlisted ones last.
 inline constexpr LogOptionRow kSelOptions[] = {
-    {.letter = 'E', .kind = OptionKind::Append, .helpArgument = "", .seen = &LogOptions::rawBytes,
-     .text = &LogOptions::options, .piece = " -E "},
-    {.letter = 'R', .kind = OptionKind::Append, .helpArgument = "", .text = &LogOptions::options,
-     .piece = " -R "},
+    {.letter = 'E',
+     .kind = OptionKind::Append,
+     .helpArgument = "",
+     .seen = &LogOptions::rawBytes,
+     .text = &LogOptions::options,
+     .piece = " -E "},
+    {.letter = 'R', .kind = OptionKind::Append, .helpArgument = "", .text = &LogOptions::options, .piece = " -R "},
     kNoHeadersRow,
     kCountQueryRow,
     kCountRow,
@@ -58,8 +70,7 @@ inline constexpr LogOptionRow kSelOptions[] = {
     kExtraVerboseRow,
     kPagingRow,
     // No longer valid: taken with its argument, and a note says so.
-    {.letter = 'd', .kind = OptionKind::IgnoredArgument, .helpArgument = nullptr,
-     .seen = &LogOptions::ignoredOption},
+    {.letter = 'd', .kind = OptionKind::IgnoredArgument, .helpArgument = nullptr, .seen = &LogOptions::ignoredOption},
 };
 
 inline constexpr LogOptionRow kZepLogOptions[] = {
@@ -71,7 +82,10 @@ inline constexpr LogOptionRow kZepLogOptions[] = {
     kExtraVerboseRow,
     kPagingRow,
     // Passed on to the firmware with its argument; not listed.
-    {.letter = 'Z', .kind = OptionKind::AppendArgument, .helpArgument = nullptr, .text = &LogOptions::options,
+    {.letter = 'Z',
+     .kind = OptionKind::AppendArgument,
+     .helpArgument = nullptr,
+     .text = &LogOptions::options,
      .piece = " -Z "},
 };
 

@@ -48,9 +48,8 @@ struct Listing : zep::logs::LogOptions {
 [[nodiscard]] int list(Listing &listing) {
   char text[SPADM_CMD_LEN];
   if (listing.verbosity == 2) {
-    boundedFormat(text, sizeof text, "nRecs=%d, nSkip=%d, noHeaders=%d, bufSz=%d \r\n",
-                  static_cast<int>(listing.count), static_cast<int>(listing.skip),
-                  listing.noHeaders, kReportedBufferSize);
+    boundedFormat(text, sizeof text, "nRecs=%d, nSkip=%d, noHeaders=%d, bufSz=%d \r\n", static_cast<int>(listing.count),
+                  static_cast<int>(listing.skip), listing.noHeaders, kReportedBufferSize);
     spadm_msg(SPADM_MSG_OUT, text);
   }
   uint32_t total = 0;
@@ -71,8 +70,7 @@ struct Listing : zep::logs::LogOptions {
   for (;;) {
     uint32_t pageSize = remaining;
     if (listing.paging && pageSize > pageLimit) pageSize = pageLimit;
-    boundedFormat(text, sizeof text, "-s %d -c %d -v", static_cast<int>(listing.skip),
-                  static_cast<int>(pageSize));
+    boundedFormat(text, sizeof text, "-s %d -c %d -v", static_cast<int>(listing.skip), static_cast<int>(pageSize));
     if (!zep::logs::exchange(listing.command.with(text).text(), reply, status)) return status;
     uint32_t pageCount = 0;
     if (spadm_util_find_num(reply, &pageCount) != 0) {

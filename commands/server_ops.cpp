@@ -48,8 +48,7 @@ std::string clientId(int argc, char **argv, bool &ok) {
 [[nodiscard]] int getsensors(int argc, char **argv) {
   const zep::runtime::CommandLine line = zep::ops::joinAs("getk3sensors", argc, argv);
   if (line.overflowed()) {
-    return zep::runtime::report("%s ERROR: the sensor options do not fit a command line of 255 characters.\n",
-                                g_hdr);
+    return zep::runtime::report("%s ERROR: the sensor options do not fit a command line of 255 characters.\n", g_hdr);
   }
   return zep::ops::sendAndShow(line.c_str());
 }
@@ -57,15 +56,13 @@ std::string clientId(int argc, char **argv, bool &ok) {
 [[nodiscard]] int serveraction(int argc, char **argv) {
   char text[SPADM_CMD_LEN];
   if ((card_type & (CARD_KORVA4 | CARD_PELO_MC)) == 0 && verifyZepFwVer("2.0") != 0) {
-    boundedFormat(text, sizeof text, "%s ERROR: This command requires firmware version >= 2.0\n",
-                  g_hdr);
+    boundedFormat(text, sizeof text, "%s ERROR: This command requires firmware version >= 2.0\n", g_hdr);
     return zep::ops::reportFailure(text);
   }
   if (card_type & CARD_KORVA4) {
     for (int i = 1; i < argc; ++i) {
       if (std::strcmp(argv[i], "gracepowerdown") == 0) {
-        return zep::ops::reportFailure(
-            "ERROR: 'gracepowerdown' is not valid on the target ZEP configuration.\n");
+        return zep::ops::reportFailure("ERROR: 'gracepowerdown' is not valid on the target ZEP configuration.\n");
       }
     }
   }

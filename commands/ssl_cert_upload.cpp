@@ -60,8 +60,7 @@ constexpr int kRetryWait = 3;
   if (zep::ssl::prepareCertRequest(request, kInstall, argc, argv) != 0) return SPADM_FAILURE;
   if (!readable(request.localFile)) {
     char text[SPADM_CMD_LEN + SPADM_SSL_FILENAME_LEN];
-    boundedFormat(text, sizeof text, "%s ERROR: cannot open ssl certificate file \"%s\"\n", g_hdr,
-                  request.localFile);
+    boundedFormat(text, sizeof text, "%s ERROR: cannot open ssl certificate file \"%s\"\n", g_hdr, request.localFile);
     spadm_msg(SPADM_MSG_ERR, text);
     return SPADM_FAILURE;
   }

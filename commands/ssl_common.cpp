@@ -73,5 +73,4 @@ uint32_t csrStatus(const std::string &reply) {
   return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
 }
 
-
 }  // namespace zep::ssl

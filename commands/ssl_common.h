@@ -51,5 +51,4 @@ Exchange exchange(const char *line);
 // line end, read with automatic base.
 uint32_t csrStatus(const std::string &reply);
 
-
 }  // namespace zep::ssl

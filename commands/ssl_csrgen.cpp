@@ -65,16 +65,16 @@ const char *statusMeaning(uint32_t status) {
 [[nodiscard]] int refusedStart(const Exchange &answer) {
   const int code = answer.status != 0 ? answer.status : answer.fwCode;
   char text[320] = "";
-  const bool libraryText = pLibzep != nullptr && pLibzep->errorText != nullptr &&
-                           pLibzep->errorText(code, text, sizeof text) == 0;
+  const bool libraryText =
+      pLibzep != nullptr && pLibzep->errorText != nullptr && pLibzep->errorText(code, text, sizeof text) == 0;
   text[sizeof text - 1] = '\0';
   std::string shown = text;
   if (!libraryText) {
     shown = answer.reply;
     while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
     if (shown.empty()) {
-      boundedFormat(text, sizeof text, "%s ERROR: SSL CSR generation could not be started, rc = %08x",
-                    g_hdr, static_cast<unsigned>(code));
+      boundedFormat(text, sizeof text, "%s ERROR: SSL CSR generation could not be started, rc = %08x", g_hdr,
+                    static_cast<unsigned>(code));
       shown = text;
     }
   }
@@ -120,9 +120,8 @@ const char *statusMeaning(uint32_t status) {
   if (answer.fwCode != 0) return showFirmwareAnswer(answer);
   const uint32_t status = zep::ssl::csrStatus(answer.reply);
   if (status == SPADM_CSR_READY) return 0;
-  return zep::runtime::report(status == SPADM_CSR_IN_PROGRESS
-                                  ? "%s ERROR: ssl CSR generation in progress, rc = %08x\n"
-                                  : "%s ERROR: ssl CSR download failed, rc = %08x\n",
+  return zep::runtime::report(status == SPADM_CSR_IN_PROGRESS ? "%s ERROR: ssl CSR generation in progress, rc = %08x\n"
+                                                              : "%s ERROR: ssl CSR download failed, rc = %08x\n",
                               g_hdr, status);
 }
 

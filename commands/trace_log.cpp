@@ -58,15 +58,13 @@ uint32_t nextOffset(uint32_t offset, uint32_t marked, std::size_t length, std::s
 [[nodiscard]] int listPieces(const Options &options, bool raw, char *line, char *reply, int &lines) {
   uint32_t offset = 0;
   for (;;) {
-    boundedFormat(line, SPADM_CMD_LEN, raw ? "readsyslog -R 0x%x 4000" : "readsyslog 0x%x 4000",
-                  offset);
+    boundedFormat(line, SPADM_CMD_LEN, raw ? "readsyslog -R 0x%x 4000" : "readsyslog 0x%x 4000", offset);
     int status = 0;
     if (!zep::logs::exchange(line, reply, status)) return status;
     char *marker = strsearch(reply, kMarker);
     if (marker == nullptr) return 0;
     *marker = '\0';
-    auto marked =
-        static_cast<uint32_t>(std::strtoul(marker + sizeof kMarker - 1, nullptr, 16));
+    auto marked = static_cast<uint32_t>(std::strtoul(marker + sizeof kMarker - 1, nullptr, 16));
     std::size_t length = static_cast<std::size_t>(marker - reply);
     std::size_t cut = cutPosition(reply, length, options.paging);
     lines += static_cast<int>(std::count(reply, reply + cut, '\n'));

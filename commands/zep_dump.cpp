@@ -49,8 +49,7 @@ constexpr DumpSection kSections[] = {
 // The library's word for a failed exchange, then whatever reply came back.
 [[nodiscard]] int transportFailure(int status, const char *reply, FILE *file) {
   char text[320] = "";
-  if (pLibzep == nullptr || pLibzep->errorText == nullptr ||
-      pLibzep->errorText(status, text, sizeof text) != 0) {
+  if (pLibzep == nullptr || pLibzep->errorText == nullptr || pLibzep->errorText(status, text, sizeof text) != 0) {
     boundedFormat(text, sizeof text, "Transport: ERROR: (RC=%d)", status);
   }
   text[sizeof text - 1] = '\0';
@@ -72,8 +71,7 @@ constexpr DumpSection kSections[] = {
   if (fileName != nullptr) {
     file = spadm_open(fileName, "w");
     if (file == nullptr) {
-      return zep::runtime::reportCut(kDumpMessageSize, "%s ERROR: cannot open file \"%s\"\n", g_hdr,
-                                     fileName);
+      return zep::runtime::reportCut(kDumpMessageSize, "%s ERROR: cannot open file \"%s\"\n", g_hdr, fileName);
     }
   }
   int result = tolmcdump_print_header(kTitle, file);
@@ -97,8 +95,8 @@ extern "C" int tolmcdump_print_header(const char *name, FILE *file) {
     return 0;
   }
   if (writeAll(file, header)) return 0;
-  return zep::runtime::reportCut(kDumpMessageSize, "%s ERROR: could not write header for \"%s\" command\n",
-                                 g_hdr, name);
+  return zep::runtime::reportCut(kDumpMessageSize, "%s ERROR: could not write header for \"%s\" command\n", g_hdr,
+                                 name);
 }
 
 extern "C" int tolmcdump_cmd(const char *command, FILE *file) {

@@ -62,8 +62,7 @@ uint32_t field(const char *at, std::size_t width, int base) {
   char text[SPADM_CMD_LEN];
   if (listing.verbosity == 2) {
     boundedFormat(text, sizeof text, "nRecs=%d, startrec=%d, noHeaders=%d, bufSz=%d \r\n",
-                  static_cast<int>(listing.count), static_cast<int>(listing.start),
-                  listing.noHeaders, SPADM_REPLY_LEN);
+                  static_cast<int>(listing.count), static_cast<int>(listing.start), listing.noHeaders, SPADM_REPLY_LEN);
     spadm_msg(SPADM_MSG_OUT, text);
   }
   uint32_t remaining = listing.count;

@@ -48,8 +48,7 @@ struct TimeModes {
     boundedFormat(text, sizeof text, "%s ERROR: getting time from OS RC=%d\n", g_hdr, rc);
     return zep::ops::reportFailure(text);
   }
-  boundedFormat(line, SPADM_CMD_LEN,
-                pfType == kPlainFormType ? "setgmt -u %d -o %d" : "setgmt -R -u %d -o %d",
+  boundedFormat(line, SPADM_CMD_LEN, pfType == kPlainFormType ? "setgmt -u %d -o %d" : "setgmt -R -u %d -o %d",
                 static_cast<int>(utcTime), static_cast<int>(offset));
   return 0;
 }
@@ -86,7 +85,5 @@ extern "C" int spadm_cmd_setzeptime(int argc, char **argv) {
 }
 
 extern "C" int spadm_cmd_getzeptime(int argc, char **argv) {
-  return zep::runtime::guarded([&] {
-    return zep::ops::sendAndShow(zep::ops::joinAs("getgmt", argc, argv).c_str());
-  });
+  return zep::runtime::guarded([&] { return zep::ops::sendAndShow(zep::ops::joinAs("getgmt", argc, argv).c_str()); });
 }

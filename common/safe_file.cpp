@@ -190,9 +190,7 @@ int openForReading(const std::string &path) {
   return openRegularAt(target->directory.get(), target->name.c_str(), O_RDONLY, 0, nullptr);
 }
 
-int openRegular(const std::string &path, int flags) {
-  return openRegularAt(AT_FDCWD, path.c_str(), flags, 0, nullptr);
-}
+int openRegular(const std::string &path, int flags) { return openRegularAt(AT_FDCWD, path.c_str(), flags, 0, nullptr); }
 
 int openForAppend(const std::string &path, mode_t mode) {
   // A name that appears between the look and the exclusive create is looked at again.
@@ -201,8 +199,8 @@ int openForAppend(const std::string &path, mode_t mode) {
     if (!target) return -1;
     const int dirfd = target->directory.get();
     if (!target->existing) {
-      int fd = openat(dirfd, target->name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      mode);
+      int fd =
+          openat(dirfd, target->name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       if (fd >= 0 || errno != EEXIST) return fd;
       continue;
     }

@@ -33,8 +33,8 @@ namespace zep::common {
 // open, and the last name in it.
 struct Target {
   Fd directory;
-  std::string directoryPath;  // as reached, for messages and temporary names
-  std::string name;           // never empty, never "." or ".."
+  std::string directoryPath;            // as reached, for messages and temporary names
+  std::string name;                     // never empty, never "." or ".."
   std::optional<struct stat> existing;  // the file there now (lstat), if any
 };
 

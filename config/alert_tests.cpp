@@ -69,8 +69,7 @@ void buildLine(const char *prefix, int argc, char **argv, char line[SPADM_CMD_LE
   const int index = scanTrapIndex(argc, argv);
   if (index < 0) return SPADM_FAILURE;
   if (index == 0) {
-    spadm_msg(SPADM_MSG_ERR,
-              "ERROR: testrap requires an index parameter: testtrap -i <1-16>\n");
+    spadm_msg(SPADM_MSG_ERR, "ERROR: testrap requires an index parameter: testtrap -i <1-16>\n");
     return SPADM_FAILURE;
   }
   // Only the transport's failure counts: a value the firmware refuses to
@@ -78,14 +77,13 @@ void buildLine(const char *prefix, int argc, char **argv, char line[SPADM_CMD_LE
   char enable[kValueSize] = "";
   char address[kValueSize] = "";
   int fwStatus = 0;
-  if (const int status = zep::cfg::objectGet(zep::cfg::kTrapEnable.group, zep::cfg::kTrapEnable.object, index,
-                                             enable, sizeof enable, &fwStatus);
+  if (const int status = zep::cfg::objectGet(zep::cfg::kTrapEnable.group, zep::cfg::kTrapEnable.object, index, enable,
+                                             sizeof enable, &fwStatus);
       status != 0) {
     return spadm_tp_err_msg(status);
   }
-  if (const int status =
-          zep::cfg::objectGet(zep::cfg::kTrapDestination.group, zep::cfg::kTrapDestination.object, index,
-                              address, sizeof address, &fwStatus);
+  if (const int status = zep::cfg::objectGet(zep::cfg::kTrapDestination.group, zep::cfg::kTrapDestination.object, index,
+                                             address, sizeof address, &fwStatus);
       status != 0) {
     return spadm_tp_err_msg(status);
   }
@@ -104,18 +102,10 @@ int testAlphaPage(int argc, char **argv) { return sendTest(kAlphaPageTest, argc,
 
 }  // namespace
 
-extern "C" ZEP_EXPORT int spadm_cmd_testtrap(int argc, char **argv) {
-  return guarded(testTrap, argc, argv);
-}
+extern "C" ZEP_EXPORT int spadm_cmd_testtrap(int argc, char **argv) { return guarded(testTrap, argc, argv); }
 
-extern "C" ZEP_EXPORT int spadm_cmd_testemail(int argc, char **argv) {
-  return guarded(testEmail, argc, argv);
-}
+extern "C" ZEP_EXPORT int spadm_cmd_testemail(int argc, char **argv) { return guarded(testEmail, argc, argv); }
 
-extern "C" ZEP_EXPORT int spadm_cmd_testalphapage(int argc, char **argv) {
-  return guarded(testAlphaPage, argc, argv);
-}
+extern "C" ZEP_EXPORT int spadm_cmd_testalphapage(int argc, char **argv) { return guarded(testAlphaPage, argc, argv); }
 
-extern "C" ZEP_EXPORT int spadm_cmd_testnumpage(int argc, char **argv) {
-  return guarded(testNumericPage, argc, argv);
-}
+extern "C" ZEP_EXPORT int spadm_cmd_testnumpage(int argc, char **argv) { return guarded(testNumericPage, argc, argv); }

@@ -37,8 +37,7 @@ void keepMessage(const char *text) { setMessage("%s", text); }
 // is not an address.
 [[nodiscard]] bool freesEntry(const SpcmpGroupDesc &group, int objectId, const std::string &value) {
   constexpr int kTraps = 9, kDemandDial = 10, kDestination = 3;
-  return value.empty() && objectId == kDestination &&
-         (group.groupId == kTraps || group.groupId == kDemandDial);
+  return value.empty() && objectId == kDestination && (group.groupId == kTraps || group.groupId == kDemandDial);
 }
 
 [[nodiscard]] int setOne(Options &o) {

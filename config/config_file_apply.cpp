@@ -29,7 +29,7 @@ using SecretLines = std::vector<int>;
 }
 
 [[nodiscard]] int writeKey(const char *sectionName, InifileKey *key, int index, const zep::cfgw::GroupReading &objects,
-             SecretLines &secrets) {
+                           SecretLines &secrets) {
   const GroupObject *record = objects.find(key->name);
   if (record == nullptr) {
     setMessage("ERROR: object name '%s' not found", key->name);

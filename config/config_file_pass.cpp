@@ -54,9 +54,7 @@ int openConfigFile(const char *path, IniFile &file) {
     case zep::ini::OpenRefusal::kNulByte:
       setMessage("Unable to open specified file: %s: a NUL byte on line %d", shown, inifileGetOpenErrorLine());
       break;
-    case zep::ini::OpenRefusal::kNone:
-      setMessage("Unable to open specified file: %s", shown);
-      break;
+    case zep::ini::OpenRefusal::kNone: setMessage("Unable to open specified file: %s", shown); break;
   }
   return CFG_FILE_OPEN;
 }

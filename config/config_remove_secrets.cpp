@@ -35,7 +35,9 @@ using zep::common::Replacement;
 
 using zep::common::StdioFile;
 
-[[nodiscard]] bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+[[nodiscard]] bool sameFile(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Copies every line whose number is not in `lines` (ascending), counting lines
 // as the file reader does. The number of lines left out, or -1 after a write
@@ -77,8 +79,7 @@ using zep::common::StdioFile;
 // (reported) when it cannot be read or is not the file applied.
 StdioFile openCopied(const char *path, const Replacement &temp, const zep::cfgw::AppliedFile &applied) {
   const auto &existing = temp.existing();
-  const bool same =
-      existing && (!applied.checked || (applied.identity && sameFile(*existing, *applied.identity)));
+  const bool same = existing && (!applied.checked || (applied.identity && sameFile(*existing, *applied.identity)));
   int fd = same ? temp.openExisting() : -1;
   StdioFile in(fd >= 0 ? fdopen(fd, "r") : nullptr);
   if (!in) {

@@ -14,10 +14,10 @@ using zep::cfgw::setMessage;
 
 [[nodiscard]] int namedWrite(const char *group, const char *object, int index, const std::string &escaped) {
   char line[CFG_CMD_SIZE];
-  int length = index != 0 ? std::snprintf(line, sizeof line, "setoid -g %s -i %d -o %s \"%s\"",
-                                          group, index, object, escaped.c_str())
-                          : std::snprintf(line, sizeof line, "setoid -g %s -o %s \"%s\"", group,
-                                          object, escaped.c_str());
+  int length =
+      index != 0
+          ? std::snprintf(line, sizeof line, "setoid -g %s -i %d -o %s \"%s\"", group, index, object, escaped.c_str())
+          : std::snprintf(line, sizeof line, "setoid -g %s -o %s \"%s\"", group, object, escaped.c_str());
   if (length < 0 || static_cast<size_t>(length) >= sizeof line) {
     // A cut line would store another value, or none at all.
     setMessage("ERROR: setoid command line for object \"%s\" would be too long", object);
@@ -70,8 +70,7 @@ using zep::cfgw::setMessage;
 }
 
 [[nodiscard]] int setObject(const char *group, const char *object, int index, const char *value) {
-  if (group == nullptr || object == nullptr || value == nullptr || index < 0 ||
-      index > SPCMP_INDEX_MAX) {
+  if (group == nullptr || object == nullptr || value == nullptr || index < 0 || index > SPCMP_INDEX_MAX) {
     setMessage("ERROR: Invalid parameters passed into setoid");
     return CFG_BAD_SETOID;
   }
@@ -88,8 +87,6 @@ using zep::cfgw::setMessage;
 
 }  // namespace
 
-extern "C" int configSetObjectValue(const char *group, const char *object, int index,
-                                    const char *value) {
-  return zep::runtime::guarded([&] { return setObject(group, object, index, value); },
-                               zep::cfgw::unableToAllocate);
+extern "C" int configSetObjectValue(const char *group, const char *object, int index, const char *value) {
+  return zep::runtime::guarded([&] { return setObject(group, object, index, value); }, zep::cfgw::unableToAllocate);
 }

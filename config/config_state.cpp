@@ -95,8 +95,8 @@ std::string digestText(const char *secret) {
 }
 
 bool isAnchorKey(const char *name) {
-  static constexpr const char *kAnchors[] = {"cfgUserAdminUserName", "cfgTrapsDestIpAddr",
-                                             "cfgDemandDialIpAddr", "cfgDialinUsrPppUserName"};
+  static constexpr const char *kAnchors[] = {"cfgUserAdminUserName", "cfgTrapsDestIpAddr", "cfgDemandDialIpAddr",
+                                             "cfgDialinUsrPppUserName"};
   for (const char *anchor : kAnchors)
     if (std::strcmp(anchor, name) == 0) return true;
   return false;

@@ -50,15 +50,14 @@ void keepMessage(const char *text) { setMessage("%s", text); }
   for (int index = 1; index <= count; ++index) {
     char name[256] = "";
     int fwStatus = 0;
-    int status = zep::cfg::objectGet(zep::cfg::kUserName.group, zep::cfg::kUserName.object, index, name,
-                                     sizeof name, &fwStatus);
+    int status =
+        zep::cfg::objectGet(zep::cfg::kUserName.group, zep::cfg::kUserName.object, index, name, sizeof name, &fwStatus);
     if (status != 0) {
       spadm_tp_err_msg(status);
       return GETCFG_TRANSPORT;
     }
     if (fwStatus != 0) return spadm_tp_err_msg(fwStatus);
-    if (std::strncmp(name, o.user.c_str(), o.user.size()) == 0)
-      return getconfigDisplayGroup("cfgUserAdmin", index);
+    if (std::strncmp(name, o.user.c_str(), o.user.size()) == 0) return getconfigDisplayGroup("cfgUserAdmin", index);
   }
   setMessage("ERROR: username \"%s\" is not found", o.user.c_str());
   return GETCFG_USER_NOT_FOUND;

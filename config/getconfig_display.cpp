@@ -9,8 +9,7 @@ namespace {
 
 // Shown by getconfig -g: configuration objects that are not secret.
 [[nodiscard]] bool viewable(const GroupObject &o) {
-  return (o.flags & OBJ_CONFIG) != 0 && (o.flags & OBJ_SECRET_MASK) == 0 &&
-         std::strcmp(o.name, "UNKNOWN") != 0;
+  return (o.flags & OBJ_CONFIG) != 0 && (o.flags & OBJ_SECRET_MASK) == 0 && std::strcmp(o.name, "UNKNOWN") != 0;
 }
 
 int printGroupNames(const SpcmpGroupDesc *list, int count) {
@@ -49,8 +48,7 @@ extern "C" int getconfigDisplayGroup(const char *group, int index) {
   for (int i = 0; i < count && objects[i].name[0] != '\0'; ++i) {
     const GroupObject &o = objects[i];
     if (!viewable(o)) continue;
-    std::snprintf(getcfgMsg, sizeof getcfgMsg, (o.access & ACC_WRITE) ? "%s=%s\n" : "# %s=%s\n",
-                  o.name, o.value);
+    std::snprintf(getcfgMsg, sizeof getcfgMsg, (o.access & ACC_WRITE) ? "%s=%s\n" : "# %s=%s\n", o.name, o.value);
     spadm_msg(SPADM_MSG_OUT, getcfgMsg);
     ++shown;
   }

@@ -51,8 +51,8 @@ class Objects {
   char *reply = zep::cfg::replyBuffer();
   reply[0] = '\0';
   int fwStatus = 0;
-  int status = zep::cfg::objectGet(group.groupId, static_cast<int>(group.anchorObjectId), index,
-                                   reply, GETCFG_OUTPUT_SIZE, &fwStatus);
+  int status = zep::cfg::objectGet(group.groupId, static_cast<int>(group.anchorObjectId), index, reply,
+                                   GETCFG_OUTPUT_SIZE, &fwStatus);
   if (status != 0) {
     spadm_tp_err_msg(status);
     return GETCFG_TRANSPORT;
@@ -96,8 +96,7 @@ void refuseObject(const char *name, bool tooLong) {
 // Reads one entry (index 0 for a plain group) and appends its section.
 [[nodiscard]] int writeEntry(InifileFile *file, const SpcmpGroupDesc &group, int index) {
   Objects read;
-  zep::cfg::Reading r =
-      zep::cfg::readGroupObjects(group.name, index, &read.objects, GETCFG_CAPACITY, &read.count);
+  zep::cfg::Reading r = zep::cfg::readGroupObjects(group.name, index, &read.objects, GETCFG_CAPACITY, &read.count);
   if (r.status != 0) {
     if (zep::cfg::namedAccess()) return r.status;
     // A card that refuses an entry has nothing to back up there; a link that

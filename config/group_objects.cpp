@@ -36,8 +36,7 @@ void freeRecord(GroupObject &record) {
 class Records {
  public:
   explicit Records(int capacity)
-      : capacity_(capacity),
-        records_(static_cast<GroupObject *>(std::calloc(capacity, sizeof(GroupObject)))) {}
+      : capacity_(capacity), records_(static_cast<GroupObject *>(std::calloc(capacity, sizeof(GroupObject)))) {}
   ~Records() {
     if (records_ != nullptr) getconfigGetGroupObjectsFree(records_, capacity_);
   }
@@ -119,8 +118,7 @@ const char *readNumbers(const char *p, unsigned (&numbers)[6]) {
   }
 }
 
-Reading namedObjects(const char *group, int index, GroupObject **objects, int capacity,
-                     int *count) {
+Reading namedObjects(const char *group, int index, GroupObject **objects, int capacity, int *count) {
   char command[64];
   int length = index == 0 ? std::snprintf(command, sizeof command, "getoid -g %s", group)
                           : std::snprintf(command, sizeof command, "getoid -g %s -i %d", group, index);
@@ -152,8 +150,7 @@ Reading namedObjects(const char *group, int index, GroupObject **objects, int ca
   return {};
 }
 
-Reading numberedObjects(const char *group, int index, GroupObject **objects, int capacity,
-                        int *count) {
+Reading numberedObjects(const char *group, int index, GroupObject **objects, int capacity, int *count) {
   int groupId = 0;
   const SpcmpObjectDesc *table = nullptr;
   if (spcmpGetGroupIdByName(group, &groupId, &table) != 0) {
@@ -206,8 +203,7 @@ Reading numberedObjects(const char *group, int index, GroupObject **objects, int
 
 namespace zep::cfg {
 
-Reading readGroupObjects(const char *group, int index, GroupObject **objects, int capacity,
-                         int *count) {
+Reading readGroupObjects(const char *group, int index, GroupObject **objects, int capacity, int *count) {
   if (group == nullptr || objects == nullptr || count == nullptr || capacity < 1) {
     setMessage("ERROR: Internal parameter invalid\n");
     if (objects != nullptr) *objects = nullptr;
@@ -222,8 +218,7 @@ Reading readGroupObjects(const char *group, int index, GroupObject **objects, in
 
 }  // namespace zep::cfg
 
-extern "C" int getconfigGetGroupObjects(const char *group, int index, GroupObject **objects,
-                                        int capacity, int *count) {
+extern "C" int getconfigGetGroupObjects(const char *group, int index, GroupObject **objects, int capacity, int *count) {
   return zep::runtime::guarded(
       [&] { return zep::cfg::readGroupObjects(group, index, objects, capacity, count).status; },
       [] { return GETCFG_NO_MEMORY; });

@@ -11,8 +11,7 @@ void copyText(char *dest, std::string_view text) { zep::common::boundedCopy(text
 
 }  // namespace
 
-InifileSection *appendSection(InifileFile *file, InifileSection *tail, std::string_view name,
-                              int lineNumber) {
+InifileSection *appendSection(InifileFile *file, InifileSection *tail, std::string_view name, int lineNumber) {
   auto *section = makeRecord<InifileSection>(INIFILE_TAG_SECTION);
   if (section == nullptr) return nullptr;
   copyText(section->name, name);
@@ -28,8 +27,8 @@ InifileSection *appendSection(InifileFile *file, std::string_view name, int line
   return appendSection(file, nullptr, name, lineNumber);
 }
 
-InifileKey *appendKey(InifileSection *section, InifileKey *tail, std::string_view name,
-                      std::string_view value, int lineNumber) {
+InifileKey *appendKey(InifileSection *section, InifileKey *tail, std::string_view name, std::string_view value,
+                      int lineNumber) {
   auto *key = makeRecord<InifileKey>(INIFILE_TAG_KEY);
   if (key == nullptr) return nullptr;
   copyText(key->name, name);
@@ -42,8 +41,7 @@ InifileKey *appendKey(InifileSection *section, InifileKey *tail, std::string_vie
   return key;
 }
 
-InifileKey *appendKey(InifileSection *section, std::string_view name, std::string_view value,
-                      int lineNumber) {
+InifileKey *appendKey(InifileSection *section, std::string_view name, std::string_view value, int lineNumber) {
   return appendKey(section, nullptr, name, value, lineNumber);
 }
 

@@ -13,9 +13,7 @@
 namespace zep::ini {
 
 [[nodiscard]] inline bool isFile(const InifileFile *f) { return f != nullptr && f->tag == INIFILE_TAG_FILE; }
-inline bool isSection(const InifileSection *s) {
-  return s != nullptr && s->tag == INIFILE_TAG_SECTION;
-}
+inline bool isSection(const InifileSection *s) { return s != nullptr && s->tag == INIFILE_TAG_SECTION; }
 [[nodiscard]] inline bool isKey(const InifileKey *k) { return k != nullptr && k->tag == INIFILE_TAG_KEY; }
 
 // Longest name or value a record holds.
@@ -47,15 +45,13 @@ OpenRefusal openRefusal();
 // Appends a section at the tail; the name must fit. Null when memory runs out.
 // `tail`, when given, is the file's last section, so the chain is not walked.
 InifileSection *appendSection(InifileFile *file, std::string_view name, int lineNumber);
-InifileSection *appendSection(InifileFile *file, InifileSection *tail, std::string_view name,
-                              int lineNumber);
+InifileSection *appendSection(InifileFile *file, InifileSection *tail, std::string_view name, int lineNumber);
 
 // Appends a key at the tail of the section; name and value must fit. `tail`,
 // when given, is the section's last key.
-InifileKey *appendKey(InifileSection *section, std::string_view name, std::string_view value,
+InifileKey *appendKey(InifileSection *section, std::string_view name, std::string_view value, int lineNumber);
+InifileKey *appendKey(InifileSection *section, InifileKey *tail, std::string_view name, std::string_view value,
                       int lineNumber);
-InifileKey *appendKey(InifileSection *section, InifileKey *tail, std::string_view name,
-                      std::string_view value, int lineNumber);
 
 // Frees every section and key of the file and the file record itself.
 void destroy(InifileFile *file);

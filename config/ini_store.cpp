@@ -30,9 +30,7 @@ InifileKey *keyByName(InifileSection *section, const char *name) {
   return nullptr;
 }
 
-void setValue(InifileKey *key, const char *value) {
-  std::memcpy(key->value, value, std::strlen(value) + 1);
-}
+void setValue(InifileKey *key, const char *value) { std::memcpy(key->value, value, std::strlen(value) + 1); }
 
 // Finds or appends the key and copies the value in; the section is valid and
 // name and value fit.
@@ -46,9 +44,7 @@ void setValue(InifileKey *key, const char *value) {
 
 }  // namespace
 
-extern "C" InifileFile *inifileCreate(void) {
-  return zep::ini::makeRecord<InifileFile>(INIFILE_TAG_FILE);
-}
+extern "C" InifileFile *inifileCreate(void) { return zep::ini::makeRecord<InifileFile>(INIFILE_TAG_FILE); }
 
 extern "C" int inifileClose(InifileFile *file) {
   if (file == nullptr) return INIFILE_ERR_HANDLE;
@@ -68,9 +64,7 @@ extern "C" const char *inifileGetSectionName(InifileSection *section) {
   return isSection(section) ? section->name : nullptr;
 }
 
-extern "C" int inifileGetNumKeys(InifileSection *section) {
-  return isSection(section) ? section->keyCount : 0;
-}
+extern "C" int inifileGetNumKeys(InifileSection *section) { return isSection(section) ? section->keyCount : 0; }
 
 extern "C" int inifileGetSectionLineNumber(InifileSection *section) {
   return isSection(section) ? section->lineNumber : -1;
@@ -87,24 +81,17 @@ extern "C" InifileKey *inifileGetKey(InifileSection *section, int n) {
   return k;
 }
 
-extern "C" const char *inifileGetKeyName(InifileKey *key) {
-  return isKey(key) ? key->name : nullptr;
-}
+extern "C" const char *inifileGetKeyName(InifileKey *key) { return isKey(key) ? key->name : nullptr; }
 
-extern "C" const char *inifileGetKeyValue(InifileKey *key) {
-  return isKey(key) ? key->value : nullptr;
-}
+extern "C" const char *inifileGetKeyValue(InifileKey *key) { return isKey(key) ? key->value : nullptr; }
 
-extern "C" int inifileGetKeyLineNumber(InifileKey *key) {
-  return isKey(key) ? key->lineNumber : -1;
-}
+extern "C" int inifileGetKeyLineNumber(InifileKey *key) { return isKey(key) ? key->lineNumber : -1; }
 
 extern "C" InifileKey *inifileGetKeyByName(InifileSection *section, const char *name) {
   return isSection(section) ? keyByName(section, name) : nullptr;
 }
 
-extern "C" const char *inifileGetKeyValueByName(InifileFile *file, const char *section,
-                                                const char *key) {
+extern "C" const char *inifileGetKeyValueByName(InifileFile *file, const char *section, const char *key) {
   InifileKey *k = inifileGetKeyByName(inifileGetSectionByName(file, section), key);
   return k != nullptr ? k->value : nullptr;
 }
@@ -114,10 +101,8 @@ extern "C" InifileSection *inifileAddNewSection(InifileFile *file, const char *n
   return zep::ini::appendSection(file, name, 0);
 }
 
-extern "C" int inifileSetKeyValueByName(InifileFile *file, const char *section, const char *key,
-                                        const char *value) {
-  if (file == nullptr || section == nullptr || key == nullptr || value == nullptr)
-    return INIFILE_ERR_HANDLE;
+extern "C" int inifileSetKeyValueByName(InifileFile *file, const char *section, const char *key, const char *value) {
+  if (file == nullptr || section == nullptr || key == nullptr || value == nullptr) return INIFILE_ERR_HANDLE;
   if (std::strlen(section) > kTextMax) return INIFILE_ERR_SECTION_NAME;
   if (std::strlen(key) > kTextMax) return INIFILE_ERR_KEY_NAME;
   if (!isFile(file)) return INIFILE_ERR_TAG;
@@ -128,8 +113,7 @@ extern "C" int inifileSetKeyValueByName(InifileFile *file, const char *section, 
   return putKey(s, key, value);
 }
 
-extern "C" int inifileSetKeyValueByHandle(InifileSection *section, const char *key,
-                                          const char *value) {
+extern "C" int inifileSetKeyValueByHandle(InifileSection *section, const char *key, const char *value) {
   if (!isSection(section)) return INIFILE_ERR_TAG;
   if (key == nullptr || value == nullptr) return INIFILE_ERR_HANDLE;
   if (std::strlen(key) > kTextMax) return INIFILE_ERR_KEY_NAME;

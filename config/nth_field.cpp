@@ -4,10 +4,9 @@
 
 #include "zep/zepctlxt_config.h"
 
-extern "C" int getconfigGetNthField(const char *text, int n, const char *separator, char *out,
-                                    int outSize) {
-  if (text == nullptr || separator == nullptr || separator[0] == '\0' || text[0] == '\0' ||
-      out == nullptr || outSize < 1 || n < 0)
+extern "C" int getconfigGetNthField(const char *text, int n, const char *separator, char *out, int outSize) {
+  if (text == nullptr || separator == nullptr || separator[0] == '\0' || text[0] == '\0' || out == nullptr ||
+      outSize < 1 || n < 0)
     return GETCFG_NO_FIELD;
   std::memset(out, 0, static_cast<size_t>(outSize));
   const size_t sepLength = std::strlen(separator);

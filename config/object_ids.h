@@ -29,7 +29,10 @@ struct GroupRow {
 
 #define ZEP_CFG_TABLE_BEGIN(table, rows) inline constexpr ObjectRow table##Rows[] = {
 #define ZEP_CFG_OBJECT(id, name, kind, access, flags, key) {id, name, key},
-#define ZEP_CFG_TABLE_END() {0, "", ""}};
+#define ZEP_CFG_TABLE_END() \
+  { 0, "", "" }             \
+  }                         \
+  ;
 #define ZEP_CFG_GROUP(id, name, indexMax, tag, anchor, table)
 #include "config/object_tables.def"
 #undef ZEP_CFG_TABLE_BEGIN

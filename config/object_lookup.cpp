@@ -19,8 +19,7 @@ const SpcmpGroupDesc *groupById(int groupId) {
 
 }  // namespace
 
-extern "C" int spcmpGetGroupByOID(int groupId, int *indexMax, const char **tag,
-                                  const SpcmpObjectDesc **objects) {
+extern "C" int spcmpGetGroupByOID(int groupId, int *indexMax, const char **tag, const SpcmpObjectDesc **objects) {
   const SpcmpGroupDesc *g = groupById(groupId);
   if (g == nullptr) return SPCMP_GROUP_NOT_FOUND;
   if (indexMax != nullptr) *indexMax = g->indexMax;
@@ -37,8 +36,7 @@ extern "C" int getGroupIndexMax(int *indexMax, int groupId) {
   return 0;
 }
 
-extern "C" int spcmpGetObjectByOID(const SpcmpObjectDesc *table, int objectId,
-                                   const SpcmpObjectDesc **desc) {
+extern "C" int spcmpGetObjectByOID(const SpcmpObjectDesc *table, int objectId, const SpcmpObjectDesc **desc) {
   if (table == nullptr) return SPCMP_OBJECT_NOT_FOUND;
   for (const SpcmpObjectDesc *o = table; o->objectId != 0; ++o) {
     if (o->objectId == objectId) {
@@ -49,8 +47,7 @@ extern "C" int spcmpGetObjectByOID(const SpcmpObjectDesc *table, int objectId,
   return SPCMP_OBJECT_NOT_FOUND;
 }
 
-extern "C" int spcmpGetColumnIdByName(const SpcmpObjectDesc *table, const char *name,
-                                      int *objectId) {
+extern "C" int spcmpGetColumnIdByName(const SpcmpObjectDesc *table, const char *name, int *objectId) {
   if (table == nullptr) return SPCMP_OBJECT_NOT_FOUND;
   for (const SpcmpObjectDesc *o = table; o->objectId != 0; ++o) {
     if (sameName(o->name, name)) {
@@ -61,8 +58,7 @@ extern "C" int spcmpGetColumnIdByName(const SpcmpObjectDesc *table, const char *
   return SPCMP_OBJECT_NOT_FOUND;
 }
 
-extern "C" int spcmpGetGroupIdByName(const char *name, int *groupId,
-                                     const SpcmpObjectDesc **objects) {
+extern "C" int spcmpGetGroupIdByName(const char *name, int *groupId, const SpcmpObjectDesc **objects) {
   for (const SpcmpGroupDesc *g = groupTbl; g->groupId != 0; ++g) {
     if (sameName(g->name, name)) {
       if (groupId != nullptr) *groupId = g->groupId;

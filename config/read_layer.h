@@ -41,7 +41,6 @@ struct Reading {
 };
 
 // getconfigGetGroupObjects with the kind of failure told apart.
-Reading readGroupObjects(const char *group, int index, GroupObject **objects, int capacity,
-                         int *count);
+Reading readGroupObjects(const char *group, int index, GroupObject **objects, int capacity, int *count);
 
 }  // namespace zep::cfg

@@ -15,13 +15,10 @@ int bConfigFile = 0;
 
 namespace zep::cfg {
 
-bool namedAccess() {
-  return (card_type & CARD_KORVA4) != 0 || g_spadmTransportType == ZEP_TRANSPORT_REMOTE_NEW;
-}
+bool namedAccess() { return (card_type & CARD_KORVA4) != 0 || g_spadmTransportType == ZEP_TRANSPORT_REMOTE_NEW; }
 
 void printBlankOut() {
-  spadm_msg(SPADM_MSG_OUT,
-            "\r                                                                               \r");
+  spadm_msg(SPADM_MSG_OUT, "\r                                                                               \r");
 }
 
 char *replyBuffer() {

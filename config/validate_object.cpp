@@ -16,11 +16,10 @@ using zep::cfgw::setMessage;
 // value is escaped exactly as a write escapes it, so what is tested is what
 // would be stored.
 [[nodiscard]] int firmwareTest(const char *group, const char *object, const char *value, int status,
-                 const GroupObject &found, GroupObject *record) {
+                               const GroupObject &found, GroupObject *record) {
   char line[CFG_CMD_SIZE];
   const std::string escaped = zep::cfgw::escapeValue(value);
-  int length = std::snprintf(line, sizeof line, "setoid -c -g %s -o %s \"%s\"", group, object,
-                             escaped.c_str());
+  int length = std::snprintf(line, sizeof line, "setoid -c -g %s -o %s \"%s\"", group, object, escaped.c_str());
   if (length < 0 || static_cast<size_t>(length) >= sizeof line) {
     // A cut line would test another value than the one in the file.
     printBlankOut();
@@ -75,8 +74,7 @@ using zep::cfgw::setMessage;
 
 }  // namespace
 
-extern "C" int configVerifyObject(const char *group, const char *object, const char *value,
-                                  GroupObject *record) {
+extern "C" int configVerifyObject(const char *group, const char *object, const char *value, GroupObject *record) {
   if (group == nullptr || object == nullptr) return CFG_GROUP_INVALID;
   return zep::runtime::guarded([&] { return verify(group, object, value != nullptr ? value : "", record); },
                                zep::cfgw::unableToAllocate);

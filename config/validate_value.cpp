@@ -36,8 +36,7 @@ using Rule = int (*)(const char *value, int limit, char *message);
   char *parts[4] = {copy, nullptr, nullptr, nullptr};
   for (int i = 1; i < 4; ++i) {
     char *dot = std::strchr(parts[i - 1], '.');
-    if (dot == nullptr)
-      return refuse(message, "invalid IP field, expecting dotted decimal, a.b.c.d format\n");
+    if (dot == nullptr) return refuse(message, "invalid IP field, expecting dotted decimal, a.b.c.d format\n");
     *dot = '\0';
     parts[i] = dot + 1;
   }
@@ -63,8 +62,7 @@ using Rule = int (*)(const char *value, int limit, char *message);
     return 1;
   }
   if (number > 255) {
-    std::snprintf(message, kMessageSize, "invalid integer \"%s\", only 8 bit, 0-255 is allowed\n",
-                  value);
+    std::snprintf(message, kMessageSize, "invalid integer \"%s\", only 8 bit, 0-255 is allowed\n", value);
     return 1;
   }
   return 0;
@@ -80,8 +78,7 @@ using Rule = int (*)(const char *value, int limit, char *message);
 [[nodiscard]] int text(const char *value, int limit, char *message) {
   int length = static_cast<int>(std::strlen(value));
   if (length <= limit) return 0;
-  std::snprintf(message, kMessageSize,
-                "invalid string length of %d, expected up to %d characters\n", length, limit);
+  std::snprintf(message, kMessageSize, "invalid string length of %d, expected up to %d characters\n", length, limit);
   return 1;
 }
 
@@ -105,9 +102,7 @@ constexpr TypeRule kRules[16] = {
     {text, 95},        // TYPE_STR95
     {text, 254},       // TYPE_STR254
     {acceptAll, 0},    // 0xc0 to 0xf0 are not assigned
-    {acceptAll, 0},
-    {acceptAll, 0},
-    {acceptAll, 0},
+    {acceptAll, 0},   {acceptAll, 0}, {acceptAll, 0},
 };
 
 }  // namespace

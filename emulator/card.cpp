@@ -441,15 +441,16 @@ int Card::setHostParameter(HostParameter which, std::string_view value) {
     for (const HostParameterRow &row : kHostParameters) {
       if (row.which != which) continue;
       // The time moves the card's clock; the names are the managed node's objects.
-      if (which == HostParameter::kTime && !setCardClockFromHost(*db_, value, now))
-        return ZEP_ST_BAD_ARGUMENT;
-      db_->run("INSERT INTO host_params (name, value, recorded) VALUES (?, ?, ?) "
-               "ON CONFLICT(name) DO UPDATE SET value = excluded.value, recorded = excluded.recorded",
-               row.name, value, now);
+      if (which == HostParameter::kTime && !setCardClockFromHost(*db_, value, now)) return ZEP_ST_BAD_ARGUMENT;
+      db_->run(
+          "INSERT INTO host_params (name, value, recorded) VALUES (?, ?, ?) "
+          "ON CONFLICT(name) DO UPDATE SET value = excluded.value, recorded = excluded.recorded",
+          row.name, value, now);
       if (row.object != 0)
-        db_->run("INSERT INTO objects (grp, obj, idx, value) VALUES (17, ?, 0, ?) "
-                 "ON CONFLICT(grp, obj, idx) DO UPDATE SET value = excluded.value",
-                 row.object, value);
+        db_->run(
+            "INSERT INTO objects (grp, obj, idx, value) VALUES (17, ?, 0, ?) "
+            "ON CONFLICT(grp, obj, idx) DO UPDATE SET value = excluded.value",
+            row.object, value);
       return ZEP_ST_OK;
     }
     return ZEP_ST_BAD_ARGUMENT;

@@ -40,7 +40,7 @@ class Card {
   // are made private (0700, 0600) or refused first (state_files.h).
   // On a failure `reason`, when given, says why in a user's words.
   [[nodiscard]] static int open(const std::string &directory, std::unique_ptr<Card> &card,
-                  const PlatformProfile *platformIfNew = nullptr, std::string *reason = nullptr);
+                                const PlatformProfile *platformIfNew = nullptr, std::string *reason = nullptr);
   // Whether `directory` holds a card.
   [[nodiscard]] static bool exists(const std::string &directory);
   // Removes the card kept in `directory` (its database files only).
@@ -114,7 +114,7 @@ class Card {
     std::vector<SensorView> sensors;
   };
   int sensorSummary(SensorSummary &summary);
-  int setSensorLoad(int load);                         // 0-100
+  int setSensorLoad(int load);                          // 0-100
   int setFanFailed(std::string_view key, bool failed);  // ZEP_ST_NOT_FOUND: no such fan
   int clearSensorChanges();
   // The host clock the card's time runs on, seconds since the epoch: the one

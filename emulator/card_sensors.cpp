@@ -80,8 +80,7 @@ struct Crossing {
 
 // The crossings of one sensor from level `from` to `to`: returns first, from
 // the worst, then new assertions, from the mildest.
-void crossingsOf(const Sensor &sensor, int from, int to, double value, std::int64_t at,
-                 std::vector<Crossing> &out) {
+void crossingsOf(const Sensor &sensor, int from, int to, double value, std::int64_t at, std::vector<Crossing> &out) {
   for (int k = std::max(from, 0); k > std::max(to, 0); --k) out.push_back({&sensor, k, false, value, at});
   for (int k = std::min(from, 0); k < std::min(to, 0); ++k) out.push_back({&sensor, k, false, value, at});
   for (int k = std::max(from, 0) + 1; k <= std::max(to, 0); ++k) out.push_back({&sensor, k, true, value, at});
@@ -131,7 +130,10 @@ std::string thresholdName(int threshold) {
 
 double thresholdValue(const Sensor &sensor, int threshold) {
   const sensors::Thresholds &t = sensor.thresholds;
-  return threshold == 2 ? t.upperCritical : threshold == 1 ? t.upperWarning : threshold == -1 ? t.lowerWarning : t.lowerCritical;
+  return threshold == 2    ? t.upperCritical
+         : threshold == 1  ? t.upperWarning
+         : threshold == -1 ? t.lowerWarning
+                           : t.lowerCritical;
 }
 
 std::string crossingText(const Crossing &c) {
@@ -188,7 +190,8 @@ void advanceSensors(Database &db, const PlatformProfile &platform, std::int64_t 
     const std::string text = crossingText(c);
     recordSel(db, c.at, severityOf(c), c.sensor->selType, text);
     recordZepLog(db, c.at, ZepLogCategory::Firmware, "sensor event: " + text);
-    sendSensorAlert(db, platform, {c.sensor->selType, c.asserted ? (c.threshold == 2 || c.threshold == -2 ? 2 : 1) : 0, text});
+    sendSensorAlert(db, platform,
+                    {c.sensor->selType, c.asserted ? (c.threshold == 2 || c.threshold == -2 ? 2 : 1) : 0, text});
   }
   saveJudged(db, j.end, j.levels);
 }

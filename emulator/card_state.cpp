@@ -29,9 +29,10 @@ std::optional<std::string> cardMeta(Database &db, std::string_view key) {
 }
 
 void setCardMeta(Database &db, std::string_view key, std::string_view value) {
-  db.run("INSERT INTO card_meta (key, value) VALUES (?, ?) "
-         "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-         key, value);
+  db.run(
+      "INSERT INTO card_meta (key, value) VALUES (?, ?) "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+      key, value);
 }
 
 std::string setting(Database &db, std::string_view key, std::string_view fallback) {
@@ -40,9 +41,10 @@ std::string setting(Database &db, std::string_view key, std::string_view fallbac
 }
 
 void setSetting(Database &db, std::string_view key, std::string_view value) {
-  db.run("INSERT INTO settings (key, value) VALUES (?, ?) "
-         "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-         key, value);
+  db.run(
+      "INSERT INTO settings (key, value) VALUES (?, ?) "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+      key, value);
 }
 
 std::optional<std::string> property(Database &db, std::string_view name) {
@@ -50,9 +52,10 @@ std::optional<std::string> property(Database &db, std::string_view name) {
 }
 
 void setProperty(Database &db, std::string_view name, std::string_view value) {
-  db.run("INSERT INTO properties (name, value) VALUES (?, ?) "
-         "ON CONFLICT(name) DO UPDATE SET value = excluded.value",
-         name, value);
+  db.run(
+      "INSERT INTO properties (name, value) VALUES (?, ?) "
+      "ON CONFLICT(name) DO UPDATE SET value = excluded.value",
+      name, value);
 }
 
 }  // namespace zep::emu

@@ -16,7 +16,8 @@ namespace zep::emu {
 // 0 when `operation` (a transport operation name) may go ahead at `now`,
 // else the library status it fails with. Opening the transport always goes
 // ahead, so a caller learns of a reset from its first request.
-[[nodiscard]] int cardTimers(Database &db, const PlatformProfile &platform, std::string_view operation, std::int64_t now);
+[[nodiscard]] int cardTimers(Database &db, const PlatformProfile &platform, std::string_view operation,
+                             std::int64_t now);
 
 // True when nothing is waiting on the card's clock at `now` (no delayed power
 // action, no reset scheduled or running, no sensor judgement to write), so

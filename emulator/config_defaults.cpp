@@ -138,14 +138,11 @@ constexpr DefaultRow kDefaults[] = {
 };
 
 // entry -1 stands for every entry of an indexed group.
-bool entryMatches(int rowEntry, int index) {
-  return rowEntry == index || (rowEntry == -1 && index > 0);
-}
+bool entryMatches(int rowEntry, int index) { return rowEntry == index || (rowEntry == -1 && index > 0); }
 
 }  // namespace
 
-std::string defaultValue(const Group &group, const Object &object, int index,
-                         const PlatformProfile &platform) {
+std::string defaultValue(const Group &group, const Object &object, int index, const PlatformProfile &platform) {
   (void)group;
   switch (object.kind) {
     case kConstant: return std::string(object.key);

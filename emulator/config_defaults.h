@@ -10,7 +10,6 @@
 namespace zep::emu::config {
 
 // The value object `object` of entry `index` (0 for a plain group) starts with.
-std::string defaultValue(const Group &group, const Object &object, int index,
-                         const PlatformProfile &platform);
+std::string defaultValue(const Group &group, const Object &object, int index, const PlatformProfile &platform);
 
 }  // namespace zep::emu::config

@@ -14,7 +14,9 @@ constexpr int KIND_INDEX = kIndex;
 
 #define ZEP_CFG_TABLE_BEGIN(table, rows) constexpr Object table[] = {
 #define ZEP_CFG_OBJECT(id, name, kind, access, flags, key) {id, name, KIND_##kind, access, flags, key},
-#define ZEP_CFG_TABLE_END() };
+#define ZEP_CFG_TABLE_END() \
+  }                         \
+  ;
 #define ZEP_CFG_GROUP(id, name, indexMax, tag, anchor, table)
 #include "config/object_tables.def"
 #undef ZEP_CFG_TABLE_BEGIN

@@ -11,9 +11,9 @@ namespace zep::emu::config {
 
 enum Kind { kProperty = 1, kCommand = 2, kConstant = 3, kIndex = 4 };
 
-inline constexpr int kWritable = 0x01;      // access bit
-inline constexpr int kSecretMask = 0x0e;    // flags: secret, hashed, hidden
-inline constexpr int kEntries = 16;         // entries of an indexed group
+inline constexpr int kWritable = 0x01;    // access bit
+inline constexpr int kSecretMask = 0x0e;  // flags: secret, hashed, hidden
+inline constexpr int kEntries = 16;       // entries of an indexed group
 
 struct Object {
   int id;

@@ -107,9 +107,8 @@ struct TypeRule {
 };
 
 constexpr TypeRule kTypeRules[16] = {
-    {any, 0},   {address, 0}, {boolean, 0}, {byte, 0},  {integer, 0}, {text, 3},
-    {text, 15}, {text, 19},   {text, 31},   {text, 63}, {text, 95},    {text, 254},
-    {any, 0},   {any, 0},     {any, 0},     {any, 0},
+    {any, 0},   {address, 0}, {boolean, 0}, {byte, 0},   {integer, 0}, {text, 3}, {text, 15}, {text, 19},
+    {text, 31}, {text, 63},   {text, 95},   {text, 254}, {any, 0},     {any, 0},  {any, 0},   {any, 0},
 };
 
 // The checks of the objects' own rules, one per kind. Each runs after the
@@ -188,8 +187,7 @@ bool isDomain(std::string_view domain) {
 std::string email(const Subject &s) {
   if (s.value.empty()) return {};
   const size_t at = s.value.rfind('@');
-  if (at != std::string_view::npos && isLocalPart(s.value.substr(0, at)) && isDomain(s.value.substr(at + 1)))
-    return {};
+  if (at != std::string_view::npos && isLocalPart(s.value.substr(0, at)) && isDomain(s.value.substr(at + 1))) return {};
   return "ERROR: invalid e-mail address " + quoted(s.value) + "\n";
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "emulator/config_write.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "emulator/card_state.h"
@@ -91,8 +91,8 @@ std::string unescapeValue(std::string_view escaped) {
   return value;
 }
 
-WriteOutcome writeValue(Database &db, std::int64_t now, int groupId, int objectId, int index,
-                        std::string_view escaped, bool testOnly) {
+WriteOutcome writeValue(Database &db, std::int64_t now, int groupId, int objectId, int index, std::string_view escaped,
+                        bool testOnly) {
   auto writable =
       db.queryInt("SELECT writable FROM objects WHERE grp = ? AND obj = ? AND idx = ?", groupId, objectId, index);
   if (!writable) return {WriteResult::kUnknownObject, "ERROR: no such object\n"};

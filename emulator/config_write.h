@@ -43,8 +43,8 @@ struct WriteOutcome {
 // Passwords are stored only as received (the tool sends the MD5 digest of a
 // login password) and never read back. An empty anchor value frees the entry:
 // its other objects return to what an unused entry holds and its passwords go.
-WriteOutcome writeValue(Database &db, std::int64_t now, int group, int object, int index,
-                        std::string_view escaped, bool testOnly);
+WriteOutcome writeValue(Database &db, std::int64_t now, int group, int object, int index, std::string_view escaped,
+                        bool testOnly);
 
 // The numbered firmware status of an outcome.
 [[nodiscard]] int numberedStatus(const WriteOutcome &outcome);

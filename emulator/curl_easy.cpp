@@ -19,8 +19,7 @@ Easy makeEasy(const char *protocols) {
   if (!easy) return nullptr;
   CURL *h = easy.get();
   if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols) != CURLE_OK ||
-      curl_easy_setopt(h, CURLOPT_PROXY, "") != CURLE_OK ||
-      curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) != CURLE_OK ||
+      curl_easy_setopt(h, CURLOPT_PROXY, "") != CURLE_OK || curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) != CURLE_OK ||
       curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK) {
     return nullptr;
   }

@@ -57,7 +57,7 @@ struct SensorName {
   std::string_view name;
 };
 constexpr SensorName kSensorNames[] = {
-    {0x01, "Temperature"}, {0x02, "Voltage"}, {0x03, "Current"}, {0x04, "Fan"},
+    {0x01, "Temperature"}, {0x02, "Voltage"}, {0x03, "Current"},  {0x04, "Fan"},
     {0x10, "Event Log"},   {0x22, "Power"},   {0x23, "Watchdog"},
 };
 
@@ -108,21 +108,28 @@ std::string zepLogTrailer(std::uint32_t next, std::uint32_t count) {
 }
 
 constexpr size_t kZepTrailerWidth = 55;
-constexpr std::string_view kZepHeader =
-    "Record      Date/Time            Category   Description\r\n";
-constexpr std::string_view kSelHeader =
-    "Record  Date/Time            Severity  Sensor       Description\n";
+constexpr std::string_view kZepHeader = "Record      Date/Time            Category   Description\r\n";
+constexpr std::string_view kSelHeader = "Record  Date/Time            Severity  Sensor       Description\n";
 
 // The 16 bytes of an SEL record in the common system event record layout.
-std::array<unsigned char, 16> selBytes(std::int64_t id, std::int64_t at, std::int64_t severity,
-                                       std::int64_t sensor) {
+std::array<unsigned char, 16> selBytes(std::int64_t id, std::int64_t at, std::int64_t severity, std::int64_t sensor) {
   auto u = static_cast<std::uint64_t>(at);
-  return {static_cast<unsigned char>(id & 0xff), static_cast<unsigned char>((id >> 8) & 0xff),
+  return {static_cast<unsigned char>(id & 0xff),
+          static_cast<unsigned char>((id >> 8) & 0xff),
           0x02,
-          static_cast<unsigned char>(u & 0xff), static_cast<unsigned char>((u >> 8) & 0xff),
-          static_cast<unsigned char>((u >> 16) & 0xff), static_cast<unsigned char>((u >> 24) & 0xff),
-          0x20, 0x00, 0x04, static_cast<unsigned char>(sensor), 0x01, 0x6f,
-          static_cast<unsigned char>(severity), 0xff, 0xff};
+          static_cast<unsigned char>(u & 0xff),
+          static_cast<unsigned char>((u >> 8) & 0xff),
+          static_cast<unsigned char>((u >> 16) & 0xff),
+          static_cast<unsigned char>((u >> 24) & 0xff),
+          0x20,
+          0x00,
+          0x04,
+          static_cast<unsigned char>(sensor),
+          0x01,
+          0x6f,
+          static_cast<unsigned char>(severity),
+          0xff,
+          0xff};
 }
 
 // "AA BB CC ...": a page of the SEL formats a thousand of these.
@@ -139,8 +146,7 @@ std::string hexBytes(const std::array<unsigned char, 16> &bytes) {
 }
 
 std::string selLine(Statement &row, SelFormat format) {
-  std::int64_t id = row.integer(0), at = row.integer(1), severity = row.integer(2),
-               sensor = row.integer(3);
+  std::int64_t id = row.integer(0), at = row.integer(1), severity = row.integer(2), sensor = row.integer(3);
   std::string text = row.text(4);
   auto raw = [&] { return hexBytes(selBytes(id, at, severity, sensor)); };
   char line[512];
@@ -149,13 +155,11 @@ std::string selLine(Statement &row, SelFormat format) {
     return line;
   }
   if (format.labels) {
-    std::snprintf(line, sizeof line, "%6lld  %s  %-8s  %-11s  %s\n", static_cast<long long>(id),
-                  stamp(at).c_str(), std::string(severityName(severity)).c_str(),
-                  std::string(sensorName(sensor)).c_str(), text.c_str());
+    std::snprintf(line, sizeof line, "%6lld  %s  %-8s  %-11s  %s\n", static_cast<long long>(id), stamp(at).c_str(),
+                  std::string(severityName(severity)).c_str(), std::string(sensorName(sensor)).c_str(), text.c_str());
   } else {
-    std::snprintf(line, sizeof line, "%lld|%s|%s|%s|%s\n", static_cast<long long>(id),
-                  stamp(at).c_str(), std::string(severityName(severity)).c_str(),
-                  std::string(sensorName(sensor)).c_str(), text.c_str());
+    std::snprintf(line, sizeof line, "%lld|%s|%s|%s|%s\n", static_cast<long long>(id), stamp(at).c_str(),
+                  std::string(severityName(severity)).c_str(), std::string(sensorName(sensor)).c_str(), text.c_str());
   }
   std::string out = line;
   if (format.rawAfter) out += "        Raw: " + raw() + "\n";
@@ -167,8 +171,7 @@ std::string selLine(Statement &row, SelFormat format) {
 std::string traceText(Database &db, std::uint32_t offset, std::uint32_t length) {
   std::string out;
   const std::int64_t from = traceBase(db) + static_cast<std::int64_t>(offset);
-  Statement first =
-      db.prepare("SELECT start, text FROM trace WHERE start <= ? ORDER BY start DESC LIMIT 1");
+  Statement first = db.prepare("SELECT start, text FROM trace WHERE start <= ? ORDER BY start DESC LIMIT 1");
   first.bind(1, from);
   if (first.step()) {
     const std::int64_t start = first.integer(0);
@@ -185,8 +188,7 @@ std::string traceText(Database &db, std::uint32_t offset, std::uint32_t length) 
 std::string withMarker(std::string text, std::uint32_t offset, std::int64_t total) {
   std::int64_t end = static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(text.size());
   char marker[32];
-  std::snprintf(marker, sizeof marker, "NEXTRECORD=0x%x",
-                end >= total ? 0u : static_cast<unsigned>(end));
+  std::snprintf(marker, sizeof marker, "NEXTRECORD=0x%x", end >= total ? 0u : static_cast<unsigned>(end));
   text += marker;
   return text;
 }
@@ -210,8 +212,8 @@ std::string crashDump(Database &db, std::string_view reason, std::int64_t at) {
     text += line;
   }
   text += "\nLast trace lines:\n";
-  Statement tail = db.prepare(
-      "SELECT text FROM (SELECT start, text FROM trace ORDER BY start DESC LIMIT 32) ORDER BY start");
+  Statement tail =
+      db.prepare("SELECT text FROM (SELECT start, text FROM trace ORDER BY start DESC LIMIT 32) ORDER BY start");
   while (tail.step()) text += tail.text(0);
   if (!text.empty() && text.back() != '\n') text += "\n";
   text += "End of core dump\n";
@@ -241,8 +243,8 @@ void recordConfigChange(Database &db, std::int64_t now, int group, int object, i
 
 void recordSel(Database &db, std::int64_t now, SelSeverity severity, SelSensor sensor, std::string_view text) {
   std::string clipped = clip(text);
-  db.run("INSERT INTO sel (at, severity, sensor, text) VALUES (?, ?, ?, ?)", now,
-         static_cast<int>(severity), static_cast<int>(sensor), clipped);
+  db.run("INSERT INTO sel (at, severity, sensor, text) VALUES (?, ?, ?, ?)", now, static_cast<int>(severity),
+         static_cast<int>(sensor), clipped);
   db.run("DELETE FROM sel WHERE id <= ?", db.lastInsertId() - kSelRecords);
   recordTrace(db, now, "sel: " + clipped);
 }
@@ -283,21 +285,20 @@ void recordCrash(Database &db, std::int64_t now, std::string_view reason) {
   s.bind(1, at).bindBlob(2, dump);
   while (s.step()) {
   }
-  recordZepLog(db, now, ZepLogCategory::Firmware,
-               "firmware exception, core dump saved: " + std::string(reason));
+  recordZepLog(db, now, ZepLogCategory::Firmware, "firmware exception, core dump saved: " + std::string(reason));
 }
 
-std::string zepLogLine(std::int64_t id, std::int64_t at, std::string_view category,
-                       std::string_view text, bool labels) {
+std::string zepLogLine(std::int64_t id, std::int64_t at, std::string_view category, std::string_view text,
+                       bool labels) {
   char line[400];
   std::string when = stamp(at);
   std::string what(category), desc(text);
   if (labels) {
-    std::snprintf(line, sizeof line, "0x%08llx  %s  %-9s  %s\r\n", static_cast<long long>(id),
-                  when.c_str(), what.c_str(), desc.c_str());
+    std::snprintf(line, sizeof line, "0x%08llx  %s  %-9s  %s\r\n", static_cast<long long>(id), when.c_str(),
+                  what.c_str(), desc.c_str());
   } else {
-    std::snprintf(line, sizeof line, "0x%08llx|%s|%s|%s\r\n", static_cast<long long>(id),
-                  when.c_str(), what.c_str(), desc.c_str());
+    std::snprintf(line, sizeof line, "0x%08llx|%s|%s|%s\r\n", static_cast<long long>(id), when.c_str(), what.c_str(),
+                  desc.c_str());
   }
   return line;
 }
@@ -306,14 +307,12 @@ std::int64_t zepLogCount(Database &db) { return *db.queryInt("SELECT count(*) FR
 
 std::string zepLogPage(Database &db, std::uint32_t cursor, std::uint32_t count, bool labels) {
   std::string page = labels ? std::string(kZepHeader) : std::string();
-  Statement rows =
-      db.prepare("SELECT id, at, category, text FROM zep_log WHERE id >= ? ORDER BY id");
+  Statement rows = db.prepare("SELECT id, at, category, text FROM zep_log WHERE id >= ? ORDER BY id");
   rows.bind(1, static_cast<std::int64_t>(cursor));
   std::uint32_t n = 0;
   std::uint32_t next = 0;
   while (rows.step()) {
-    std::string line =
-        zepLogLine(rows.integer(0), rows.integer(1), rows.text(2), rows.text(3), labels);
+    std::string line = zepLogLine(rows.integer(0), rows.integer(1), rows.text(2), rows.text(3), labels);
     // The first record that does not go on this page is where the next starts.
     if ((count != 0 && n == count) || page.size() + line.size() + kZepTrailerWidth > kMaxReply) {
       next = static_cast<std::uint32_t>(rows.integer(0));
@@ -363,9 +362,7 @@ std::string tracePiece(Database &db, std::uint32_t offset, std::uint32_t length)
   return withMarker(traceText(db, offset, bounded), offset, traceLength(db));
 }
 
-std::optional<std::string> coredumpText(Database &db) {
-  return db.queryText("SELECT text FROM coredump WHERE id = 1");
-}
+std::optional<std::string> coredumpText(Database &db) { return db.queryText("SELECT text FROM coredump WHERE id = 1"); }
 
 std::string coredumpPiece(Database &db, std::uint32_t offset, std::uint32_t length) {
   std::string dump = coredumpText(db).value_or("");
@@ -381,8 +378,7 @@ bool deleteCoredump(Database &db) {
 std::string zepLogDump(Database &db) {
   std::string out;
   Statement rows = db.prepare("SELECT id, at, category, text FROM zep_log ORDER BY id");
-  while (rows.step())
-    out += zepLogLine(rows.integer(0), rows.integer(1), rows.text(2), rows.text(3), false);
+  while (rows.step()) out += zepLogLine(rows.integer(0), rows.integer(1), rows.text(2), rows.text(3), false);
   return out;
 }
 

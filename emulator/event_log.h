@@ -64,7 +64,7 @@ enum class SelSensor : uint8_t {
   Voltage = 0x02,
   Current = 0x03,  // power draw
   Fan = 0x04,
-  Power = 0x22,  // system power state: power actions of serveraction
+  Power = 0x22,     // system power state: power actions of serveraction
   EventLog = 0x10,  // event logging: the clear itself
   Watchdog = 0x23,
 };
@@ -88,8 +88,7 @@ void recordCrash(Database &db, std::int64_t now, std::string_view reason);
 // ---- What the log commands read (also used by zepd and the tests) ---------
 
 // Text of one record as the firmware lists it.
-std::string zepLogLine(std::int64_t id, std::int64_t at, std::string_view category,
-                       std::string_view text, bool labels);
+std::string zepLogLine(std::int64_t id, std::int64_t at, std::string_view category, std::string_view text, bool labels);
 std::int64_t zepLogCount(Database &db);
 // One page from `cursor` (0: the oldest record) of at most `count` records
 // (0: as many as fit), with its fixed-width trailer.

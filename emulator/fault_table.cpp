@@ -95,8 +95,8 @@ std::optional<FaultRule> takeFault(Database &db, FaultKind kind, std::string_vie
   dropSpent(db, now);
   std::optional<FaultRule> fired;
   {
-    Statement s = db.prepare(
-        "SELECT id, kind, target, code, reply, remaining, expires FROM faults WHERE kind = ? ORDER BY id");
+    Statement s =
+        db.prepare("SELECT id, kind, target, code, reply, remaining, expires FROM faults WHERE kind = ? ORDER BY id");
     s.bind(1, faultKindName(kind));
     while (s.step()) {
       FaultRule rule = ruleFrom(s);

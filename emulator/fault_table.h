@@ -30,12 +30,12 @@ struct FaultRule {
   std::string target;
   int code = 0;
   std::string reply;
-  int remaining = -1;         // uses left; -1 = no limit
-  std::int64_t expires = 0;   // time (seconds since the epoch) it stops; 0 = never
+  int remaining = -1;        // uses left; -1 = no limit
+  std::int64_t expires = 0;  // time (seconds since the epoch) it stops; 0 = never
 };
 
 // Operation names a transport rule may be limited to.
-inline constexpr std::string_view kOperationNames[] = {"open", "command", "object-get", "object-set",
+inline constexpr std::string_view kOperationNames[] = {"open",     "command",  "object-get", "object-set",
                                                        "file-get", "file-put", "host-param"};
 
 std::string_view faultKindName(FaultKind kind);

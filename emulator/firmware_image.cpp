@@ -14,8 +14,7 @@ namespace zep::emu {
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'E', 'P', 'F', 'W', 'I', 'M', 'G'};
-constexpr std::size_t kRevisionAt = 8, kPlatformAt = 12, kVersionAt = 16, kLengthAt = 48,
-                      kDigestAt = 56;
+constexpr std::size_t kRevisionAt = 8, kPlatformAt = 12, kVersionAt = 16, kLengthAt = 48, kDigestAt = 56;
 constexpr std::size_t kDigestSize = kSha256Size;
 
 void putLe(std::string &out, std::size_t at, uint64_t value, std::size_t bytes) {
@@ -29,9 +28,7 @@ uint64_t getLe(std::string_view in, std::size_t at, std::size_t bytes) {
   return value;
 }
 
-std::array<unsigned char, kDigestSize> digestOf(std::string_view bytes) {
-  return sha256(bytes);
-}
+std::array<unsigned char, kDigestSize> digestOf(std::string_view bytes) { return sha256(bytes); }
 
 struct FaultText {
   ImageFault fault;
@@ -96,8 +93,7 @@ ImageInfo inspectImage(std::string_view image) {
     return info;
   }
   const auto digest = digestOf(payload);
-  if (std::memcmp(digest.data(), image.data() + kDigestAt, digest.size()) != 0)
-    info.fault = ImageFault::BadChecksum;
+  if (std::memcmp(digest.data(), image.data() + kDigestAt, digest.size()) != 0) info.fault = ImageFault::BadChecksum;
   return info;
 }
 

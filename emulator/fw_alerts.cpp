@@ -42,8 +42,7 @@ struct Obj {
 };
 constexpr Obj kIdName{1, 6};
 constexpr Obj kSmtpEnable{7, 2}, kSmtpServer{7, 5};
-constexpr Obj kUserName{8, 3}, kUserEmailEnable{8, 23}, kUserEmailAddress{8, 24},
-    kUserEmailMessage{8, 25};
+constexpr Obj kUserName{8, 3}, kUserEmailEnable{8, 23}, kUserEmailAddress{8, 24}, kUserEmailMessage{8, 25};
 constexpr Obj kTrapDest{9, 3}, kTrapEnable{9, 4}, kTrapCommunity{9, 5}, kTrapSysFilter{9, 7};
 constexpr Obj kUserSysFilter{8, 8};
 
@@ -60,9 +59,8 @@ bool enabled(const std::string &text) { return text == "1" || text == "TRUE" || 
 
 uint16_t port(Database &db, const char *environment, std::string_view key, uint16_t standard) {
   const char *forced = std::getenv(environment);
-  const std::string text = forced != nullptr && *forced != '\0'
-                               ? std::string(forced)
-                               : setting(db, key, std::to_string(standard));
+  const std::string text =
+      forced != nullptr && *forced != '\0' ? std::string(forced) : setting(db, key, std::to_string(standard));
   const long number = std::strtol(text.c_str(), nullptr, 10);
   return number > 0 && number < 65536 ? static_cast<uint16_t>(number) : standard;
 }
@@ -84,8 +82,7 @@ FwReply testTrap(FwContext &context, int index) {
   Database &db = context.db;
   const std::string dest = value(db, kTrapDest, index);
   if (!enabled(value(db, kTrapEnable, index)) || dest.empty() || dest == "0.0.0.0") {
-    return fwError(kNotConfigured, "ERROR: trap " + std::to_string(index) +
-                                       " is not enabled or has no destination\n");
+    return fwError(kNotConfigured, "ERROR: trap " + std::to_string(index) + " is not enabled or has no destination\n");
   }
   snmp::Trap trap;
   trap.community = value(db, kTrapCommunity, index);
@@ -103,8 +100,8 @@ FwReply testEmail(FwContext &context, int index) {
   Database &db = context.db;
   const std::string address = value(db, kUserEmailAddress, index);
   if (!enabled(value(db, kUserEmailEnable, index)) || address.empty()) {
-    return fwError(kNotConfigured, "ERROR: e-mail alerts are not enabled for user " +
-                                       std::to_string(index) + " or it has no address\n");
+    return fwError(kNotConfigured, "ERROR: e-mail alerts are not enabled for user " + std::to_string(index) +
+                                       " or it has no address\n");
   }
   const std::string server = value(db, kSmtpServer);
   if (!enabled(value(db, kSmtpEnable)) || server.empty() || server == "0.0.0.0") {

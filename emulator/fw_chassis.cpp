@@ -19,10 +19,8 @@ namespace {
 constexpr CardModule kServerModules[] = {{"system", "Server", "7XK2Q31", "ASSET0001"}};
 
 constexpr CardModule kChassisModules[] = {
-    {"chassis", "Chassis", "MC18A01", "CH-0001"},
-    {"server-1", "Server", "SV4K201", "SRV-0001"},
-    {"server-2", "Server", "SV4K202", "SRV-0002"},
-    {"server-3", "Server", "SV4K203", "SRV-0003"},
+    {"chassis", "Chassis", "MC18A01", "CH-0001"},  {"server-1", "Server", "SV4K201", "SRV-0001"},
+    {"server-2", "Server", "SV4K202", "SRV-0002"}, {"server-3", "Server", "SV4K203", "SRV-0003"},
     {"switch-1", "Switch", "SW2P101", "SW-0001"},
 };
 
@@ -57,8 +55,12 @@ struct Sensor {
 };
 
 constexpr Sensor kSensors[] = {
-    {"Chassis Ambient Temp", "Inlet Temp"}, {"Midplane Temp", "Midplane Temp"}, {"Chassis Fan 1", "CPU Fan"},
-    {"Chassis Fan 2", "System Fan"},        {"12V Rail", "ZEP 12V"},           {"Chassis Power", "System Power"},
+    {"Chassis Ambient Temp", "Inlet Temp"},
+    {"Midplane Temp", "Midplane Temp"},
+    {"Chassis Fan 1", "CPU Fan"},
+    {"Chassis Fan 2", "System Fan"},
+    {"12V Rail", "ZEP 12V"},
+    {"Chassis Power", "System Power"},
 };
 
 std::string padded(std::string_view text, size_t width) {

@@ -44,16 +44,14 @@ void seedConfig(FwContext &context) {
     for (int index = first; index <= group.indexMax; ++index) {
       for (const config::Object &object : group.objects) {
         // Platform objects (type, name, number) are the core's, seeded before.
-        db.run("INSERT OR IGNORE INTO objects (grp, obj, idx, value, writable) VALUES (?, ?, ?, ?, ?)",
-               group.id, object.id, index,
-               config::defaultValue(group, object, index, context.platform),
+        db.run("INSERT OR IGNORE INTO objects (grp, obj, idx, value, writable) VALUES (?, ?, ?, ?, ?)", group.id,
+               object.id, index, config::defaultValue(group, object, index, context.platform),
                (object.access & config::kWritable) ? 1 : 0);
       }
     }
     for (const config::Object &object : group.objects)
       if (config::isSecret(group, object))
-        db.run("INSERT OR IGNORE INTO config_secret_objects (grp, obj) VALUES (?, ?)", group.id,
-               object.id);
+        db.run("INSERT OR IGNORE INTO config_secret_objects (grp, obj) VALUES (?, ?)", group.id, object.id);
   }
 }
 
@@ -81,11 +79,9 @@ FwReply describeGroup(FwContext &context, const std::string &name, const FwOptio
   const config::Group *group = config::findGroup(name);
   if (group == nullptr) return fwError(fw::kNotFound, "ERROR: group \"" + name + "\" not found\n");
   std::optional<int> index = options.has('i') ? wholeNumber<int>(options.value('i')) : 0;
-  const bool valid = index && (group->indexMax == 0 ? *index == 0
-                                                    : *index >= 1 && *index <= group->indexMax);
+  const bool valid = index && (group->indexMax == 0 ? *index == 0 : *index >= 1 && *index <= group->indexMax);
   if (!valid) {
-    return fwError(fw::kNotFound, "ERROR: index \"" + options.value('i') + "\" is not valid for group " +
-                                      name + "\n");
+    return fwError(fw::kNotFound, "ERROR: index \"" + options.value('i') + "\" is not valid for group " + name + "\n");
   }
   std::map<int, std::string> values;
   Statement s = context.db.prepare("SELECT obj, value FROM objects WHERE grp = ? AND idx = ?");
@@ -117,7 +113,14 @@ FwReply getoid(FwContext &context, FwArgs args) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"getoid", getoid, kNeedLogin, kKorva4, false, "describe configuration groups and objects", kUsage, {},
+    {"getoid",
+     getoid,
+     kNeedLogin,
+     kKorva4,
+     false,
+     "describe configuration groups and objects",
+     kUsage,
+     {},
      FwEffect::kReadsOnly},
 };
 

@@ -71,7 +71,7 @@ std::optional<Request> parseRequest(const std::vector<Word> &words, std::string 
       request.test = true;
       continue;
     }
-    std::string *target = word.text == "-g" ? &request.group
+    std::string *target = word.text == "-g"   ? &request.group
                           : word.text == "-o" ? &request.object
                           : word.text == "-i" ? &request.index
                                               : nullptr;

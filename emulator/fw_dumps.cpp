@@ -54,9 +54,8 @@ FwReply memmap(FwContext &context, FwArgs args) {
   for (const MemoryRegion &region : kRegions) {
     const unsigned kb = region.name == "SDRAM" ? region.sizeKb * sdramScale : region.sizeKb;
     const unsigned end = region.start + kb * 1024 - 1;
-    text += printed("%-16.*s 0x%08X  0x%08X  %6u KB  %.*s\n", static_cast<int>(region.name.size()),
-                    region.name.data(), region.start, end, kb, static_cast<int>(region.use.size()),
-                    region.use.data());
+    text += printed("%-16.*s 0x%08X  0x%08X  %6u KB  %.*s\n", static_cast<int>(region.name.size()), region.name.data(),
+                    region.start, end, kb, static_cast<int>(region.use.size()), region.use.data());
   }
   const unsigned heapKb = 12288 * sdramScale;
   text += printed("\nHeap: %u KB total, %u KB in use, %u KB free, largest free block %u KB\n", heapKb,
@@ -75,11 +74,10 @@ constexpr Listener kListeners[] = {
     {"tcp", 22}, {"tcp", 23}, {"tcp", 80}, {"tcp", 443}, {"tcp", 5900}, {"udp", 161}, {"udp", 69},
 };
 
-std::string socketLine(std::string_view proto, const std::string &local,
-                       const std::string &foreign, std::string_view state) {
-  return printed("%-5.*s %6d %6d %-22s %-22s %.*s\n", static_cast<int>(proto.size()), proto.data(),
-                 0, 0, local.c_str(), foreign.c_str(), static_cast<int>(state.size()),
-                 state.data());
+std::string socketLine(std::string_view proto, const std::string &local, const std::string &foreign,
+                       std::string_view state) {
+  return printed("%-5.*s %6d %6d %-22s %-22s %.*s\n", static_cast<int>(proto.size()), proto.data(), 0, 0, local.c_str(),
+                 foreign.c_str(), static_cast<int>(state.size()), state.data());
 }
 
 FwReply netstat(FwContext &context, FwArgs args) {
@@ -89,8 +87,7 @@ FwReply netstat(FwContext &context, FwArgs args) {
   std::string text = "Active Internet connections (servers and established)\n";
   text += "Proto Recv-Q Send-Q Local Address          Foreign Address        State\n";
   for (const Listener &l : kListeners) {
-    text += socketLine(l.proto, "0.0.0.0:" + std::to_string(l.port), "0.0.0.0:*",
-                       l.proto == "tcp" ? "LISTEN" : "");
+    text += socketLine(l.proto, "0.0.0.0:" + std::to_string(l.port), "0.0.0.0:*", l.proto == "tcp" ? "LISTEN" : "");
   }
   if (up) {
     Statement s = context.db.prepare("SELECT type, address FROM sessions ORDER BY rowid");
@@ -98,8 +95,8 @@ FwReply netstat(FwContext &context, FwArgs args) {
     while (s.step()) {
       const std::string type = s.text(0);
       const unsigned local = type == "Telnet" ? 23 : type == "SSH" ? 22 : 443;
-      text += socketLine("tcp", nic.address + ":" + std::to_string(local),
-                         s.text(1) + ":" + std::to_string(port++), "ESTABLISHED");
+      text += socketLine("tcp", nic.address + ":" + std::to_string(local), s.text(1) + ":" + std::to_string(port++),
+                         "ESTABLISHED");
     }
   }
   text += "\nKernel Interface table\n";
@@ -123,8 +120,8 @@ std::string sensorLine(size_t number, const SensorReading &r, bool api, bool exp
   const std::string reading = sensors::shown(s, r.value);
   const std::string status(sensors::statusText(r.level));
   if (api) {
-    std::string line = std::to_string(number) + "," + std::string(s.name) + "," + reading + "," +
-                       std::string(s.unit) + "," + status;
+    std::string line =
+        std::to_string(number) + "," + std::string(s.name) + "," + reading + "," + std::string(s.unit) + "," + status;
     if (expanded)
       line += "," + sensors::shown(s, s.thresholds.lowerCritical) + "," + sensors::shown(s, s.thresholds.upperCritical);
     return line + "\n";
@@ -139,8 +136,7 @@ FwReply getK3Sensors(FwContext &context, FwArgs args) {
   auto options = scanFwOptions(args, "AEs:h", error);
   if (!options) return usageError(error, kSensorsUsage);
   if (!options->positional.empty()) {
-    return usageError("ERROR: unexpected argument \"" + options->positional.front() + "\"\n",
-                      kSensorsUsage);
+    return usageError("ERROR: unexpected argument \"" + options->positional.front() + "\"\n", kSensorsUsage);
   }
   const bool api = options->has('A');
   const bool expanded = options->has('E');
@@ -155,8 +151,7 @@ FwReply getK3Sensors(FwContext &context, FwArgs args) {
   }
   std::string text;
   if (options->has('h')) {
-    text = api ? (expanded ? "Sensor,Name,Reading,Units,Status,Lower,Upper\n"
-                           : "Sensor,Name,Reading,Units,Status\n")
+    text = api ? (expanded ? "Sensor,Name,Reading,Units,Status,Lower,Upper\n" : "Sensor,Name,Reading,Units,Status\n")
                : "Sensor  Name                 Reading    Status\n";
   }
   for (size_t n = first; n <= last; ++n)
@@ -182,17 +177,14 @@ FwReply clearAsr(FwContext &context, FwArgs args) {
 }
 
 void seed(FwContext &context) {
-  setSetting(context.db, kAsrKey,
-             "*** STOP: 0x0000007E (0xC0000005, 0x8054A3F2, 0xF78D2524, 0xF78D2220)\n");
+  setSetting(context.db, kAsrKey, "*** STOP: 0x0000007E (0xC0000005, 0x8054A3F2, 0xF78D2524, 0xF78D2220)\n");
 }
 
 constexpr FwCommand kCommands[] = {
     {"memmap", memmap, kNeedLogin, kAllPlatforms, false, "display the ZEP memory map", "memmap"},
     {"netstat", netstat, kNeedLogin, kAllPlatforms, false, "display the ZEP network connections", "netstat"},
-    {"getk3sensors", getK3Sensors, kNeedLogin, kKorva3, false, "display the ZEP sensor readings",
-     kSensorsUsage},
-    {"clearasr", clearAsr, kNeedClearLogs, kAllPlatforms, false, "clear the last saved ASR screen",
-     kClearAsrUsage},
+    {"getk3sensors", getK3Sensors, kNeedLogin, kKorva3, false, "display the ZEP sensor readings", kSensorsUsage},
+    {"clearasr", clearAsr, kNeedClearLogs, kAllPlatforms, false, "clear the last saved ASR screen", kClearAsrUsage},
 };
 
 }  // namespace

@@ -74,8 +74,8 @@ std::optional<LocalTime> parseDateTime(std::string_view text) {
   std::tm check = tm;
   const std::time_t local = timegm(&check);
   // timegm folds out-of-range fields into the next ones; a real date does not move.
-  if (*year < 1970 || check.tm_mon != tm.tm_mon || check.tm_mday != tm.tm_mday ||
-      check.tm_hour != tm.tm_hour || check.tm_min != tm.tm_min || check.tm_sec != tm.tm_sec) {
+  if (*year < 1970 || check.tm_mon != tm.tm_mon || check.tm_mday != tm.tm_mday || check.tm_hour != tm.tm_hour ||
+      check.tm_min != tm.tm_min || check.tm_sec != tm.tm_sec) {
     return std::nullopt;
   }
   return LocalTime{static_cast<std::int64_t>(local) - std::int64_t{offset.value_or(0)} * 60, offset};
@@ -102,8 +102,7 @@ FwReply setGmt(FwContext &context, FwArgs args) {
   auto options = scanFwOptions(args, "Ru:o:d:", error);
   if (!options) return usageError(error, kSetUsage);
   if (!options->positional.empty()) {
-    return usageError("ERROR: unexpected argument \"" + options->positional.front() + "\"\n",
-                      kSetUsage);
+    return usageError("ERROR: unexpected argument \"" + options->positional.front() + "\"\n", kSetUsage);
   }
   const bool plain = context.platform.zepType == kPlainFormType;
   if (plain && options->has('R')) return usageError("ERROR: -R is not valid on this platform\n", kSetUsage);
@@ -129,8 +128,7 @@ FwReply setGmt(FwContext &context, FwArgs args) {
   } else if (options->has('d')) {
     auto local = parseDateTime(options->value('d'));
     if (!local) {
-      return usageError("ERROR: invalid date and time \"" + options->value('d') + "\"\n",
-                        kSetUsage);
+      return usageError("ERROR: invalid date and time \"" + options->value('d') + "\"\n", kSetUsage);
     }
     clock.utc = local->utc;
     if (!offset) offset = local->offsetMinutes;
@@ -139,9 +137,8 @@ FwReply setGmt(FwContext &context, FwArgs args) {
   }
   setCardClock(context.db, clock.utc, offset, hostNow);
   clock = cardClock(context.db, hostNow);
-  return fwOk("ZEP time set to " +
-              formatted(clock.utc + std::int64_t{clock.offsetMinutes} * 60, "%Y-%m-%d %H:%M:%S") + " (UTC" +
-              offsetText(clock.offsetMinutes) + ")\n");
+  return fwOk("ZEP time set to " + formatted(clock.utc + std::int64_t{clock.offsetMinutes} * 60, "%Y-%m-%d %H:%M:%S") +
+              " (UTC" + offsetText(clock.offsetMinutes) + ")\n");
 }
 
 FwReply getGmt(FwContext &context, FwArgs args) {
@@ -149,8 +146,7 @@ FwReply getGmt(FwContext &context, FwArgs args) {
   auto options = scanFwOptions(args, "ud", error);
   if (!options) return usageError(error, kGetUsage);
   if (!options->positional.empty()) {
-    return usageError("ERROR: unexpected argument \"" + options->positional.front() + "\"\n",
-                      kGetUsage);
+    return usageError("ERROR: unexpected argument \"" + options->positional.front() + "\"\n", kGetUsage);
   }
   const CardClock clock = cardClock(context.db, context.now);
   const bool utc = options->has('u');
@@ -175,8 +171,7 @@ CardClock cardClock(Database &db, std::int64_t hostNow) {
   return clock;
 }
 
-void setCardClock(Database &db, std::int64_t utc, std::optional<int> offsetMinutes,
-                  std::int64_t hostNow) {
+void setCardClock(Database &db, std::int64_t utc, std::optional<int> offsetMinutes, std::int64_t hostNow) {
   setSetting(db, kSkewKey, std::to_string(utc - hostNow));
   if (offsetMinutes) setSetting(db, kOffsetKey, std::to_string(*offsetMinutes));
 }

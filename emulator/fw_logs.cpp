@@ -135,8 +135,9 @@ FwReply coredumpDelete(FwContext &context, FwArgs args) {
 }
 
 void seed(FwContext &context) {
-  recordTrace(context.db, context.now, "boot: firmware " + std::string(context.platform.firmwareRevision) +
-                              " build " + std::string(context.platform.firmwareBuild));
+  recordTrace(context.db, context.now,
+              "boot: firmware " + std::string(context.platform.firmwareRevision) + " build " +
+                  std::string(context.platform.firmwareBuild));
   recordTrace(context.db, context.now, "boot: state store opened");
   recordZepLog(context.db, context.now, ZepLogCategory::Firmware, "ZEP firmware started");
 }
@@ -144,7 +145,14 @@ void seed(FwContext &context) {
 constexpr FwCommand kCommands[] = {
     {"getkorvalog", getZepLog, kNeedLogin, kAllPlatforms, false, "display the ZEP log", kGetLogUsage},
     {"clearkorvalog", clearZepLogCommand, kNeedClearLogs, kAllPlatforms, false, "clear the ZEP log", kClearLogUsage},
-    {"getsel", getSel, kNeedLogin, kAllPlatforms, false, "display the system event log", kGetSelUsage, {},
+    {"getsel",
+     getSel,
+     kNeedLogin,
+     kAllPlatforms,
+     false,
+     "display the system event log",
+     kGetSelUsage,
+     {},
      FwEffect::kReadsOnly},
     {"clrsel", clearSelCommand, kNeedClearLogs, kAllPlatforms, true, "clear the System Event Log (SEL)", "clrsel"},
     {"readsyslog", readTrace, kNeedLogin, kAllPlatforms, false, "read the trace log", kReadTraceUsage},

@@ -15,9 +15,7 @@ FwReply vmDisconnect(FwContext &context, FwArgs args) {
   return fwOk("Virtual media session disconnected.\n");
 }
 
-void seedMaintenance(FwContext &context) {
-  setSetting(context.db, "vmedia.connected", "0");
-}
+void seedMaintenance(FwContext &context) { setSetting(context.db, "vmedia.connected", "0"); }
 
 constexpr FwCommand kCommands[] = {
     {"vmdisconnect", vmDisconnect, kNeedConfigure, kKorva4, true, "force virtual media disconnect", "vmdisconnect"},

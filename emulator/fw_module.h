@@ -18,12 +18,12 @@ namespace zep::emu {
 // Firmware return codes of the emulated card.
 namespace fw {
 inline constexpr int kOk = 0;
-inline constexpr int kBadArguments = 1;   // wrong option, value or argument count
+inline constexpr int kBadArguments = 1;  // wrong option, value or argument count
 inline constexpr int kUnknownCommand = 2;
-inline constexpr int kNotSupported = 3;   // command not offered on this platform
-inline constexpr int kNotFound = 4;       // module, object, property, user ... unknown
+inline constexpr int kNotSupported = 3;  // command not offered on this platform
+inline constexpr int kNotFound = 4;      // module, object, property, user ... unknown
 inline constexpr int kReadOnly = 5;
-inline constexpr int kLineTooLong = 6;    // the tool sends "!?" for a line that did not fit
+inline constexpr int kLineTooLong = 6;  // the tool sends "!?" for a line that did not fit
 }  // namespace fw
 
 // Replies are text of at most this many bytes (the tool's reply buffer less its NUL).
@@ -79,8 +79,8 @@ struct FwCommand {
 
 struct FwModule {
   std::string_view name;
-  std::string_view schema;          // CREATE TABLE IF NOT EXISTS ...; may be empty
-  void (*seed)(FwContext &);        // fills a new card (or a card made before the module); may be null
+  std::string_view schema;    // CREATE TABLE IF NOT EXISTS ...; may be empty
+  void (*seed)(FwContext &);  // fills a new card (or a card made before the module); may be null
   std::span<const FwCommand> commands;
 };
 

@@ -60,8 +60,7 @@ END;
 )sql";
 
 std::string objectValue(Database &db, int group, int object) {
-  return db.queryText("SELECT value FROM objects WHERE grp = ? AND obj = ? AND idx = 0", group, object)
-      .value_or("");
+  return db.queryText("SELECT value FROM objects WHERE grp = ? AND obj = ? AND idx = 0", group, object).value_or("");
 }
 
 bool isTrue(const std::string &value) { return value == "1" || value == "TRUE"; }

@@ -68,9 +68,8 @@ FwReply serverAction(FwContext &context, FwArgs args) {
   auto options = scanFwOptions(args, "d:s:w:", error);
   if (!options) return usageError(error, kUsage);
   if (options->positional.size() != 1) {
-    return usageError(options->positional.empty() ? "ERROR: no action given\n"
-                                                  : "ERROR: only one action may be given\n",
-                      kUsage);
+    return usageError(
+        options->positional.empty() ? "ERROR: no action given\n" : "ERROR: only one action may be given\n", kUsage);
   }
   const PowerAction *action = findAction(options->positional.front());
   if (action == nullptr) {
@@ -79,8 +78,7 @@ FwReply serverAction(FwContext &context, FwArgs args) {
   const bool chassis = context.platform.bit == kPeloMc;
   for (char option : {'s', 'w'}) {
     if (options->has(option) && !chassis) {
-      return usageError(std::string("ERROR: -") + option + " is not valid on this platform\n",
-                        kUsage);
+      return usageError(std::string("ERROR: -") + option + " is not valid on this platform\n", kUsage);
     }
   }
   if (options->has('s')) {
@@ -90,8 +88,7 @@ FwReply serverAction(FwContext &context, FwArgs args) {
   std::optional<std::int64_t> delay = 0;
   if (options->has('d')) delay = seconds(options->value('d'));
   if (!delay) {
-    return usageError("ERROR: invalid delay \"" + options->value('d') + "\" (0 to 3600 seconds)\n",
-                      kUsage);
+    return usageError("ERROR: invalid delay \"" + options->value('d') + "\" (0 to 3600 seconds)\n", kUsage);
   }
   if (options->has('w') && !seconds(options->value('w'))) {
     return usageError("ERROR: invalid cycle wait \"" + options->value('w') + "\"\n", kUsage);
@@ -100,8 +97,7 @@ FwReply serverAction(FwContext &context, FwArgs args) {
   const std::int64_t at = context.now;
   applyDuePowerAction(db, at);
   if (action->needsPowerOn && !poweredOn(db)) {
-    return fwError(fw::kNotSupported,
-                   "ERROR: " + std::string(action->word) + " needs the server powered on\n");
+    return fwError(fw::kNotSupported, "ERROR: " + std::string(action->word) + " needs the server powered on\n");
   }
   if (*delay == 0) {
     carryOut(db, at, *action);
@@ -109,8 +105,7 @@ FwReply serverAction(FwContext &context, FwArgs args) {
   }
   setSetting(db, kPendingKey, action->word);
   setSetting(db, kPendingAtKey, std::to_string(at + *delay));
-  return fwOk(std::string(action->record) + " scheduled in " + std::to_string(*delay) +
-              " seconds.\n");
+  return fwOk(std::string(action->record) + " scheduled in " + std::to_string(*delay) + " seconds.\n");
 }
 
 constexpr FwCommand kCommands[] = {

@@ -65,7 +65,7 @@ inline constexpr FwNeed kNeedFirmware = FwNeed::always(priv::kFirmware);
 
 // What a whole command line needs.
 struct FwLineNeed {
-  bool known;          // false: the card has no such command and runs nothing
+  bool known;  // false: the card has no such command and runs nothing
   std::uint32_t bits;
 };
 

@@ -20,19 +20,9 @@ extern const FwModule fwAlertsModule, fwSelftestModule;
 namespace {
 
 const FwModule *const kModules[] = {
-    &fwSysinfoModule,
-    &fwNetworkModule,
-    &fwLogsModule,
-    &fwSessionsModule,
-    &fwTagsModule,
-    &fwChassisModule,
-    &fwSslModule,
-    &fwMaintenanceModule,
-    &fwDebugModule,
-    &fwConfigModule, &fwConfigWriteModule,
-    &fwUpdateModule,
-    &fwHostModule, &fwResetsModule, &fwPowerModule, &fwDumpsModule,
-    &fwAlertsModule, &fwSelftestModule,
+    &fwSysinfoModule, &fwNetworkModule,     &fwLogsModule,  &fwSessionsModule, &fwTagsModule,        &fwChassisModule,
+    &fwSslModule,     &fwMaintenanceModule, &fwDebugModule, &fwConfigModule,   &fwConfigWriteModule, &fwUpdateModule,
+    &fwHostModule,    &fwResetsModule,      &fwPowerModule, &fwDumpsModule,    &fwAlertsModule,      &fwSelftestModule,
 };
 
 }  // namespace

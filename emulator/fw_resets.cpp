@@ -29,8 +29,7 @@ constexpr std::string_view kResetKinds[] = {"hard", "soft", "graceful"};
 
 // Settings that belong to the configuration (the rest of the settings are the
 // card's hardware and running state).
-constexpr std::string_view kConfigSettings[] = {"nic.enabled", "nic.dhcp", "nic.address",
-                                                "nic.netmask", "nic.gateway"};
+constexpr std::string_view kConfigSettings[] = {"nic.enabled", "nic.dhcp", "nic.address", "nic.netmask", "nic.gateway"};
 
 constexpr int kUserGroup = 8;
 constexpr int kUserName = 3;
@@ -55,8 +54,7 @@ FwReply kor3reset(FwContext &context, FwArgs args) {
   if (args.size() == 2) {
     auto seconds = wholeNumber(args[1]);
     if (!seconds || *seconds < 0 || *seconds > kMaxDelay) {
-      return usageError("ERROR: invalid delay \"" + args[1] + "\" (0 to 3600 seconds)\n",
-                        kResetUsage);
+      return usageError("ERROR: invalid delay \"" + args[1] + "\" (0 to 3600 seconds)\n", kResetUsage);
     }
     delay = *seconds;
   }
@@ -107,15 +105,16 @@ Defaults defaultConfiguration(const PlatformProfile &platform, std::int64_t now)
 // network: such an entry keeps its name but loses every privilege.
 void lockPasswordlessUsers(Database &db) {
   for (int index = 1; index <= config::kEntries; ++index) {
-    auto name = db.queryText("SELECT value FROM objects WHERE grp = ? AND obj = ? AND idx = ?",
-                             kUserGroup, kUserName, index);
+    auto name =
+        db.queryText("SELECT value FROM objects WHERE grp = ? AND obj = ? AND idx = ?", kUserGroup, kUserName, index);
     if (!name || name->empty() || *name == "0") continue;
-    auto password = db.queryText("SELECT value FROM objects WHERE grp = ? AND obj = ? AND idx = ?",
-                                 kUserGroup, kUserPassword, index);
+    auto password = db.queryText("SELECT value FROM objects WHERE grp = ? AND obj = ? AND idx = ?", kUserGroup,
+                                 kUserPassword, index);
     if (password && !password->empty()) continue;
-    db.run("INSERT INTO objects (grp, obj, idx, value) VALUES (?, ?, ?, '0x0') "
-           "ON CONFLICT(grp, obj, idx) DO UPDATE SET value = '0x0'",
-           kUserGroup, kUserPrivilege, index);
+    db.run(
+        "INSERT INTO objects (grp, obj, idx, value) VALUES (?, ?, ?, '0x0') "
+        "ON CONFLICT(grp, obj, idx) DO UPDATE SET value = '0x0'",
+        kUserGroup, kUserPrivilege, index);
   }
 }
 
@@ -128,8 +127,8 @@ FwReply tolmcresetcfg(FwContext &context, FwArgs args) {
   // and an entry named afresh must not answer to the password of its last user.
   db.run("DELETE FROM config_secrets");
   for (const auto &row : defaults.objects) {
-    db.run("INSERT INTO objects (grp, obj, idx, value, writable) VALUES (?, ?, ?, ?, ?)", row.group,
-           row.object, row.index, row.value, row.writable);
+    db.run("INSERT INTO objects (grp, obj, idx, value, writable) VALUES (?, ?, ?, ?, ?)", row.group, row.object,
+           row.index, row.value, row.writable);
   }
   for (const auto &[key, value] : defaults.settings) setSetting(db, key, value);
   lockPasswordlessUsers(db);
@@ -140,8 +139,8 @@ FwReply tolmcresetcfg(FwContext &context, FwArgs args) {
 
 constexpr FwCommand kCommands[] = {
     {"kor3reset", kor3reset, kNeedServer, kAllPlatforms, false, "reset the ZEP", kResetUsage},
-    {"tolmcresetcfg", tolmcresetcfg, kNeedServer, kAllPlatforms, false,
-     "reset the ZEP configuration to its defaults", "tolmcresetcfg"},
+    {"tolmcresetcfg", tolmcresetcfg, kNeedServer, kAllPlatforms, false, "reset the ZEP configuration to its defaults",
+     "tolmcresetcfg"},
 };
 
 }  // namespace

@@ -28,8 +28,7 @@ constexpr std::string_view kPollsLeftKey = "selftest.polls_left";
 constexpr std::string_view kPollsKey = "selftest.polls";
 constexpr std::string_view kDefaultPolls = "2";
 
-constexpr const char *kSteps[] = {"Processor", "Memory", "Flash", "Network controller",
-                                  "Serial port", "Battery"};
+constexpr const char *kSteps[] = {"Processor", "Memory", "Flash", "Network controller", "Serial port", "Battery"};
 constexpr const char *kPostProperties[] = {"POST_ERRCODE", "D_EXT_POST_ERRCODE"};
 
 constexpr std::string_view kSelftestUsage = "selftest";
@@ -124,8 +123,8 @@ void seed(FwContext &context) {
 const FwCommand kCommands[] = {
     {"selftest", selftest, kNeedServer, kAllPlatforms, false, "start the ZEP self test", kSelftestUsage},
     // -c forgets the outcome.
-    {"selftest_status", selftestStatus, FwNeed::withOption(priv::kLogin, "c", priv::kClearLogs), kAllPlatforms,
-     false, "show the self test's outcome", kStatusUsage},
+    {"selftest_status", selftestStatus, FwNeed::withOption(priv::kLogin, "c", priv::kClearLogs), kAllPlatforms, false,
+     "show the self test's outcome", kStatusUsage},
     {"setps", setps, kNeedServer, kAllPlatforms, false, "switch a power supply", kSetPsUsage},
     {"getps", getps, kNeedLogin, kAllPlatforms, false, "show the power supplies", kGetPsUsage},
 };

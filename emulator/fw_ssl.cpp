@@ -44,9 +44,8 @@ struct CsrObject {
   std::string ssl::CsrSettings::*field;
 };
 constexpr CsrObject kCsrObjects[] = {
-    {2, &ssl::CsrSettings::keySize},          {3, &ssl::CsrSettings::commonName},
-    {4, &ssl::CsrSettings::organization},     {5, &ssl::CsrSettings::organizationUnit},
-    {6, &ssl::CsrSettings::locality},         {7, &ssl::CsrSettings::state},
+    {2, &ssl::CsrSettings::keySize},          {3, &ssl::CsrSettings::commonName}, {4, &ssl::CsrSettings::organization},
+    {5, &ssl::CsrSettings::organizationUnit}, {6, &ssl::CsrSettings::locality},   {7, &ssl::CsrSettings::state},
     {8, &ssl::CsrSettings::country},          {9, &ssl::CsrSettings::email},
 };
 
@@ -116,8 +115,7 @@ FwReply sslcsrgen(FwContext &context, FwArgs args) {
 }
 
 // The certificate type of -t (1 when not given); 0 for anything else.
-int certType(FwArgs args, std::string_view letters, std::string_view usage, FwOptions &options,
-             FwReply &refusal) {
+int certType(FwArgs args, std::string_view letters, std::string_view usage, FwOptions &options, FwReply &refusal) {
   std::string error;
   auto scanned = scanFwOptions(args, letters, error);
   if (!scanned) {
@@ -171,9 +169,8 @@ std::optional<ssl::Identity> certOfType(Database &db, int type) {
 }
 
 FwReply missing(int type) {
-  return fwError(fw::kNotFound, type == ssl::kServerCert
-                                    ? "ERROR: no server certificate is available\n"
-                                    : "ERROR: no Active Directory CA certificate is installed\n");
+  return fwError(fw::kNotFound, type == ssl::kServerCert ? "ERROR: no server certificate is available\n"
+                                                         : "ERROR: no Active Directory CA certificate is installed\n");
 }
 
 // The firmware of a Pelo/O card cannot hand its certificates out; it says so
@@ -214,10 +211,9 @@ const FwCommand kCommands[] = {
     {"sslcertdownload", sslcertdownload, kNeedFirmware, kAllPlatforms, false,
      "install the certificate transferred as sslcert", kTakeUsage},
     // Writes the certificate into the file store.
-    {"sslcertget", sslcertget, kNeedConfigure, kAllPlatforms, false, "prepare a certificate for download",
-     kGetUsage},
-    {"sslcertview", sslcertview, kNeedLogin, kAllPlatforms, true,
-     "view a server or Active Directory CA certificate", kViewUsage},
+    {"sslcertget", sslcertget, kNeedConfigure, kAllPlatforms, false, "prepare a certificate for download", kGetUsage},
+    {"sslcertview", sslcertview, kNeedLogin, kAllPlatforms, true, "view a server or Active Directory CA certificate",
+     kViewUsage},
 };
 
 }  // namespace

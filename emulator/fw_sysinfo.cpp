@@ -57,8 +57,8 @@ constexpr int kManagedNodeHostName = 2;
 constexpr int kManagedNodeOsName = 3;
 
 std::string managedNodeName(Database &db, int object) {
-  auto value = db.queryText("SELECT value FROM objects WHERE grp = ? AND obj = ? AND idx = 0", kManagedNodeGroup,
-                            object);
+  auto value =
+      db.queryText("SELECT value FROM objects WHERE grp = ? AND obj = ? AND idx = 0", kManagedNodeGroup, object);
   return value && !value->empty() ? *value : "(none)";
 }
 
@@ -164,9 +164,9 @@ FwReply getFanSpeed(FwContext &context, FwArgs args) {
     const SensorReading r = sensorReading(context.db, *sensors::find(kFans[i].sensor), context.now);
     const std::string rpm = sensors::shown(*r.sensor, r.value);
     const std::string status(sensors::statusText(r.level));
-    const std::string line = text.bare() ? std::to_string(i + 1) + " " + std::string(kFans[i].name) + " " + rpm +
-                                               " " + status
-                                         : std::to_string(i + 1) + "    " + name + " " + rpm + " RPM   " + status;
+    const std::string line = text.bare()
+                                 ? std::to_string(i + 1) + " " + std::string(kFans[i].name) + " " + rpm + " " + status
+                                 : std::to_string(i + 1) + "    " + name + " " + rpm + " RPM   " + status;
     text.line(line);
   }
   return fwOk(text.take());
@@ -199,8 +199,15 @@ void seedSysinfo(FwContext &context) {
 }
 
 constexpr FwCommand kCommands[] = {
-    {"getsysinfo", getSysinfo, kNeedLogin, kAllPlatforms, true, "display general ZEP and system information",
-     kSysinfoUsage, {}, FwEffect::kReadsOnly},
+    {"getsysinfo",
+     getSysinfo,
+     kNeedLogin,
+     kAllPlatforms,
+     true,
+     "display general ZEP and system information",
+     kSysinfoUsage,
+     {},
+     FwEffect::kReadsOnly},
     {"getfanspeed", getFanSpeed, kNeedLogin, kAllPlatforms, true, "display the speeds of the server fans", kFanUsage},
     {"getpwrinfo", getPwrInfo, kNeedLogin, kAllPlatforms, true, "display the state of the power supplies", kPowerUsage},
 };

@@ -35,9 +35,10 @@ std::string tagOf(Database &db, std::string_view module, std::string_view kind) 
 }
 
 void storeTag(Database &db, std::string_view module, std::string_view kind, std::string_view value) {
-  db.run("INSERT INTO tags (module, kind, value) VALUES (?, ?, ?) "
-         "ON CONFLICT(module, kind) DO UPDATE SET value = excluded.value",
-         module, kind, value);
+  db.run(
+      "INSERT INTO tags (module, kind, value) VALUES (?, ?, ?) "
+      "ON CONFLICT(module, kind) DO UPDATE SET value = excluded.value",
+      module, kind, value);
 }
 
 FwReply showTags(FwContext &context, FwArgs args, std::string_view kind, std::string_view title,
@@ -92,8 +93,7 @@ FwReply setSvcTag(FwContext &context, FwArgs args) {
   const std::string &code = options->positional[0];
   const std::string &tag = options->positional[1];
   if (!isNumber(code)) return fwError(fw::kBadArguments, "ERROR: invalid service code \"" + code + "\"\n");
-  if (!isServiceTag(tag))
-    return fwError(fw::kBadArguments, "ERROR: a service tag is 1 to 7 letters and digits\n");
+  if (!isServiceTag(tag)) return fwError(fw::kBadArguments, "ERROR: a service tag is 1 to 7 letters and digits\n");
   storeTag(context.db, module, "service", tag);
   return fwOk("Service tag of module " + module + " set to " + tag + "\n");
 }
@@ -107,8 +107,7 @@ FwReply setAssetTag(FwContext &context, FwArgs args) {
       options->has('m') ? options->value('m') : std::string(cardModules(context.platform).front().name);
   if (findCardModule(context.platform, module) == nullptr) return unknownModule(module);
   const std::string &tag = options->positional[0];
-  if (tag.size() > kAssetTagMax)
-    return fwError(fw::kBadArguments, "ERROR: an asset tag has at most 10 characters\n");
+  if (tag.size() > kAssetTagMax) return fwError(fw::kBadArguments, "ERROR: an asset tag has at most 10 characters\n");
   // Shown as it is by getassettag: no escape sequence of one user's may reach another's terminal.
   if (config::firstControlCharacter(tag) != std::string_view::npos)
     return fwError(fw::kBadArguments, "ERROR: an asset tag holds no control character\n");

@@ -42,8 +42,7 @@ struct ImageName {
 };
 
 constexpr ImageName kImageNames[] = {
-    {"1", "firmimg.bin"}, {"2", "firmimg.rm1"}, {"3", "firmimg.bm1"},
-    {"4", "firmimg.cm1"}, {"5", "firmimg.dm1"},
+    {"1", "firmimg.bin"}, {"2", "firmimg.rm1"}, {"3", "firmimg.bm1"}, {"4", "firmimg.cm1"}, {"5", "firmimg.dm1"},
 };
 
 std::string_view imageNameOf(const PlatformProfile &platform) {
@@ -113,8 +112,8 @@ std::string tftpFile(std::string path, std::string_view imageName) {
     plain += path[i] == '\\' ? '/' : path[i];
   }
   const size_t slash = plain.rfind('/');
-  const std::string_view last = slash == std::string::npos ? std::string_view(plain)
-                                                           : std::string_view(plain).substr(slash + 1);
+  const std::string_view last =
+      slash == std::string::npos ? std::string_view(plain) : std::string_view(plain).substr(slash + 1);
   if (last == imageName) return plain;
   if (!plain.empty() && plain.back() != '/') plain += '/';
   return plain + std::string(imageName);
@@ -195,8 +194,7 @@ FwReply verifyHeld(FwContext &ctx) {
   const ImageInfo image = checkImageFor(*data, platformNumberOf(ctx.platform));
   recordTrace(ctx.db, ctx.now, std::string("fwupdate: image check: ") + imageFaultText(image.fault));
   if (!image.ok()) return fwError(kBadImage, std::string("ERROR: ") + imageFaultText(image.fault) + "\n");
-  return fwOk("Firmware image " + image.version + " is valid (" + std::to_string(image.payloadSize) +
-              " bytes)\n");
+  return fwOk("Firmware image " + image.version + " is valid (" + std::to_string(image.payloadSize) + " bytes)\n");
 }
 
 FwReply startProgramming(FwContext &ctx, const FwOptions &options) {
@@ -229,10 +227,10 @@ FwReply startTftp(FwContext &ctx, const FwOptions &options) {
     fetched.error = "the image does not fit the card's file store";
   }
   if (fetched.ok) image = checkImageFor(fetched.data, platformNumberOf(ctx.platform));
-  recordTrace(ctx.db, ctx.now, "fwupdate: tftp " + source->host + ":" + std::to_string(source->port) + " " +
-                          source->file + ": " + (fetched.ok ? "loaded" : fetched.error));
-  fwupd::startPlan(ctx.db, tftpPlan(pace, *source, fetched, image, options),
-                   pace.realTime, ctx.now);
+  recordTrace(ctx.db, ctx.now,
+              "fwupdate: tftp " + source->host + ":" + std::to_string(source->port) + " " + source->file + ": " +
+                  (fetched.ok ? "loaded" : fetched.error));
+  fwupd::startPlan(ctx.db, tftpPlan(pace, *source, fetched, image, options), pace.realTime, ctx.now);
   return fwOk("Loading firmware image from " + source->host + "\n");
 }
 

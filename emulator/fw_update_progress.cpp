@@ -2,8 +2,8 @@
 #include "emulator/fw_update_progress.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 
 #include "emulator/card_state.h"
 #include "emulator/event_log.h"
@@ -119,9 +119,10 @@ void startPlan(Database &db, const Plan &plan, bool realTime, std::int64_t now) 
   for (const Phase &phase : plan.phases)
     db.run("INSERT INTO fw_update_phases (seq, state, text, queries, seconds) VALUES (?, ?, ?, ?, ?)", ++seq,
            phase.state, phase.text, phase.queries, phase.seconds);
-  db.run("UPDATE fw_update SET real_time = ?, started = ?, queries = 0, final_state = ?, final_text = ?, "
-         "install_version = ?, note = ?, ended = 0",
-         realTime ? 1 : 0, now, plan.finalState, plan.finalText, plan.installVersion, plan.note);
+  db.run(
+      "UPDATE fw_update SET real_time = ?, started = ?, queries = 0, final_state = ?, final_text = ?, "
+      "install_version = ?, note = ?, ended = 0",
+      realTime ? 1 : 0, now, plan.finalState, plan.finalText, plan.installVersion, plan.note);
 }
 
 bool running(Database &db, std::int64_t now) {

@@ -21,18 +21,46 @@ constexpr Sensor kSensors[] = {
     {"ZEP Board Temp", "", Kind::kTemperature, "C", 0, 11, 30, 30, 0.4, 2, {5, 10, 60, 70}, SelSensor::Temperature},
     {"Midplane Temp", "", Kind::kTemperature, "C", 0, 4, 20, 20, 0.4, 2, {5, 10, 55, 65}, SelSensor::Temperature},
     {"CPU Fan", "cpu", Kind::kFan, "RPM", 0, 4000, 5000, 0, 60, 200, {500, 1000, kNone, kNone}, SelSensor::Fan},
-    {"System Fan", "system", Kind::kFan, "RPM", 0, 3700, 4300, 0, 60, 200, {500, 1000, kNone, kNone},
-     SelSensor::Fan},
-    {"Power Supply Fan", "psu", Kind::kFan, "RPM", 0, 4800, 4200, 0, 60, 200, {500, 1000, kNone, kNone},
+    {"System Fan", "system", Kind::kFan, "RPM", 0, 3700, 4300, 0, 60, 200, {500, 1000, kNone, kNone}, SelSensor::Fan},
+    {"Power Supply Fan",
+     "psu",
+     Kind::kFan,
+     "RPM",
+     0,
+     4800,
+     4200,
+     0,
+     60,
+     200,
+     {500, 1000, kNone, kNone},
      SelSensor::Fan},
     {"ZEP 3.3V", "", Kind::kVoltage, "V", 2, 3.31, 0, 0, 0.01, 0.02, {3.00, 3.10, 3.50, 3.60}, SelSensor::Voltage},
     {"ZEP 5V", "", Kind::kVoltage, "V", 2, 5.02, 0, 0, 0.02, 0.05, {4.50, 4.75, 5.25, 5.50}, SelSensor::Voltage},
-    {"ZEP 12V", "", Kind::kVoltage, "V", 2, 12.10, 0, 0, 0.05, 0.1, {10.80, 11.40, 12.60, 13.20},
-     SelSensor::Voltage},
+    {"ZEP 12V", "", Kind::kVoltage, "V", 2, 12.10, 0, 0, 0.05, 0.1, {10.80, 11.40, 12.60, 13.20}, SelSensor::Voltage},
     {"ZEP Battery", "", Kind::kVoltage, "V", 2, 3.02, 0, 0, 0.01, 0.02, {2.60, 2.80, 3.30, 3.40}, SelSensor::Voltage},
-    {"Host 3.3V Standby", "", Kind::kVoltage, "V", 2, 3.29, 0, 0, 0.01, 0.02, {3.00, 3.10, 3.50, 3.60},
+    {"Host 3.3V Standby",
+     "",
+     Kind::kVoltage,
+     "V",
+     2,
+     3.29,
+     0,
+     0,
+     0.01,
+     0.02,
+     {3.00, 3.10, 3.50, 3.60},
      SelSensor::Voltage},
-    {"Host 5V Standby", "", Kind::kVoltage, "V", 2, 4.98, 0, 0, 0.02, 0.05, {4.50, 4.75, 5.25, 5.50},
+    {"Host 5V Standby",
+     "",
+     Kind::kVoltage,
+     "V",
+     2,
+     4.98,
+     0,
+     0,
+     0.02,
+     0.05,
+     {4.50, 4.75, 5.25, 5.50},
      SelSensor::Voltage},
     {"System Power", "", Kind::kPower, "W", 0, 180, 240, 0, 3, 10, {-kNone, -kNone, 400, 440}, SelSensor::Current},
 };
@@ -96,7 +124,8 @@ double reading(const Facts &facts, const Sensor &sensor, std::int64_t at) {
   const double load = loadHeatAt(facts, t), fault = faultHeatAt(facts, t);
   switch (sensor.kind) {
     case Kind::kAmbient: return ambientAt(facts, t) + noise;
-    case Kind::kTemperature: return ambientAt(facts, t) + sensor.base + sensor.gain * load + sensor.failGain * fault + noise;
+    case Kind::kTemperature:
+      return ambientAt(facts, t) + sensor.base + sensor.gain * load + sensor.failGain * fault + noise;
     case Kind::kFan:
       if ((facts.failedFans >> index & 1) != 0) return 0;
       return sensor.base + sensor.gain * std::min(1.0, load + fault) + noise;

@@ -36,11 +36,11 @@ struct Sensor {
   Kind kind;
   std::string_view unit;
   int decimals;
-  double base;       // ambient: mean; temperature: above ambient at no load; fan: idle rpm; voltage: nominal; power: idle W
-  double gain;       // temperature: at full load; fan: rpm at full heat; power: W at full load
-  double failGain;   // temperature: added while a fan has failed
-  double noise;      // largest deviation the noise adds
-  double hysteresis; // how far back past a threshold a reading returns before it is deasserted
+  double base;  // ambient: mean; temperature: above ambient at no load; fan: idle rpm; voltage: nominal; power: idle W
+  double gain;  // temperature: at full load; fan: rpm at full heat; power: W at full load
+  double failGain;    // temperature: added while a fan has failed
+  double noise;       // largest deviation the noise adds
+  double hysteresis;  // how far back past a threshold a reading returns before it is deasserted
   Thresholds thresholds;
   SelSensor selType;
 };

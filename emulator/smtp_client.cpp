@@ -54,7 +54,8 @@ struct Dialogue {
     }
     inReply = text.size() >= 4 && text[3] == '-';
     // libcurl says QUIT after a refusal: the refusal is what counts.
-    if (!inReply && refusal.empty() && !replyStart.empty() && (replyStart[0] == '4' || replyStart[0] == '5' || replyStart[0] == '1'))
+    if (!inReply && refusal.empty() && !replyStart.empty() &&
+        (replyStart[0] == '4' || replyStart[0] == '5' || replyStart[0] == '1'))
       refusal = replyStart;
     if (++replyLines >= kMaxReplyLines) shut();
   }

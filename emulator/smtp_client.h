@@ -26,7 +26,6 @@ struct Mail {
 // Delivers one mail to server:port. Empty on success, else what went wrong,
 // with the server's reply when it refused. The server gets `timeoutSeconds`
 // to take the connection and to answer each step, and no more in all.
-std::string send(const std::string &server, uint16_t port, const Mail &mail,
-                 int timeoutSeconds = 10);
+std::string send(const std::string &server, uint16_t port, const Mail &mail, int timeoutSeconds = 10);
 
 }  // namespace zep::emu::smtp

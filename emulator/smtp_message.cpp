@@ -33,8 +33,7 @@ bool plainAddress(std::string_view address) {
 std::string greetingName(std::string_view name) {
   std::string kept;
   for (const char c : name) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.')
-      kept += c;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.') kept += c;
   }
   return kept.empty() ? std::string("zep") : kept;
 }

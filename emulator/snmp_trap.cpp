@@ -44,9 +44,7 @@ std::string integer(unsigned char tag, int64_t value) {
 }
 
 // Unsigned types (TimeTicks): never negative, so a leading 0 when the top bit is set.
-std::string unsignedInteger(unsigned char tag, uint32_t value) {
-  return integer(tag, static_cast<int64_t>(value));
-}
+std::string unsignedInteger(unsigned char tag, uint32_t value) { return integer(tag, static_cast<int64_t>(value)); }
 
 std::string base128(uint32_t value) {
   std::string bytes(1, static_cast<char>(value & 0x7f));
@@ -63,20 +61,17 @@ std::string objectId(const Oid &oid) {
   return tlv(kObjectId, bytes);
 }
 
-std::string binding(const Oid &name, const std::string &value) {
-  return tlv(kSequence, objectId(name) + value);
-}
+std::string binding(const Oid &name, const std::string &value) { return tlv(kSequence, objectId(name) + value); }
 
 }  // namespace
 
 std::string encodeTrap(const Trap &trap) {
-  std::string bindings = binding(kSysUpTime, unsignedInteger(kTimeTicks, trap.upTime)) +
-                         binding(kSnmpTrapOid, objectId(trap.trapOid));
+  std::string bindings =
+      binding(kSysUpTime, unsignedInteger(kTimeTicks, trap.upTime)) + binding(kSnmpTrapOid, objectId(trap.trapOid));
   for (const auto &[name, text] : trap.texts) bindings += binding(name, tlv(kOctetString, text));
-  const std::string pdu = integer(kInteger, trap.requestId) + integer(kInteger, 0) +
-                          integer(kInteger, 0) + tlv(kSequence, bindings);
-  return tlv(kSequence, integer(kInteger, kVersion2c) + tlv(kOctetString, trap.community) +
-                            tlv(kTrapPdu, pdu));
+  const std::string pdu =
+      integer(kInteger, trap.requestId) + integer(kInteger, 0) + integer(kInteger, 0) + tlv(kSequence, bindings);
+  return tlv(kSequence, integer(kInteger, kVersion2c) + tlv(kOctetString, trap.community) + tlv(kTrapPdu, pdu));
 }
 
 std::string sendDatagram(const std::string &address, uint16_t port, const std::string &datagram) {
@@ -88,8 +83,8 @@ std::string sendDatagram(const std::string &address, uint16_t port, const std::s
   }
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::string("cannot open a socket: ") + std::strerror(errno);
-  const ssize_t sent = ::sendto(fd, datagram.data(), datagram.size(), 0,
-                                reinterpret_cast<const sockaddr *>(&to), sizeof to);
+  const ssize_t sent =
+      ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
   const int error = errno;
   ::close(fd);
   if (sent != static_cast<ssize_t>(datagram.size())) {

@@ -28,9 +28,7 @@ constexpr long kSelfSignedDays = 3650;
 
 Bio memoryBio() { return Bio(BIO_new(BIO_s_mem())); }
 
-Bio readBio(const std::string &data) {
-  return Bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
-}
+Bio readBio(const std::string &data) { return Bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size()))); }
 
 std::string bioText(BIO *bio) {
   char *data = nullptr;
@@ -48,9 +46,8 @@ std::optional<int> keyBits(const std::string &text) {
 // One subject entry; an empty value is left out.
 bool addEntry(X509_NAME *name, const char *field, const std::string &value) {
   if (value.empty()) return true;
-  return X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
-                                    reinterpret_cast<const unsigned char *>(value.c_str()), -1, -1,
-                                    0) == 1;
+  return X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(value.c_str()),
+                                    -1, -1, 0) == 1;
 }
 
 bool fillSubject(X509_NAME *name, const CsrSettings &s) {
@@ -58,10 +55,9 @@ bool fillSubject(X509_NAME *name, const CsrSettings &s) {
     const char *field;
     const std::string &value;
   };
-  const Entry entries[] = {{"C", s.country},           {"ST", s.state},
-                           {"L", s.locality},          {"O", s.organization},
-                           {"OU", s.organizationUnit}, {"CN", s.commonName},
-                           {"emailAddress", s.email}};
+  const Entry entries[] = {
+      {"C", s.country},           {"ST", s.state},      {"L", s.locality},        {"O", s.organization},
+      {"OU", s.organizationUnit}, {"CN", s.commonName}, {"emailAddress", s.email}};
   for (const Entry &e : entries) {
     if (!addEntry(name, e.field, e.value)) return false;
   }
@@ -183,14 +179,11 @@ std::optional<Identity> selfSigned(const std::string &commonName) {
   if (!key || !cert || !name) return std::nullopt;
   const std::string cn = commonName.empty() ? "zep" : commonName;
   if (!addEntry(name.get(), "CN", cn) || !addEntry(name.get(), "O", "ZEP Remote Access Controller") ||
-      X509_set_version(cert.get(), 2) != 1 ||
-      ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1) != 1 ||
+      X509_set_version(cert.get(), 2) != 1 || ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1) != 1 ||
       X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0) == nullptr ||
       X509_gmtime_adj(X509_getm_notAfter(cert.get()), kSelfSignedDays * 24 * 3600) == nullptr ||
-      X509_set_subject_name(cert.get(), name.get()) != 1 ||
-      X509_set_issuer_name(cert.get(), name.get()) != 1 ||
-      X509_set_pubkey(cert.get(), key.get()) != 1 ||
-      X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) {
+      X509_set_subject_name(cert.get(), name.get()) != 1 || X509_set_issuer_name(cert.get(), name.get()) != 1 ||
+      X509_set_pubkey(cert.get(), key.get()) != 1 || X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) {
     return std::nullopt;
   }
   Identity identity{certPem(cert.get()), keyPem(key.get())};

@@ -36,9 +36,10 @@ void keepUploadedKey(Database &db, const std::string &keyPem) {
     db.run("DELETE FROM ssl_upload_key");
     return;
   }
-  db.run("INSERT INTO ssl_upload_key (id, key_pem) VALUES (1, ?) "
-         "ON CONFLICT(id) DO UPDATE SET key_pem = excluded.key_pem",
-         keyPem);
+  db.run(
+      "INSERT INTO ssl_upload_key (id, key_pem) VALUES (1, ?) "
+      "ON CONFLICT(id) DO UPDATE SET key_pem = excluded.key_pem",
+      keyPem);
 }
 
 CsrState loadCsr(Database &db) {
@@ -53,25 +54,26 @@ CsrState loadCsr(Database &db) {
 }
 
 void saveCsr(Database &db, const CsrState &state) {
-  db.run("INSERT INTO ssl_csr (id, key_pem, status, polls_left) VALUES (1, ?, ?, ?) "
-         "ON CONFLICT(id) DO UPDATE SET key_pem = excluded.key_pem, status = excluded.status, "
-         "polls_left = excluded.polls_left",
-         state.keyPem, static_cast<std::int64_t>(state.status), state.pollsLeft);
+  db.run(
+      "INSERT INTO ssl_csr (id, key_pem, status, polls_left) VALUES (1, ?, ?, ?) "
+      "ON CONFLICT(id) DO UPDATE SET key_pem = excluded.key_pem, status = excluded.status, "
+      "polls_left = excluded.polls_left",
+      state.keyPem, static_cast<std::int64_t>(state.status), state.pollsLeft);
 }
 
 std::optional<Identity> loadCert(Database &db, int type, bool installedOnly) {
-  Statement s = db.prepare(
-      "SELECT cert_pem, key_pem FROM ssl_certs WHERE type = ? AND installed >= ?");
+  Statement s = db.prepare("SELECT cert_pem, key_pem FROM ssl_certs WHERE type = ? AND installed >= ?");
   s.bind(1, type).bind(2, installedOnly ? 1 : 0);
   if (!s.step()) return std::nullopt;
   return Identity{s.text(0), s.text(1)};
 }
 
 void saveCert(Database &db, int type, const Identity &identity, bool installed, std::int64_t now) {
-  db.run("INSERT INTO ssl_certs (type, cert_pem, key_pem, installed, modified) VALUES (?, ?, ?, ?, ?) "
-         "ON CONFLICT(type) DO UPDATE SET cert_pem = excluded.cert_pem, key_pem = excluded.key_pem, "
-         "installed = excluded.installed, modified = excluded.modified",
-         type, identity.certPem, identity.keyPem, installed ? 1 : 0, now);
+  db.run(
+      "INSERT INTO ssl_certs (type, cert_pem, key_pem, installed, modified) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT(type) DO UPDATE SET cert_pem = excluded.cert_pem, key_pem = excluded.key_pem, "
+      "installed = excluded.installed, modified = excluded.modified",
+      type, identity.certPem, identity.keyPem, installed ? 1 : 0, now);
 }
 
 namespace {

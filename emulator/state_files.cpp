@@ -29,8 +29,7 @@ std::string failure(const std::string &path, const char *what) {
 // Makes the missing directories on the way to `directory`, the last one
 // private; a directory made by someone else meanwhile is checked after.
 bool makeMissing(const std::string &directory) {
-  for (std::size_t slash = directory.find('/', 1); slash != std::string::npos;
-       slash = directory.find('/', slash + 1)) {
+  for (std::size_t slash = directory.find('/', 1); slash != std::string::npos; slash = directory.find('/', slash + 1)) {
     const std::string parent = directory.substr(0, slash);
     if (::mkdir(parent.c_str(), kParentDirectory) != 0 && errno != EEXIST) return false;
   }

@@ -33,8 +33,8 @@ struct ServerCode {
   int code;
 };
 constexpr ServerCode kServerCodes[] = {
-    {CURLE_TFTP_ILLEGAL, 0},     {CURLE_TFTP_NOTFOUND, 1},      {CURLE_TFTP_PERM, 2},
-    {CURLE_REMOTE_DISK_FULL, 3}, {CURLE_TFTP_UNKNOWNID, 5},     {CURLE_REMOTE_FILE_EXISTS, 6},
+    {CURLE_TFTP_ILLEGAL, 0},     {CURLE_TFTP_NOTFOUND, 1},       {CURLE_TFTP_PERM, 2},
+    {CURLE_REMOTE_DISK_FULL, 3}, {CURLE_TFTP_UNKNOWNID, 5},      {CURLE_REMOTE_FILE_EXISTS, 6},
     {CURLE_TFTP_NOSUCHUSER, 7},  {CURLE_ABORTED_BY_CALLBACK, 0},
 };
 constexpr std::string_view kServerErrorNote = "TFTP error: ";
@@ -110,7 +110,8 @@ std::vector<sock_filter> hostFilter(const sockaddr *server) {
   for (unsigned char i = 0; i < count; ++i) {
     program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(SKF_NET_OFF) + first + 4u * i));
     // Equal: on to the next word; else to the drop at the end.
-    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, words[i], 0, static_cast<unsigned char>(2 * (count - i - 1) + 1)));
+    program.push_back(
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, words[i], 0, static_cast<unsigned char>(2 * (count - i - 1) + 1)));
   }
   program.push_back(BPF_STMT(BPF_RET | BPF_K, 0xffffffffu));
   program.push_back(BPF_STMT(BPF_RET | BPF_K, 0));
@@ -136,8 +137,8 @@ std::string url(CURL *h, const std::string &host, uint16_t port, const std::stri
   const std::string shownHost = inet_pton(AF_INET6, host.c_str(), &v6) == 1 ? "[" + host + "]" : host;
   // Every byte but the unreserved ones escaped: a "/" or ";mode=" of the
   // path is the file's, never libcurl's.
-  std::unique_ptr<char, decltype(&curl_free)> escaped(
-      curl_easy_escape(h, file.data(), static_cast<int>(file.size())), curl_free);
+  std::unique_ptr<char, decltype(&curl_free)> escaped(curl_easy_escape(h, file.data(), static_cast<int>(file.size())),
+                                                      curl_free);
   if (!escaped) return {};
   return "tftp://" + shownHost + ":" + std::to_string(port) + "/" + escaped.get();
 }
@@ -180,20 +181,16 @@ std::string failure(CURLcode result, const Transfer &transfer, const std::string
   if (transfer.serverSpoke) return serverError(result, transfer.serverWords);
   if (transfer.silent) return "TFTP server did not answer";
   switch (result) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "cannot resolve TFTP server \"" + host + "\"";
+    case CURLE_COULDNT_RESOLVE_HOST: return "cannot resolve TFTP server \"" + host + "\"";
     case CURLE_OPERATION_TIMEDOUT:
       // Once blocks come, only the whole transfer's deadline ends it: a
       // silent server is given up by pace() first.
       if (transfer.received > 0)
         return "TFTP transfer took longer than " + std::to_string(transfer.limits.total.count()) + " s";
       return "TFTP server did not answer";
-    case CURLE_COULDNT_CONNECT:
-      return "TFTP server did not answer";
-    case CURLE_TFTP_ILLEGAL:
-      return "TFTP server broke the protocol";
-    default:
-      return std::string("TFTP transfer failed: ") + curl_easy_strerror(result);
+    case CURLE_COULDNT_CONNECT: return "TFTP server did not answer";
+    case CURLE_TFTP_ILLEGAL: return "TFTP server broke the protocol";
+    default: return std::string("TFTP transfer failed: ") + curl_easy_strerror(result);
   }
 }
 

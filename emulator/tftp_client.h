@@ -26,7 +26,6 @@ struct TftpResult {
 
 // Fetches `file` from the server at `host` (a name or a numeric address) and
 // `port`. Only packets from the server's host are read.
-TftpResult tftpGet(const std::string &host, uint16_t port, const std::string &file,
-                   const TftpLimits &limits = {});
+TftpResult tftpGet(const std::string &host, uint16_t port, const std::string &file, const TftpLimits &limits = {});
 
 }  // namespace zep::emu

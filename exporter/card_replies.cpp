@@ -107,8 +107,8 @@ std::vector<SensorReading> readPowerSupplies(std::string_view reply) {
   for (const std::string &line : lines(reply)) {
     std::smatch m;
     if (!std::regex_match(line, m, row)) continue;
-    out.push_back({m[1], "power_supply", "watts", std::strtod(m[4].str().c_str(), nullptr), trimmed(m[5].str()),
-                   {}, {}});
+    out.push_back(
+        {m[1], "power_supply", "watts", std::strtod(m[4].str().c_str(), nullptr), trimmed(m[5].str()), {}, {}});
   }
   return out;
 }

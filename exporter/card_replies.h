@@ -14,8 +14,8 @@ namespace zep::exporter {
 
 struct SensorReading {
   std::string name;
-  std::string type;    // "fan", "temperature", "voltage", "power_supply"
-  std::string unit;    // "rpm", "celsius", "volts", "watts"
+  std::string type;  // "fan", "temperature", "voltage", "power_supply"
+  std::string unit;  // "rpm", "celsius", "volts", "watts"
   double value = 0;
   std::string status;  // as the card says it: "OK", "Critical", ...
   std::optional<double> lowerCritical, upperCritical;

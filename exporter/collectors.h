@@ -20,8 +20,8 @@ struct CardFacts {
 
 struct Collector {
   std::string_view name;
-  std::string_view what;   // for --help, the man page and the docs
-  int exchanges;           // the most a run costs (firmware commands)
+  std::string_view what;  // for --help, the man page and the docs
+  int exchanges;          // the most a run costs (firmware commands)
   bool (*collect)(CardLink &card, const CardFacts &facts, Exposition &out);
 };
 

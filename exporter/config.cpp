@@ -44,8 +44,8 @@ double seconds(const YAML::Node &node) {
 }
 
 // The keys a module may have; "password" is named to refuse it clearly.
-const std::set<std::string> kModuleKeys = {"transport", "user", "password_file", "port", "timeout",
-                                           "collectors", "ca_file", "insecure", "state_dir"};
+const std::set<std::string> kModuleKeys = {"transport",  "user",    "password_file", "port",     "timeout",
+                                           "collectors", "ca_file", "insecure",      "state_dir"};
 
 Module readModule(const std::string &name, const YAML::Node &node) {
   if (!node.IsMap()) fail(node, "module " + name + ": expected a mapping");
@@ -84,7 +84,8 @@ Module readModule(const std::string &name, const YAML::Node &node) {
       m.caFile = scalar(value, key);
     } else if (key == "insecure") {
       bool insecure = false;
-      if (!value.IsScalar() || !YAML::convert<bool>::decode(value, insecure)) fail(value, "insecure: expected true or false");
+      if (!value.IsScalar() || !YAML::convert<bool>::decode(value, insecure))
+        fail(value, "insecure: expected true or false");
       m.insecure = insecure;
     } else if (key == "state_dir") {
       m.stateDir = scalar(value, key);

@@ -9,12 +9,9 @@ namespace {
 
 constexpr const char *typeName(MetricType type) {
   switch (type) {
-    case MetricType::gauge:
-      return "gauge";
-    case MetricType::counter:
-      return "counter";
-    case MetricType::summary:
-      return "summary";
+    case MetricType::gauge: return "gauge";
+    case MetricType::counter: return "counter";
+    case MetricType::summary: return "summary";
   }
   return "untyped";
 }
@@ -22,7 +19,11 @@ constexpr const char *typeName(MetricType type) {
 // Length of the UTF-8 sequence starting at `s[i]`, 0 when it is not one.
 std::size_t utf8Length(std::string_view s, std::size_t i) {
   const auto lead = static_cast<unsigned char>(s[i]);
-  std::size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  std::size_t n = lead < 0x80             ? 1
+                  : (lead & 0xE0) == 0xC0 ? 2
+                  : (lead & 0xF0) == 0xE0 ? 3
+                  : (lead & 0xF8) == 0xF0 ? 4
+                                          : 0;
   if (n == 0 || (n == 2 && lead < 0xC2) || i + n > s.size()) return 0;
   for (std::size_t k = 1; k < n; ++k) {
     if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;

@@ -95,9 +95,10 @@ std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {
 }
 
 std::string usage() {
-  std::string text = "usage: zep_exporter [OPTIONS]\n"
-                     "Prometheus exporter for ZEP cards: /metrics, /probe?target=HOST[:PORT]&module=NAME,\n"
-                     "POST /-/reload (and SIGHUP) to read the configuration again.\n";
+  std::string text =
+      "usage: zep_exporter [OPTIONS]\n"
+      "Prometheus exporter for ZEP cards: /metrics, /probe?target=HOST[:PORT]&module=NAME,\n"
+      "POST /-/reload (and SIGHUP) to read the configuration again.\n";
   for (const OptionRow &r : kOptions) {
     std::string left = "  " + std::string(r.name) + (r.argument.empty() ? "" : " " + std::string(r.argument));
     if (left.size() < 32) left.resize(32, ' ');

@@ -13,9 +13,9 @@ namespace zep::exporter {
 
 struct ProbeResult {
   bool up = false;
-  std::string metrics;    // the card's metrics when up
-  std::string error;      // why not, when not up
-  long roundTrips = -1;   // exchanges with the card, as libzep counts them
+  std::string metrics;   // the card's metrics when up
+  std::string error;     // why not, when not up
+  long roundTrips = -1;  // exchanges with the card, as libzep counts them
   double seconds = 0;
 };
 

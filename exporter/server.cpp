@@ -22,9 +22,7 @@ constexpr double kShortestTimeout = 0.1;
 constexpr int kSpareThreads = 128;
 constexpr int kRequestSeconds = 1;
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 // The probe's deadline: the module's, or less when Prometheus waits less.
 double probeTimeout(const Module &module, const httplib::Request &request) {

@@ -20,14 +20,22 @@ struct Form {
 };
 
 const std::vector<Form> kForms = {
-    {"getsysinfo", {}},        {"getniccfg", {}},
-    {"getzeptime", {}},        {"getssninfo", {}},
-    {"getsensors", {}},        {"getsensors", {"-A", "-E"}},
-    {"getconfig", {"-h"}},     {"getconfig", {"-g", "cfgUserAdmin", "-i", "2"}},
-    {"getconfig", {"-u", "root"}}, {"getsel", {}},
-    {"getsel", {"-i"}},        {"getzeplog", {}},
-    {"getzeplog", {"-i"}},     {"gettracelog", {"-i"}},
-    {"sslcertview", {}},       {"fwupdate", {"-s"}},
+    {"getsysinfo", {}},
+    {"getniccfg", {}},
+    {"getzeptime", {}},
+    {"getssninfo", {}},
+    {"getsensors", {}},
+    {"getsensors", {"-A", "-E"}},
+    {"getconfig", {"-h"}},
+    {"getconfig", {"-g", "cfgUserAdmin", "-i", "2"}},
+    {"getconfig", {"-u", "root"}},
+    {"getsel", {}},
+    {"getsel", {"-i"}},
+    {"getzeplog", {}},
+    {"getzeplog", {"-i"}},
+    {"gettracelog", {"-i"}},
+    {"sslcertview", {}},
+    {"fwupdate", {"-s"}},
     {"version", {}},
 };
 

@@ -25,7 +25,10 @@ bool fits(const char *text, std::size_t size) { return text != nullptr && strnle
 // Group names the reading is asked for: ordinary ones and one that does not
 // fit the 64-byte command line.
 const char *const kGroups[] = {
-    "cfgLanNetworking", "cfgUserAdmin", "idZepInfo", "",
+    "cfgLanNetworking",
+    "cfgUserAdmin",
+    "idZepInfo",
+    "",
     "cfgAVeryLongGroupNameThatTheCommandLineOfSixtyFourBytesCannotHold",
 };
 

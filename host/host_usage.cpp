@@ -48,8 +48,8 @@ void printUsage() {
   // The flag and its argument in a field of 13 and a blank; "-r ADDR[:PORT]"
   // overruns it by one.
   for (const GlobalOption &option : kGlobalOptions) {
-    const std::string flag = std::string("-") + option.letter +
-                             (*option.argumentName != '\0' ? std::string(" ") + option.argumentName : "");
+    const std::string flag =
+        std::string("-") + option.letter + (*option.argumentName != '\0' ? std::string(" ") + option.argumentName : "");
     std::printf("  %-13s %s\n", flag.c_str(), option.help);
   }
   std::fputs(kUsageEnd, stdout);

@@ -49,9 +49,10 @@ int flushed(int status) {
 
 // The extension's refusal of -r without a password names -p and -i only.
 void passwordHint() {
-  std::fputs("zepctl: with -r and -u, the password may also come from the private file named by "
-             "ZEPCTL_PASSWORD_FILE, or from ZEPCTL_PASSWORD\n",
-             stderr);
+  std::fputs(
+      "zepctl: with -r and -u, the password may also come from the private file named by "
+      "ZEPCTL_PASSWORD_FILE, or from ZEPCTL_PASSWORD\n",
+      stderr);
 }
 
 }  // namespace
@@ -115,7 +116,6 @@ int main(int argc, char **argv) {
   if (!password.empty()) explicit_bzero(password.data(), password.size());
   hintForLocalUse(argc, argv, seen, status);
   status = flushed(status);
-  if (status == SPADM_FAILURE && seen.remote && !seen.password && !seen.typed && password.empty())
-    passwordHint();
+  if (status == SPADM_FAILURE && seen.remote && !seen.password && !seen.typed && password.empty()) passwordHint();
   return status;
 }

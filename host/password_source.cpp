@@ -15,8 +15,8 @@
 namespace zep::host {
 namespace {
 
-using zep::GlobalOption;
 using zep::findGlobalOption;
+using zep::GlobalOption;
 
 bool takesArgument(char c) {
   const GlobalOption *option = findGlobalOption(c);
@@ -57,8 +57,7 @@ bool readPrivateFile(const char *path, std::string &password, std::string &error
     return false;
   }
   if ((st.st_mode & 077) != 0) {
-    error = std::string("ZEPCTL_PASSWORD_FILE ") + path +
-            " may be read by others; make it private (chmod 600)";
+    error = std::string("ZEPCTL_PASSWORD_FILE ") + path + " may be read by others; make it private (chmod 600)";
     return false;
   }
   char buf[512];

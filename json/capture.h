@@ -45,8 +45,8 @@ struct Captured {
   int result = 0;
   MappedOutput mapping;
   std::string_view output;  // what was written: a view of `mapping`
-  bool cut = false;  // the output reached kMaxCapturedBytes
-  bool ok = true;  // false when the output could not be captured or restored
+  bool cut = false;         // the output reached kMaxCapturedBytes
+  bool ok = true;           // false when the output could not be captured or restored
   std::string error;
 };
 

@@ -23,7 +23,10 @@ constexpr std::uint8_t RW = ACC_READ | ACC_WRITE;
 
 #define ZEP_CFG_TABLE_BEGIN(table, rows) constexpr Object table[rows] = {
 #define ZEP_CFG_OBJECT(id, name, kind, access, flags, key) {name, access, flags},
-#define ZEP_CFG_TABLE_END() {"", 0, 0}};
+#define ZEP_CFG_TABLE_END() \
+  { "", 0, 0 }              \
+  }                         \
+  ;
 #define ZEP_CFG_GROUP(id, name, indexMax, tag, anchor, table)
 #include "config/object_tables.def"
 #undef ZEP_CFG_TABLE_BEGIN
@@ -56,8 +59,7 @@ std::vector<SecretObject> secretObjects(const std::string &group) {
     if (g.name != group) continue;
     // A table ends at its all-zero row; unnamed rows inside it are internal.
     for (const Object *o = g.objects; o->access != 0 || !o->name.empty(); ++o) {
-      if (o->name.empty() || (o->flags & OBJ_CONFIG) == 0 || (o->flags & OBJ_SECRET_MASK) == 0)
-        continue;
+      if (o->name.empty() || (o->flags & OBJ_CONFIG) == 0 || (o->flags & OBJ_SECRET_MASK) == 0) continue;
       out.push_back({std::string(o->name), (o->access & ACC_WRITE) != 0});
     }
   }

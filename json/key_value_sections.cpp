@@ -74,5 +74,4 @@ void keyValueSections(ParseInput &input, Json &out) {
   close();
 }
 
-
 }  // namespace zep::json

@@ -38,9 +38,7 @@ LineSet::LineSet(std::string_view output) {
   marks_.assign(raw_.size(), Mark::None);
 }
 
-bool LineSet::blank(std::size_t i) const {
-  return text_[i].find_first_not_of(" \t\r") == std::string_view::npos;
-}
+bool LineSet::blank(std::size_t i) const { return text_[i].find_first_not_of(" \t\r") == std::string_view::npos; }
 
 void LineSet::warnRest() {
   for (std::size_t i = 0; i < size(); ++i) {

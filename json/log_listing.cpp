@@ -173,8 +173,7 @@ Json listing(ParseInput &input, const LogShape &shape) {
     }
     // -E: the record's 16 bytes under it.
     const std::string_view trimmed = trim(line);
-    if (shape.rawLines && startsWith(trimmed, "Raw: ") && hexBytes(trimmed.substr(5), 16) &&
-        !out.records.empty()) {
+    if (shape.rawLines && startsWith(trimmed, "Raw: ") && hexBytes(trimmed.substr(5), 16) && !out.records.empty()) {
       out.records.back().raw = trimmed.substr(5);
       input.lines.parsed(i);
       continue;

@@ -61,8 +61,8 @@ bool selRawOnly(std::string_view line, LogRecord &out) {
 
 Json parseSel(ParseInput &input) {
   if (hasOption(input.args, 'i')) return recordCount(input);
-  static const LogShape shape{"Record  Date/Time            Severity  Sensor       Description",
-                              {selPiped, selLabelled, selRawOnly}, true};
+  static const LogShape shape{
+      "Record  Date/Time            Severity  Sensor       Description", {selPiped, selLabelled, selRawOnly}, true};
   return listing(input, shape);
 }
 

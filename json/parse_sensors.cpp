@@ -28,14 +28,10 @@ std::vector<std::string_view> fields(std::string_view line) {
   }
 }
 
-Json sensor(std::int64_t number, std::string_view name, std::string_view reading,
-            std::string_view unit, std::string_view status) {
-  return {{"number", number},
-          {"name", std::string(trim(name))},
-          {"reading", zep::json::number(reading)},
-          {"unit", std::string(unit)},
-          {"status", std::string(status)},
-          {"thresholds", nullptr}};
+Json sensor(std::int64_t number, std::string_view name, std::string_view reading, std::string_view unit,
+            std::string_view status) {
+  return {{"number", number},          {"name", std::string(trim(name))}, {"reading", zep::json::number(reading)},
+          {"unit", std::string(unit)}, {"status", std::string(status)},   {"thresholds", nullptr}};
 }
 
 bool apiRow(std::string_view line, Json &row) {
@@ -61,8 +57,7 @@ bool tableRow(std::string_view line, Json &row) {
   if (!number || !decimal(w[n - 3])) return false;
   const char *from = w[1].data();
   const char *to = w[n - 4].data() + w[n - 4].size();
-  row = sensor(*number, std::string_view(from, static_cast<std::size_t>(to - from)), w[n - 3],
-               w[n - 2], w[n - 1]);
+  row = sensor(*number, std::string_view(from, static_cast<std::size_t>(to - from)), w[n - 3], w[n - 2], w[n - 1]);
   return true;
 }
 

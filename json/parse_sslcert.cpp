@@ -17,11 +17,9 @@ std::optional<std::string> gmtTime(std::string_view text) {
   const int month = monthNumber(w[0]);
   const auto day = integer(w[1]);
   const auto year = integer(w[3]);
-  if (month == 0 || !day || *day < 1 || *day > 31 || !year || *year < 0 || *year > 9999)
-    return std::nullopt;
+  if (month == 0 || !day || *day < 1 || *day > 31 || !year || *year < 0 || *year > 9999) return std::nullopt;
   char date[16];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", static_cast<int>(*year), month,
-                static_cast<int>(*day));
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", static_cast<int>(*year), month, static_cast<int>(*day));
   auto iso = isoFromStamp(std::string(date) + " " + std::string(w[2]));
   if (!iso) return std::nullopt;
   return *iso + "Z";

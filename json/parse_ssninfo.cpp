@@ -44,9 +44,8 @@ bool sessionRow(std::string_view line, Json &row) {
 
 Json parseSsninfo(ParseInput &input) {
   Json out = {{"valid", nullptr}, {"available", nullptr}, {"sessions", Json::array()}};
-  static constexpr std::string_view kFixed[] = {
-      "Session table summary status:", "Session table details:",
-      "Type      User            IP Address       Login Date/Time"};
+  static constexpr std::string_view kFixed[] = {"Session table summary status:", "Session table details:",
+                                                "Type      User            IP Address       Login Date/Time"};
   for (std::size_t i = 0; i < input.lines.size(); ++i) {
     const std::string_view line = input.lines.text(i);
     if (input.lines.blank(i)) {

@@ -41,8 +41,8 @@ bool zepPiped(std::string_view line, LogRecord &out) {
 
 Json parseZeplog(ParseInput &input) {
   if (hasOption(input.args, 'i')) return recordCount(input);
-  static const LogShape shape{"Record      Date/Time            Category   Description",
-                              {zepPiped, zepLabelled}, false};
+  static const LogShape shape{
+      "Record      Date/Time            Category   Description", {zepPiped, zepLabelled}, false};
   return listing(input, shape);
 }
 

@@ -14,8 +14,7 @@ namespace {
 std::optional<std::string> offset(std::string_view text) {
   if (text.size() != 11 || !startsWith(text, "(UTC") || text.back() != ')') return std::nullopt;
   std::string_view o = text.substr(4, 6);
-  if ((o[0] != '+' && o[0] != '-') || o[3] != ':' || !integer(o.substr(1, 2)) ||
-      !integer(o.substr(4, 2)))
+  if ((o[0] != '+' && o[0] != '-') || o[3] != ':' || !integer(o.substr(1, 2)) || !integer(o.substr(4, 2)))
     return std::nullopt;
   return std::string(o);
 }
@@ -35,11 +34,9 @@ Json parseZeptime(ParseInput &input) {
     const auto day = integer(w[2]);
     const auto year = integer(w[4]);
     const auto tz = offset(w[5]);
-    if (month == 0 || !day || *day < 1 || *day > 31 || !year || *year < 0 || *year > 9999 || !tz)
-      continue;
+    if (month == 0 || !day || *day < 1 || *day > 31 || !year || *year < 0 || *year > 9999 || !tz) continue;
     char date[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", static_cast<int>(*year), month,
-                  static_cast<int>(*day));
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", static_cast<int>(*year), month, static_cast<int>(*day));
     const auto iso = isoFromStamp(std::string(date) + " " + std::string(w[3]));
     if (!iso) continue;
     out["time"] = *iso + *tz;

@@ -40,8 +40,7 @@ bool hasOption(const std::vector<std::string> &args, char option) {
     if (word.find(option, 1) != std::string::npos && word.size() == 2) return true;
     // A cluster of flags: every letter an option.
     if (word.size() > 2 && word.find(option, 1) != std::string::npos &&
-        word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 1) ==
-            std::string::npos)
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 1) == std::string::npos)
       return true;
   }
   return false;

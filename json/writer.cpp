@@ -107,21 +107,11 @@ void appendJson(std::string &out, const Json &value) {
       out += ']';
       return;
     }
-    case Json::value_t::string:
-      appendString(out, value.get_ref<const std::string &>());
-      return;
-    case Json::value_t::number_integer:
-      appendInteger(out, value.get<std::int64_t>());
-      return;
-    case Json::value_t::number_unsigned:
-      appendInteger(out, value.get<std::uint64_t>());
-      return;
-    case Json::value_t::null:
-      out += "null";
-      return;
-    case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      return;
+    case Json::value_t::string: appendString(out, value.get_ref<const std::string &>()); return;
+    case Json::value_t::number_integer: appendInteger(out, value.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: appendInteger(out, value.get<std::uint64_t>()); return;
+    case Json::value_t::null: out += "null"; return;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
     default:  // floating numbers, binary: the serializer's form
       out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
       return;

@@ -28,9 +28,7 @@ struct Configuration {
   bool remote = false;
 } g_configuration;
 
-const Transport &current() {
-  return g_configuration.remote ? zep::lib::remoteTransport() : zep::lib::localTransport();
-}
+const Transport &current() { return g_configuration.remote ? zep::lib::remoteTransport() : zep::lib::localTransport(); }
 
 // Runs `body` with C++ exceptions kept on this side of the C interface.
 template <typename Body>
@@ -142,8 +140,7 @@ int tpConfigure(const TransportParams *p) {
   if (p == nullptr) return ZEP_ST_BAD_ARGUMENT;
   return guard([&] {
     g_configuration.params = *p;
-    g_configuration.remote =
-        p->transportKind == ZEP_TRANSPORT_REMOTE || p->transportKind == ZEP_TRANSPORT_REMOTE_NEW;
+    g_configuration.remote = p->transportKind == ZEP_TRANSPORT_REMOTE || p->transportKind == ZEP_TRANSPORT_REMOTE_NEW;
     return g_configuration.remote ? zep::remote::configure(p) : ZEP_ST_OK;
   });
 }
@@ -189,7 +186,6 @@ LibzepInterface g_interface = {
     .errorText = errorText,
     .getTransportType = getTransportType,
 };
-
 
 }  // namespace
 

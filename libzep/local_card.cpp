@@ -49,8 +49,7 @@ int openLocalCard() {
   if (status != ZEP_ST_OK) {
     // The tool's own message gives only the status: this line says what is
     // wrong, on standard error, which the tool never writes to.
-    std::fprintf(stderr, "zepctl: local card %s: %s\n", directory.c_str(),
-                 localCardProblem(directory, reason).c_str());
+    std::fprintf(stderr, "zepctl: local card %s: %s\n", directory.c_str(), localCardProblem(directory, reason).c_str());
     return status;
   }
   const int attached = opened->attach();

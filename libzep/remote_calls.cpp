@@ -45,7 +45,7 @@ bool closeForReopen() {
 
 // The calls below follow a configure(): the module is loaded, or they
 // answer as an unconfigured transport does.
-#define ZEP_REMOTE_CALL(call) \
+#define ZEP_REMOTE_CALL(call)          \
   const TlsModule* m = loadedModule(); \
   return m != nullptr ? m->call : ZEP_ST_NOT_CONFIGURED;
 

@@ -8,7 +8,17 @@
 
 namespace zep::lib::stats {
 
-enum class Counter { kCommand, kObjectRead, kObjectWrite, kFileTransfer, kTlsHandshake, kLogin, kRoundTrip, kCachedRead, kCount };
+enum class Counter {
+  kCommand,
+  kObjectRead,
+  kObjectWrite,
+  kFileTransfer,
+  kTlsHandshake,
+  kLogin,
+  kRoundTrip,
+  kCachedRead,
+  kCount
+};
 
 void count(Counter which) noexcept;
 // Prints the counters when ZEP_STATS=1 (and anything was counted), then

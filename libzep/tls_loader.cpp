@@ -10,8 +10,7 @@
 namespace zep::lib {
 namespace {
 
-const TlsHost kHost = {kTlsModuleStamp, [](stats::Counter which) { stats::count(which); },
-                       [] { stats::report(); }};
+const TlsHost kHost = {kTlsModuleStamp, [](stats::Counter which) { stats::count(which); }, [] { stats::report(); }};
 
 struct Loaded {
   const TlsModule* module = nullptr;

@@ -3,10 +3,9 @@
 // library that needs libssl and libcrypto, the remote transport, the
 // emulated card's certificate work and its transfers (libcurl). libzep4 loads
 // it on first use (a remote transport configured, a certificate made or
-// checked, a file handed to the local card, a test mail, a TFTP fetch), found beside libzep4 through its RUNPATH ($ORIGIN) or
-// LD_LIBRARY_PATH like the libraries, so a local invocation that needs
-// neither never loads OpenSSL. Built from the same tree as libzep4: a
-// module of another build is refused by its stamp.
+// checked, a file handed to the local card, a test mail, a TFTP fetch), found beside libzep4 through its RUNPATH
+// ($ORIGIN) or LD_LIBRARY_PATH like the libraries, so a local invocation that needs neither never loads OpenSSL. Built
+// from the same tree as libzep4: a module of another build is refused by its stamp.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +61,7 @@ struct TlsModule {
   std::string (*describeCertificate)(const std::string& certPem, bool bare);
   emu::KeySplit (*splitPrivateKeys)(std::string_view data);
   // The card's transfers (emulator/smtp_client.h, tftp_client.h).
-  std::string (*sendMail)(const std::string& server, uint16_t port, const emu::smtp::Mail& mail,
-                          int timeoutSeconds);
+  std::string (*sendMail)(const std::string& server, uint16_t port, const emu::smtp::Mail& mail, int timeoutSeconds);
   emu::TftpResult (*tftpGet)(const std::string& host, uint16_t port, const std::string& file,
                              const emu::TftpLimits& limits);
 };

@@ -85,8 +85,7 @@ IoStatus pollFd(int fd, short events, int timeoutMs, const std::atomic<int>* sto
 }  // namespace
 
 std::int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -95,7 +94,8 @@ int msLeft(std::int64_t deadlineMs) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-FrameStream::FrameStream(SSL* ssl, int fd) : ssl_(ssl), fd_(fd), holdSigpipe_(!writesQuietly(ssl) && !sigpipeIgnored()) {}
+FrameStream::FrameStream(SSL* ssl, int fd)
+    : ssl_(ssl), fd_(fd), holdSigpipe_(!writesQuietly(ssl) && !sigpipeIgnored()) {}
 
 void FrameStream::noteTlsError() {
   std::string errors = takeSslErrors();

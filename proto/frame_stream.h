@@ -53,7 +53,7 @@ class FrameStream {
 // Drives SSL_connect or SSL_accept on a non-blocking socket until it is
 // done; `stop`, when given, ends the wait as in receive().
 [[nodiscard]] IoStatus handshake(SSL* ssl, int fd, bool server, int timeoutMs, std::string& reason,
-                   const std::atomic<int>* stop = nullptr);
+                                 const std::atomic<int>* stop = nullptr);
 
 // The milliseconds left until an absolute steady-clock deadline.
 [[nodiscard]] int msLeft(std::int64_t deadlineMs);

@@ -94,9 +94,7 @@ bool read(Reader& r, ObjectGetReply& m) {
   return true;
 }
 
-void write(Writer& w, const ObjectSetRequest& m) {
-  w.i32(m.type).i32(m.group).i32(m.object).i32(m.index).str(m.value);
-}
+void write(Writer& w, const ObjectSetRequest& m) { w.i32(m.type).i32(m.group).i32(m.object).i32(m.index).str(m.value); }
 bool read(Reader& r, ObjectSetRequest& m) {
   m.type = r.i32();
   m.group = r.i32();

@@ -43,10 +43,21 @@ enum HostParamOp : std::int32_t { kSetTime = 1, kSetHostname = 2, kSetOsName = 3
 inline constexpr std::size_t kMaxText = kMaxPayload;
 inline constexpr std::size_t kMaxName = 255;
 
-struct TransportKindReply { std::int32_t status = 0, kind = 0; };
-struct LoginRequest { std::int32_t transportKind = 0; std::string user, password; };
-struct LoginReply { std::int32_t status = 0; std::uint32_t privilege = 0; std::string text; };
-struct Hello { std::int32_t transportKind = 0; };
+struct TransportKindReply {
+  std::int32_t status = 0, kind = 0;
+};
+struct LoginRequest {
+  std::int32_t transportKind = 0;
+  std::string user, password;
+};
+struct LoginReply {
+  std::int32_t status = 0;
+  std::uint32_t privilege = 0;
+  std::string text;
+};
+struct Hello {
+  std::int32_t transportKind = 0;
+};
 // One object read as the card answered it at the login.
 struct IdentityValue {
   std::int32_t group = 0, object = 0, index = 0, status = 0, fwStatus = 0;
@@ -61,19 +72,49 @@ struct LoginReplyV2 {
   std::string text;
   std::vector<IdentityValue> identity;
 };
-struct CommandRequest { std::int32_t type = 0, replyCapacity = 0; std::string line; };
-struct CommandReply { std::int32_t status = 0, fwCode = 0; std::string reply; };
-struct ObjectGetRequest { std::int32_t type = 0, group = 0, object = 0, index = 0, capacity = 0; };
-struct ObjectGetReply { std::int32_t status = 0, fwStatus = 0; std::string value; };
-struct ObjectSetRequest { std::int32_t type = 0, group = 0, object = 0, index = 0; std::string value; };
-struct ObjectSetReply { std::int32_t status = 0, fwStatus = 0; };
-struct HostParamRequest { std::int32_t op = 0, type = 0, a = 0, b = 0; std::string text; };
-struct StatusReply { std::int32_t status = 0; };
-struct FileRequest { std::int32_t type = 0; std::string name; std::uint32_t size = 0; };
-struct FileData { Bytes data; };
-struct ErrorReply { std::int32_t status = 0; std::string text; };
+struct CommandRequest {
+  std::int32_t type = 0, replyCapacity = 0;
+  std::string line;
+};
+struct CommandReply {
+  std::int32_t status = 0, fwCode = 0;
+  std::string reply;
+};
+struct ObjectGetRequest {
+  std::int32_t type = 0, group = 0, object = 0, index = 0, capacity = 0;
+};
+struct ObjectGetReply {
+  std::int32_t status = 0, fwStatus = 0;
+  std::string value;
+};
+struct ObjectSetRequest {
+  std::int32_t type = 0, group = 0, object = 0, index = 0;
+  std::string value;
+};
+struct ObjectSetReply {
+  std::int32_t status = 0, fwStatus = 0;
+};
+struct HostParamRequest {
+  std::int32_t op = 0, type = 0, a = 0, b = 0;
+  std::string text;
+};
+struct StatusReply {
+  std::int32_t status = 0;
+};
+struct FileRequest {
+  std::int32_t type = 0;
+  std::string name;
+  std::uint32_t size = 0;
+};
+struct FileData {
+  Bytes data;
+};
+struct ErrorReply {
+  std::int32_t status = 0;
+  std::string text;
+};
 
-#define ZEP_PROTO_MESSAGE(T) \
+#define ZEP_PROTO_MESSAGE(T)         \
   void write(Writer& w, const T& m); \
   [[nodiscard]] bool read(Reader& r, T& m);
 ZEP_PROTO_MESSAGE(TransportKindReply)

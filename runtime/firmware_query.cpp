@@ -80,8 +80,7 @@ extern "C" int verifyZepFwVer(const char *lowest) {
     return spadm_cmd_exit_msg(fwCode != 0 ? fwCode : SPADM_FAILURE, reply);
   }
   if (zep::runtime::compareFirmwareVersions(version, lowest) >= 0) return 0;
-  return zep::runtime::report("ERROR: This command is only supported on ZEP firmware version %s or later.\n",
-                              lowest);
+  return zep::runtime::report("ERROR: This command is only supported on ZEP firmware version %s or later.\n", lowest);
 }
 
 extern "C" int GetZepPFType(int *type) {

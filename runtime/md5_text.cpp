@@ -8,8 +8,7 @@
 extern "C" int md5_encrypt(const char *text, unsigned char *digest) {
   MD5_CTX context;
   MD5Init(&context);
-  MD5Update(&context, reinterpret_cast<const unsigned char *>(text),
-            static_cast<unsigned int>(std::strlen(text)));
+  MD5Update(&context, reinterpret_cast<const unsigned char *>(text), static_cast<unsigned int>(std::strlen(text)));
   MD5Final(&context);
   std::memcpy(digest, context.digest, sizeof context.digest);
   // The context held the password's bytes.

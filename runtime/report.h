@@ -62,7 +62,6 @@ int reportHeaded(HeadedForm form, const char *header, std::size_t size = kReport
 int reportHeadedIn(char *buf, std::size_t size, HeadedForm form, const char *header);
 
 // The family's one body.
-[[gnu::format(printf, 4, 0)]] int reportv(char *buf, std::size_t size, int level, const char *form,
-                                          va_list args);
+[[gnu::format(printf, 4, 0)]] int reportv(char *buf, std::size_t size, int level, const char *form, va_list args);
 
 }  // namespace zep::runtime

@@ -7,8 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 
-__attribute__((format(printf, 3, 4))) inline int boundedFormat(char *buf, size_t size,
-                                                               const char *form, ...) {
+__attribute__((format(printf, 3, 4))) inline int boundedFormat(char *buf, size_t size, const char *form, ...) {
   va_list args;
   va_start(args, form);
   int length = std::vsnprintf(buf, size, form, args);

@@ -8,8 +8,11 @@
 extern "C" {
 
 const ZepctlxtInterface zepctlxtInterface = {
-    ZEPCTLXT_INTERFACE_VERSION, 0, static_cast<int32_t>(sizeof(ZepctlxtInterface)),
-    zepctlxtGetTransportType,   zepctlxtExecute,
+    ZEPCTLXT_INTERFACE_VERSION,
+    0,
+    static_cast<int32_t>(sizeof(ZepctlxtInterface)),
+    zepctlxtGetTransportType,
+    zepctlxtExecute,
 };
 
 const ZepctlxtInterface *zepctlxtGetInterface(int magic) {

@@ -35,8 +35,7 @@ extern "C" int spadm_tp_err_dflt(int status) {
 
 extern "C" int spadm_tp_err_msg(int status) {
   char reason[256] = "";
-  if (pLibzep == nullptr || pLibzep->errorText == nullptr ||
-      pLibzep->errorText(status, reason, sizeof reason) != 0) {
+  if (pLibzep == nullptr || pLibzep->errorText == nullptr || pLibzep->errorText(status, reason, sizeof reason) != 0) {
     return spadm_tp_err_dflt(status);
   }
   reason[sizeof reason - 1] = '\0';
@@ -50,8 +49,7 @@ extern "C" int spadm_tp_err_msg(int status) {
 extern "C" int spadm_cmdcat(int count, char **words, char *line) {
   using zep::runtime::CommandLine;
   // A line that cannot even be built is not sent either: it is the marker.
-  zep::runtime::guarded([&] { return CommandLine().appendWords(count, words); }, CommandLine::overflow)
-      .copyTo(line);
+  zep::runtime::guarded([&] { return CommandLine().appendWords(count, words); }, CommandLine::overflow).copyTo(line);
   return 0;
 }
 

@@ -29,7 +29,9 @@ constexpr const char *kCommonOptions[] = {
 
 [[nodiscard]] bool listed(const SpadmCmdRow &head) { return head.visibility == SPADM_VIS_LISTED; }
 bool offeredHere(const SpadmCmdRow &head) { return card_type == 0 || (card_type & head.cardMask) != 0; }
-[[nodiscard]] int slotIndex(const SpadmCmdRow *slot) { return static_cast<int>(slot - spadm_cmdtable[0]) / SPADM_CMD_ROWS; }
+[[nodiscard]] int slotIndex(const SpadmCmdRow *slot) {
+  return static_cast<int>(slot - spadm_cmdtable[0]) / SPADM_CMD_ROWS;
+}
 
 // Messages after the general help name the tool alone, not the subcommand.
 void cutHeaderAtBlank() {
@@ -42,8 +44,8 @@ void cutHeaderAtBlank() {
   for (const SpadmCmdRow *slot : zep::xt::tableSlots()) {
     const SpadmCmdRow &head = slot[0];
     if (!listed(head) || (filtered && !offeredHere(head))) continue;
-    helpPrint(SPADM_MSG_OUT, std::string(" ") + head.name + zep::xt::namePadding(head.name) + " -- " +
-                                 head.description + "\n");
+    helpPrint(SPADM_MSG_OUT,
+              std::string(" ") + head.name + zep::xt::namePadding(head.name) + " -- " + head.description + "\n");
     DisplayKorvaCommandLimitations(slotIndex(slot), 1);
   }
   if (filtered) displayCommandExtensions();
@@ -87,12 +89,13 @@ const SpadmCmdRow *listedSlotNamed(const char *word) {
 
 extern "C" int spadm_cmd_help(int argc, char **argv) {
   spadm_cmd_version(argc, argv);
-  return zep::runtime::guarded([&] {
-    if (argc < 2) {
-      const bool typedHelp = argc == 1 && argv != nullptr && argv[0] != nullptr &&
-                             strcasecmp(argv[0], "help") == 0;
-      return generalHelp(typedHelp);
-    }
-    return subcommandHelp(argv[1]);
-  }, [] { return SPADM_FAILURE; });
+  return zep::runtime::guarded(
+      [&] {
+        if (argc < 2) {
+          const bool typedHelp = argc == 1 && argv != nullptr && argv[0] != nullptr && strcasecmp(argv[0], "help") == 0;
+          return generalHelp(typedHelp);
+        }
+        return subcommandHelp(argv[1]);
+      },
+      [] { return SPADM_FAILURE; });
 }

@@ -57,20 +57,16 @@ void ask(const char *command, Reply &reply) {
 
 void printExtension() {
   const std::string_view command(szCommand);
-  helpPrint(SPADM_MSG_OUT, " " + std::string(command) + zep::xt::namePadding(command) + " -- " +
-                               szDescription + "\n");
+  helpPrint(SPADM_MSG_OUT, " " + std::string(command) + zep::xt::namePadding(command) + " -- " + szDescription + "\n");
 }
 
 }  // namespace
 
-extern "C" const char *cmdtableParseCommandAndDesc(const char *text, char *command,
-                                                   char *description) {
+extern "C" const char *cmdtableParseCommandAndDesc(const char *text, char *command, char *description) {
   if (text == nullptr || command == nullptr || description == nullptr) return nullptr;
   size_t length = 0;
-  const char *at =
-      copyWhile(text, command, kCommandMax, length, [](char c) { return !endsLine(c) && !isBlank(c); });
-  at = copyWhile(skipBlanks(at), description, kDescriptionMax, length,
-                 [](char c) { return !endsLine(c); });
+  const char *at = copyWhile(text, command, kCommandMax, length, [](char c) { return !endsLine(c) && !isBlank(c); });
+  at = copyWhile(skipBlanks(at), description, kDescriptionMax, length, [](char c) { return !endsLine(c); });
   if (length > 0) {
     description[length] = '\n';
     description[length + 1] = '\0';
@@ -79,46 +75,50 @@ extern "C" const char *cmdtableParseCommandAndDesc(const char *text, char *comma
 }
 
 extern "C" int displayCommandExtensions(void) {
-  return zep::runtime::guarded([] {
-    Reply reply;
-    ask("k3debug gethelp -v", reply);
-    if (reply.status != 0) return reply.status;
-    if (reply.fwCode != 0) return reply.fwCode;
-    const char *line = reply.text;
-    const auto last = static_cast<std::ptrdiff_t>(std::strlen(reply.text)) - 1;
-    do {
-      clearFirmwareTexts();
-      const char *next = cmdtableParseCommandAndDesc(line, szCommand, szDescription);
-      if (cmdTableKnownCommand(szCommand) == 0) printExtension();
-      line = next;
-    } while (line - reply.text < last);
-    return 0;
-  }, [] { return 0; });
+  return zep::runtime::guarded(
+      [] {
+        Reply reply;
+        ask("k3debug gethelp -v", reply);
+        if (reply.status != 0) return reply.status;
+        if (reply.fwCode != 0) return reply.fwCode;
+        const char *line = reply.text;
+        const auto last = static_cast<std::ptrdiff_t>(std::strlen(reply.text)) - 1;
+        do {
+          clearFirmwareTexts();
+          const char *next = cmdtableParseCommandAndDesc(line, szCommand, szDescription);
+          if (cmdTableKnownCommand(szCommand) == 0) printExtension();
+          line = next;
+        } while (line - reply.text < last);
+        return 0;
+      },
+      [] { return 0; });
 }
 
 extern "C" int cmdtableDisplayFirmwareCommandUsage(const char *name) {
   if (name == nullptr) return 0;
-  return zep::runtime::guarded([name] {
-    Reply reply;
-    ask("k3debug gethelp -v -y", reply);
-    if (reply.status != 0) return reply.status;
-    if (reply.fwCode != 0) return 0;
-    const char *found = std::strstr(reply.text, name);
-    if (found == nullptr) return 0;
+  return zep::runtime::guarded(
+      [name] {
+        Reply reply;
+        ask("k3debug gethelp -v -y", reply);
+        if (reply.status != 0) return reply.status;
+        if (reply.fwCode != 0) return 0;
+        const char *found = std::strstr(reply.text, name);
+        if (found == nullptr) return 0;
 
-    clearFirmwareTexts();
-    size_t length = 0;
-    const char *at = copyWhile(found, szCommand, kCommandMax, length,
-                               [](char c) { return !endsLine(c) && !isBlank(c); });
-    at = copyWhile(skipBlanks(at), szDescription, SPADM_HELP_DESCRIPTION_LEN - 1, length,
-                   [](char c) { return !endsLine(c); });
-    helpPrint(SPADM_MSG_OUT, std::string(szCommand) + " -- " + szDescription + "\n");
+        clearFirmwareTexts();
+        size_t length = 0;
+        const char *at =
+            copyWhile(found, szCommand, kCommandMax, length, [](char c) { return !endsLine(c) && !isBlank(c); });
+        at = copyWhile(skipBlanks(at), szDescription, SPADM_HELP_DESCRIPTION_LEN - 1, length,
+                       [](char c) { return !endsLine(c); });
+        helpPrint(SPADM_MSG_OUT, std::string(szCommand) + " -- " + szDescription + "\n");
 
-    if (*at == '\n') ++at;
-    const char *usage = std::strstr(at, name);
-    if (usage == nullptr) return 0;
-    helpPrint(SPADM_MSG_OUT, "\nUsage:\n\n ");
-    helpPrint(SPADM_MSG_OUT, std::string_view(usage, std::strcspn(usage, "\n")));
-    return 0;
-  }, [] { return 0; });
+        if (*at == '\n') ++at;
+        const char *usage = std::strstr(at, name);
+        if (usage == nullptr) return 0;
+        helpPrint(SPADM_MSG_OUT, "\nUsage:\n\n ");
+        helpPrint(SPADM_MSG_OUT, std::string_view(usage, std::strcspn(usage, "\n")));
+        return 0;
+      },
+      [] { return 0; });
 }

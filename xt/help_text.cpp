@@ -67,8 +67,7 @@ LimitNote limitNote(int cardMask, int indent) {
   forEachLabel([&](const PlatformRow &p) { set += (cardMask & p.bit) != 0; });
   const std::string under(kHelpNoteIndent, ' ');
   if (set == 1 || set == 2) {
-    return {LimitNote::Note, (indent == 1 ? under : std::string()) + "(" + joinLabels(cardMask, true) +
-                                 " only)\n"};
+    return {LimitNote::Note, (indent == 1 ? under : std::string()) + "(" + joinLabels(cardMask, true) + " only)\n"};
   }
   const std::string clear = joinLabels(cardMask, false);
   if (set == 0 || clear.empty()) {

@@ -50,22 +50,26 @@ void printOptionDescriptions(const SpadmCmdRow *slot) {
 
 extern "C" int DisplayKorvaCommandLimitations(int slot, int indent) {
   if (!validSlot(slot)) return 0;
-  return zep::runtime::guarded([&] {
-    const auto note = zep::xt::limitNote(spadm_cmdtable[slot][0].cardMask, indent);
-    if (note.kind == zep::xt::LimitNote::None) return 0;
-    helpPrint(SPADM_MSG_OUT, note.text);
-    return note.kind == zep::xt::LimitNote::Note ? 1 : 0;
-  }, [] { return 0; });
+  return zep::runtime::guarded(
+      [&] {
+        const auto note = zep::xt::limitNote(spadm_cmdtable[slot][0].cardMask, indent);
+        if (note.kind == zep::xt::LimitNote::None) return 0;
+        helpPrint(SPADM_MSG_OUT, note.text);
+        return note.kind == zep::xt::LimitNote::Note ? 1 : 0;
+      },
+      [] { return 0; });
 }
 
 extern "C" void DisplayCommandUsageByIndex(int slot) {
   if (!validSlot(slot) || spadm_cmdtable[slot][0].name == nullptr) return;
-  zep::runtime::guarded([&] {
-    helpPrint(SPADM_MSG_OUT, "\nUsage:\n\n");
-    printUsageLine(spadm_cmdtable[slot]);
-    printOptionDescriptions(spadm_cmdtable[slot]);
-    return 0;
-  }, [] { return 0; });
+  zep::runtime::guarded(
+      [&] {
+        helpPrint(SPADM_MSG_OUT, "\nUsage:\n\n");
+        printUsageLine(spadm_cmdtable[slot]);
+        printOptionDescriptions(spadm_cmdtable[slot]);
+        return 0;
+      },
+      [] { return 0; });
 }
 
 extern "C" void DisplayCommandUsage(const char *name) {

@@ -21,8 +21,7 @@ constexpr const char *kStars = "************************************************
 
 void banner(const char *lead, const char *what) {
   std::time_t now = std::time(nullptr);
-  std::fprintf(g_fp, "%s%s\n* zepctl log file %s at  %s%s\n", lead, kStars, what, std::ctime(&now),
-               kStars);
+  std::fprintf(g_fp, "%s%s\n* zepctl log file %s at  %s%s\n", lead, kStars, what, std::ctime(&now), kStars);
 }
 
 // The debug log, opened for appending through the safe file routine: created

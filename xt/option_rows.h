@@ -19,12 +19,12 @@
 namespace zep::xt {
 
 enum class OptionKind {
-  Flag,     // sets `seen`
-  Text,     // sets `seen`; the argument into `text` when it has at most `limit` characters
-  Index,    // sets `seen`; the argument as a decimal number into `number`, valid from 1 to `limit`
-  Count,    // adds one to `number`
-  Action,   // runs `action`, whose status replaces the scan's
-  Ignored,  // accepted and ignored
+  Flag,             // sets `seen`
+  Text,             // sets `seen`; the argument into `text` when it has at most `limit` characters
+  Index,            // sets `seen`; the argument as a decimal number into `number`, valid from 1 to `limit`
+  Count,            // adds one to `number`
+  Action,           // runs `action`, whose status replaces the scan's
+  Ignored,          // accepted and ignored
   IgnoredArgument,  // sets `seen`; accepted with its argument and ignored
   Append,           // sets `seen`; `piece` onto `text`
   AppendArgument,   // `piece`, the argument and a blank onto `text`
@@ -106,27 +106,15 @@ std::optional<int> applyOption(const OptionRow<Options> &row, const char *argume
       o.*row.number = static_cast<int>(std::strtol(argument, nullptr, 10));
       if (o.*row.number < 1 || o.*row.number > static_cast<int>(row.limit)) return fail();
       return std::nullopt;
-    case OptionKind::Count:
-      ++(o.*row.number);
-      return std::nullopt;
-    case OptionKind::Action:
-      return row.action();
-    case OptionKind::Append:
-      o.*row.text += row.piece;
-      return std::nullopt;
-    case OptionKind::AppendArgument:
-      o.*row.text += std::string(row.piece) + argument + " ";
-      return std::nullopt;
-    case OptionKind::Number:
-      o.*row.value = grammar.readNumber(argument);
-      return std::nullopt;
-    case OptionKind::Level:
-      o.*row.number = static_cast<int>(row.limit);
-      return std::nullopt;
+    case OptionKind::Count: ++(o.*row.number); return std::nullopt;
+    case OptionKind::Action: return row.action();
+    case OptionKind::Append: o.*row.text += row.piece; return std::nullopt;
+    case OptionKind::AppendArgument: o.*row.text += std::string(row.piece) + argument + " "; return std::nullopt;
+    case OptionKind::Number: o.*row.value = grammar.readNumber(argument); return std::nullopt;
+    case OptionKind::Level: o.*row.number = static_cast<int>(row.limit); return std::nullopt;
     case OptionKind::Flag:
     case OptionKind::Ignored:
-    case OptionKind::IgnoredArgument:
-      return std::nullopt;
+    case OptionKind::IgnoredArgument: return std::nullopt;
   }
   return std::nullopt;
 }

@@ -14,11 +14,11 @@ namespace {
 
 // The detection's reads fit 40 bytes.
 using ObjectRead = zep::runtime::ObjectValue<40>;
-using zep::xt::PlatformRow;
-using zep::xt::platformRow;
+using zep::xt::kSharedZepType;
 using zep::xt::platformByNumber;
 using zep::xt::platformByType;
-using zep::xt::kSharedZepType;
+using zep::xt::PlatformRow;
+using zep::xt::platformRow;
 
 ObjectRead readObject(zep::cfg::ObjectId id) { return zep::runtime::readObject<40>(id.group, id.object); }
 
@@ -61,11 +61,10 @@ DetectResult detectPlatform(bool helpAlone) {
   ObjectRead type = readObject(zep::cfg::kZepType);
   if (type.status != 0) {
     if (helpAlone) return DetectResult::ShowHelp;
-    spadm_msg(SPADM_MSG_ERR,
-              type.status == ZEP_ST_RESETTING
-                  ? "The ZEP is currently being reset.  Please retry again later.\n"
-                  : "ERROR: Unable to communicate with ZEP controller. Please make sure that a ZEP\n"
-                    "controller is present in the server and appropriate software is installed.\n");
+    spadm_msg(SPADM_MSG_ERR, type.status == ZEP_ST_RESETTING
+                                 ? "The ZEP is currently being reset.  Please retry again later.\n"
+                                 : "ERROR: Unable to communicate with ZEP controller. Please make sure that a ZEP\n"
+                                   "controller is present in the server and appropriate software is installed.\n");
     return DetectResult::Failed;
   }
   if (type.fwStatus != 0) return DetectResult::Done;

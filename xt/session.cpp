@@ -111,9 +111,7 @@ const char *addressEnd(const char *arg) {
         g_tp_tout = static_cast<int>(value);
         break;
       }
-      case 'i':
-        seen.i = true;
-        break;
+      case 'i': seen.i = true; break;
       case 'u':
         if (std::strlen(optarg) > 255) return optionError("%s:ERROR: -u argument too long\n");
         std::snprintf(p.userName, sizeof p.userName, "%s", optarg);
@@ -135,10 +133,8 @@ const char *addressEnd(const char *arg) {
         p.flagS = 1;
         zep::xt::giveBackArgument();
         break;
-      case 'd':
-        break;
-      case 'b':
-        return SPADM_FAILURE;
+      case 'd': break;
+      case 'b': return SPADM_FAILURE;
       default:  // '?': the scanner has reported it
         return SPADM_FAILURE;
     }
@@ -149,8 +145,9 @@ const char *addressEnd(const char *arg) {
 [[nodiscard]] int checkCredentials(const Options &seen, TransportParams &p) {
   if (!seen.r) {
     if (spadm_checkprivileges() == 0) {
-      error("ERROR: Insufficient privilege level - You do not have\n"
-            "the required privileges to run this application locally\n");
+      error(
+          "ERROR: Insufficient privilege level - You do not have\n"
+          "the required privileges to run this application locally\n");
       return SPADM_FAILURE;
     }
     if (seen.u || seen.p || seen.i) {
@@ -268,12 +265,9 @@ char *generalHelpWords[] = {const_cast<char *>("help"), nullptr};
   }
 
   switch (zep::xt::detectPlatform(words == 1 && argc > 1 && std::strcmp(argv[1], "help") == 0)) {
-    case zep::xt::DetectResult::ShowHelp:
-      return generalHelp();
-    case zep::xt::DetectResult::Failed:
-      return SPADM_FAILURE;
-    case zep::xt::DetectResult::Done:
-      break;
+    case zep::xt::DetectResult::ShowHelp: return generalHelp();
+    case zep::xt::DetectResult::Failed: return SPADM_FAILURE;
+    case zep::xt::DetectResult::Done: break;
   }
   if (spadm_start_log() != 0) return SPADM_FAILURE;
   return spadm_dispatch(words, argv + optind);

@@ -13,8 +13,7 @@ int g_bTransportOpen = 0;
 extern "C" int spadm_tp_init(TransportParams *p) {
   pLibzep = libzepGetInterface(LIBZEP_INTERFACE_MAGIC);
   if (pLibzep == nullptr) return 512;
-  if (p == nullptr || (p->transportKind != ZEP_TRANSPORT_REMOTE &&
-                       p->transportKind != ZEP_TRANSPORT_REMOTE_NEW)) {
+  if (p == nullptr || (p->transportKind != ZEP_TRANSPORT_REMOTE && p->transportKind != ZEP_TRANSPORT_REMOTE_NEW)) {
     return pLibzep->tpOpen();
   }
   int rc = pLibzep->tpConfigure(p);

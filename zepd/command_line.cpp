@@ -39,8 +39,7 @@ std::string problemWith(int code, const char *word, const std::vector<OptionRow>
 
 }  // namespace
 
-std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<OptionRow> &known,
-                                       std::string &error) {
+std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<OptionRow> &known, std::string &error) {
   // '-': positional words come back in place (code 1); ':': a missing value
   // is told apart from an unknown option.
   std::string shorts = "-:";
@@ -98,7 +97,7 @@ std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<
       return std::nullopt;
     }
     const OptionRow &row = code >= kFirstLong ? known[static_cast<std::size_t>(code - kFirstLong)]
-                                                : *shortRow(known, static_cast<char>(code));
+                                              : *shortRow(known, static_cast<char>(code));
     if (row.takesValue) {
       out.options.emplace_back(std::string(row.name), given(optarg));
     } else {

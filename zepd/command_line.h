@@ -32,8 +32,7 @@ struct OptionWords {
 // a negative status), as are all words after "--". "--help" is always known.
 // Fills `error` and gives nothing for an unknown option, a missing value or
 // a value given to a switch.
-std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<OptionRow> &known,
-                                       std::string &error);
+std::optional<OptionWords> scanOptions(int argc, char **argv, const std::vector<OptionRow> &known, std::string &error);
 
 struct CommandLine {
   std::string stateDir;

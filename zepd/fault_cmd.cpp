@@ -63,11 +63,16 @@ std::string unescape(std::string_view text) {
 std::string escape(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
   }
   return out;
 }
@@ -159,8 +164,8 @@ std::string describe(const emu::FaultRule &rule, std::int64_t now) {
 
 int faultCommand(int argc, char **argv) {
   std::string error;
-  auto line = scanCommandLine(argc, argv, {"--code", "--reply", "--count", "--seconds", "--object", "--operation"},
-                              {}, error);
+  auto line =
+      scanCommandLine(argc, argv, {"--code", "--reply", "--count", "--seconds", "--object", "--operation"}, {}, error);
   if (!line) return usage(error);
   if (line->help) return answerHelp(kUsage);
   if (line->positional.empty()) return usage("add, list or clear?");
@@ -170,7 +175,8 @@ int faultCommand(int argc, char **argv) {
     for (size_t i = 1; i < line->positional.size(); ++i) reason += (i > 1 ? " " : "") + line->positional[i];
     if (!emu::Card::exists(line->stateDir)) return failure("no card in " + line->stateDir);
     const int status = crashCard(line->stateDir, reason);
-    if (status == 0) std::printf("the firmware crashed (%s); the card holds its core dump\n", crashReason(reason).c_str());
+    if (status == 0)
+      std::printf("the firmware crashed (%s); the card holds its core dump\n", crashReason(reason).c_str());
     return status;
   }
   if (verb != "add" && verb != "list" && verb != "clear") return usage("unknown verb " + verb);

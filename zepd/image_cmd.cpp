@@ -124,8 +124,8 @@ int build(const Words &words) {
   if (!firmwareVersion(*version))
     return usage("--version takes a firmware version: numbers joined by dots (3.20, 4.30.1), at most 31 characters");
 
-  const std::string image = emu::buildImage(static_cast<uint32_t>(*platformNumber), *version,
-                                            emu::fillerPayload(size, seed));
+  const std::string image =
+      emu::buildImage(static_cast<uint32_t>(*platformNumber), *version, emu::fillerPayload(size, seed));
   // Replaced whole, never through a FIFO, a device or a planted link.
   if (!zep::common::replaceFile(*output, image)) return failure("cannot write " + *output);
   std::printf("wrote %s: platform %llu, version %s, %zu payload bytes\n", output->c_str(), *platformNumber,
@@ -173,10 +173,11 @@ constexpr PaceOption kPaceOptions[] = {
 void showPace(emu::Database &db) {
   const emu::fwupd::Pace pace = emu::fwupd::readPace(db);
   const std::string reset = emu::setting(db, emu::kResetWindowKey, std::to_string(emu::kDefaultResetSeconds));
-  std::printf("--clock %s --loading-queries %d --programming-queries %d --loading-seconds %d "
-              "--programming-seconds %d --tftp-wait-ms %d --tftp-resends %d --reset-seconds %s\n",
-              pace.realTime ? "seconds" : "queries", pace.loadingQueries, pace.programmingQueries,
-              pace.loadingSeconds, pace.programmingSeconds, pace.tftpWaitMs, pace.tftpResends, reset.c_str());
+  std::printf(
+      "--clock %s --loading-queries %d --programming-queries %d --loading-seconds %d "
+      "--programming-seconds %d --tftp-wait-ms %d --tftp-resends %d --reset-seconds %s\n",
+      pace.realTime ? "seconds" : "queries", pace.loadingQueries, pace.programmingQueries, pace.loadingSeconds,
+      pace.programmingSeconds, pace.tftpWaitMs, pace.tftpResends, reset.c_str());
 }
 
 int pace(const Words &words) {

@@ -68,7 +68,8 @@ void undoInit(const std::string &stateDir, bool directoryWasThere) {
 // leaves no card behind and can be run again as it was.
 int initCommand(int argc, char **argv) {
   std::string error;
-  auto line = scanCommandLine(argc, argv, {"--platform", "--admin-password-file", "--transport-kind"}, {"--force"}, error);
+  auto line =
+      scanCommandLine(argc, argv, {"--platform", "--admin-password-file", "--transport-kind"}, {"--force"}, error);
   if (!line) return usage("init", error, kInitUsage);
   if (line->help) return answerHelp(kInitUsage);
   if (!line->positional.empty()) return usage("init", "unexpected word " + line->positional.front(), kInitUsage);
@@ -78,12 +79,10 @@ int initCommand(int argc, char **argv) {
     return usage("init", "unknown platform " + name + " (one of " + platformNames() + ")", kInitUsage);
   const bool kindGiven = line->options.count("--transport-kind") != 0;
   const std::string kind = kindGiven ? line->options["--transport-kind"] : "";
-  if (kindGiven && kind != "3" && kind != "4")
-    return usage("init", "--transport-kind takes 3 or 4", kInitUsage);
+  if (kindGiven && kind != "3" && kind != "4") return usage("init", "--transport-kind takes 3 or 4", kInitUsage);
   const std::string &dir = line->stateDir;
   const bool force = line->flags.count("--force") != 0;
-  if (emu::Card::exists(dir) && !force)
-    return initFailure(dir + " already holds a card; give --force to replace it");
+  if (emu::Card::exists(dir) && !force) return initFailure(dir + " already holds a card; give --force to replace it");
   const std::string passwordFile = line->options["--admin-password-file"];
   Secret password;
   const bool withPassword = passwordAvailable(passwordFile);

@@ -161,14 +161,18 @@ int dump(const Words& words) {
   std::string text;
   bool known = true, present = true;
   int status = withCard(words.stateDir, [&](emu::Database& db, std::int64_t) {
-    if (log == "zeplog") text = emu::zepLogDump(db);
-    else if (log == "sel") text = emu::selDump(db);
-    else if (log == "trace") text = emu::traceDump(db);
+    if (log == "zeplog")
+      text = emu::zepLogDump(db);
+    else if (log == "sel")
+      text = emu::selDump(db);
+    else if (log == "trace")
+      text = emu::traceDump(db);
     else if (log == "coredump") {
       auto dumpText = emu::coredumpText(db);
       present = dumpText.has_value();
       text = dumpText.value_or("");
-    } else known = false;
+    } else
+      known = false;
   });
   if (status != 0) return status;
   if (!known) return usage("unknown log");
@@ -232,7 +236,8 @@ std::string crashReason(const std::string& given) { return given.empty() ? "data
 
 int crashCard(const std::string& stateDir, const std::string& reason) {
   try {
-    return withCard(stateDir, [&](emu::Database& db, std::int64_t now) { emu::recordCrash(db, now, crashReason(reason)); });
+    return withCard(stateDir,
+                    [&](emu::Database& db, std::int64_t now) { emu::recordCrash(db, now, crashReason(reason)); });
   } catch (...) {
     std::fputs("zepd fault: failed\n", stderr);
     return 1;

@@ -19,8 +19,9 @@ namespace zep::bench {
 // (none: not filled). Aborts when zepd fails: nothing could be measured.
 inline std::unique_ptr<emu::Card> makeCard(const std::string &platform, const std::string &fillOptions) {
   static std::vector<std::string> made;
-  const std::string dir = std::filesystem::temp_directory_path() /
-                          ("zep-bench-" + platform + "-" + std::to_string(getpid()) + "-" + std::to_string(made.size()));
+  const std::string dir =
+      std::filesystem::temp_directory_path() /
+      ("zep-bench-" + platform + "-" + std::to_string(getpid()) + "-" + std::to_string(made.size()));
   const std::string zepd = ZEP_BENCH_BIN_DIR "/zepd";
   std::string setup = zepd + " init --state " + dir + " --platform " + platform + " >/dev/null 2>&1";
   if (!fillOptions.empty()) setup += " && " + zepd + " log fill --state " + dir + " " + fillOptions + " >/dev/null";

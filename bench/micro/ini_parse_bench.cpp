@@ -70,7 +70,8 @@ std::string sectionsFile(long count) {
   for (long s = 0; s < count; ++s) std::fprintf(f, "[s%ld]\n", s);
   std::fclose(f);
   static std::vector<std::string> made;
-  if (made.empty()) std::atexit([] {
+  if (made.empty())
+    std::atexit([] {
       for (const std::string &m : made) std::remove(m.c_str());
     });
   made.push_back(p);

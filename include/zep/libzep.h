@@ -23,24 +23,24 @@ extern "C" {
 /* Library statuses of our own (0 is success). Firmware return codes travel
  * separately, through the fwCode/fwStatus out parameters. */
 #define ZEP_ST_OK 0
-#define ZEP_ST_NOT_OPEN 513      /* no transport is open */
-#define ZEP_ST_BAD_ARGUMENT 514  /* a null or malformed argument */
-#define ZEP_ST_IO 515            /* local I/O failure (state store, file) */
-#define ZEP_ST_PROTOCOL 516      /* malformed or unexpected peer message */
-#define ZEP_ST_CONNECT 517       /* remote controller unreachable */
-#define ZEP_ST_TLS 518           /* TLS handshake or verification failed */
-#define ZEP_ST_AUTH 519          /* login refused */
-#define ZEP_ST_TIMEOUT 520       /* no answer in time */
-#define ZEP_ST_NOT_FOUND 521     /* controller file or object unknown */
-#define ZEP_ST_TOO_LARGE 522     /* request or reply larger than allowed */
-#define ZEP_ST_STATE 523         /* controller state cannot be opened */
+#define ZEP_ST_NOT_OPEN 513       /* no transport is open */
+#define ZEP_ST_BAD_ARGUMENT 514   /* a null or malformed argument */
+#define ZEP_ST_IO 515             /* local I/O failure (state store, file) */
+#define ZEP_ST_PROTOCOL 516       /* malformed or unexpected peer message */
+#define ZEP_ST_CONNECT 517        /* remote controller unreachable */
+#define ZEP_ST_TLS 518            /* TLS handshake or verification failed */
+#define ZEP_ST_AUTH 519           /* login refused */
+#define ZEP_ST_TIMEOUT 520        /* no answer in time */
+#define ZEP_ST_NOT_FOUND 521      /* controller file or object unknown */
+#define ZEP_ST_TOO_LARGE 522      /* request or reply larger than allowed */
+#define ZEP_ST_STATE 523          /* controller state cannot be opened */
 #define ZEP_ST_NOT_CONFIGURED 524 /* remote call without tpConfigure */
-#define ZEP_ST_HOST_KEY 525      /* remote identity changed */
-#define ZEP_ST_LOCKED 526        /* login locked out after failures */
-#define ZEP_ST_DENIED 527        /* the login lacks the privilege */
-#define ZEP_ST_REFUSED 528       /* remote controller refused the connection */
-#define ZEP_ST_NO_REMOTE 529     /* remote transport not available in this build */
-#define ZEP_ST_RESETTING 569     /* controller is being reset */
+#define ZEP_ST_HOST_KEY 525       /* remote identity changed */
+#define ZEP_ST_LOCKED 526         /* login locked out after failures */
+#define ZEP_ST_DENIED 527         /* the login lacks the privilege */
+#define ZEP_ST_REFUSED 528        /* remote controller refused the connection */
+#define ZEP_ST_NO_REMOTE 529      /* remote transport not available in this build */
+#define ZEP_ST_RESETTING 569      /* controller is being reset */
 
 /* The firmware code of a command or object write that the login lacks the
  * privilege for (a remote card's refusal; never worth a retry). */
@@ -80,10 +80,8 @@ typedef struct LibzepInterface {
   int (*tpOpen)(void);
   int (*tpClose)(void);
   int (*sendRecCmd)(int type, const char *command, char *reply, int replySize, int *fwCode);
-  int (*objectIdGet)(int type, int groupId, int objectId, int index, char *buf, int bufSize,
-                     int *fwStatus);
-  int (*objectIdSet)(int type, int groupId, int objectId, int index, const char *value,
-                     int *fwStatus);
+  int (*objectIdGet)(int type, int groupId, int objectId, int index, char *buf, int bufSize, int *fwStatus);
+  int (*objectIdSet)(int type, int groupId, int objectId, int index, const char *value, int *fwStatus);
   int (*SetTimeOnKorva)(int type, int32_t utcTime, int32_t offset);
   int (*SetHostnameOnKorva)(int type, const char *name);
   int (*SetOsNameOnKorva)(int type, const char *name);

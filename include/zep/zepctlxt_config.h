@@ -64,7 +64,7 @@ typedef struct SpcmpObjectDesc {
 } SpcmpObjectDesc;
 
 typedef struct SpcmpGroupDesc {
-  uint8_t groupId; /* 1 to 18; 0 ends a table */
+  uint8_t groupId;  /* 1 to 18; 0 ends a table */
   uint8_t indexMax; /* 16 for an indexed group, 0 for a plain one */
   uint8_t reserved[2];
   const char *tag;
@@ -94,15 +94,11 @@ ZEP_EXPORT extern const SpcmpObjectDesc spcmpGroupCfgTolmTune[19];
 ZEP_EXPORT extern const SpcmpObjectDesc spcmpGroupIfcTolmMnOs[8];
 ZEP_EXPORT extern const SpcmpObjectDesc spcmpGroupCfgSecurity[14];
 
-ZEP_EXPORT int spcmpGetGroupByOID(int groupId, int *indexMax, const char **tag,
-                                  const SpcmpObjectDesc **objects);
+ZEP_EXPORT int spcmpGetGroupByOID(int groupId, int *indexMax, const char **tag, const SpcmpObjectDesc **objects);
 ZEP_EXPORT int getGroupIndexMax(int *indexMax, int groupId);
-ZEP_EXPORT int spcmpGetObjectByOID(const SpcmpObjectDesc *table, int objectId,
-                                   const SpcmpObjectDesc **desc);
-ZEP_EXPORT int spcmpGetColumnIdByName(const SpcmpObjectDesc *table, const char *name,
-                                      int *objectId);
-ZEP_EXPORT int spcmpGetGroupIdByName(const char *name, int *groupId,
-                                     const SpcmpObjectDesc **objects);
+ZEP_EXPORT int spcmpGetObjectByOID(const SpcmpObjectDesc *table, int objectId, const SpcmpObjectDesc **desc);
+ZEP_EXPORT int spcmpGetColumnIdByName(const SpcmpObjectDesc *table, const char *name, int *objectId);
+ZEP_EXPORT int spcmpGetGroupIdByName(const char *name, int *groupId, const SpcmpObjectDesc **objects);
 
 /* ---- INI file store ---------------------------------------------------- */
 
@@ -115,8 +111,8 @@ ZEP_EXPORT int spcmpGetGroupIdByName(const char *name, int *groupId,
 
 /* Statuses of the store. */
 #define INIFILE_OK 0
-#define INIFILE_ERR_OPEN 1         /* missing argument, path too long, cannot read */
-#define INIFILE_ERR_HANDLE 2       /* no handle (or missing key name or value) */
+#define INIFILE_ERR_OPEN 1   /* missing argument, path too long, cannot read */
+#define INIFILE_ERR_HANDLE 2 /* no handle (or missing key name or value) */
 #define INIFILE_ERR_MEMORY 3
 #define INIFILE_ERR_TAG 4          /* a handle of the wrong kind */
 #define INIFILE_ERR_SECTION_NAME 8 /* section name of 256 characters or more */
@@ -165,13 +161,10 @@ ZEP_EXPORT const char *inifileGetKeyName(InifileKey *key);
 ZEP_EXPORT const char *inifileGetKeyValue(InifileKey *key);
 ZEP_EXPORT int inifileGetKeyLineNumber(InifileKey *key);
 ZEP_EXPORT InifileKey *inifileGetKeyByName(InifileSection *section, const char *name);
-ZEP_EXPORT const char *inifileGetKeyValueByName(InifileFile *file, const char *section,
-                                                const char *key);
+ZEP_EXPORT const char *inifileGetKeyValueByName(InifileFile *file, const char *section, const char *key);
 ZEP_EXPORT InifileSection *inifileAddNewSection(InifileFile *file, const char *name);
-ZEP_EXPORT int inifileSetKeyValueByName(InifileFile *file, const char *section,
-                                        const char *key, const char *value);
-ZEP_EXPORT int inifileSetKeyValueByHandle(InifileSection *section, const char *key,
-                                          const char *value);
+ZEP_EXPORT int inifileSetKeyValueByName(InifileFile *file, const char *section, const char *key, const char *value);
+ZEP_EXPORT int inifileSetKeyValueByHandle(InifileSection *section, const char *key, const char *value);
 ZEP_EXPORT int inifileRemoveKey(InifileSection *section, InifileKey *key);
 ZEP_EXPORT int inifileStripChar(char *text, char c);
 ZEP_EXPORT int inifileTrimLeft(char *text);
@@ -218,11 +211,9 @@ ZEP_EXPORT extern int bConfigFile;
 ZEP_EXPORT int getconfigGetGroupList(const SpcmpGroupDesc **list, int *count);
 ZEP_EXPORT int getconfigGetGroupListFree(const SpcmpGroupDesc *list, int count);
 ZEP_EXPORT int getconfigGetGroupIndexMax(const char *group, int *indexMax);
-ZEP_EXPORT int getconfigGetGroupObjects(const char *group, int index, GroupObject **objects,
-                                        int capacity, int *count);
+ZEP_EXPORT int getconfigGetGroupObjects(const char *group, int index, GroupObject **objects, int capacity, int *count);
 ZEP_EXPORT int getconfigGetGroupObjectsFree(GroupObject *objects, int count);
-ZEP_EXPORT int getconfigGetNthField(const char *text, int n, const char *separator, char *out,
-                                    int outSize);
+ZEP_EXPORT int getconfigGetNthField(const char *text, int n, const char *separator, char *out, int outSize);
 
 /* ---- getconfig --------------------------------------------------------- */
 

@@ -68,8 +68,7 @@ ZEP_EXPORT void DisplayCommandUsageByIndex(int slot);
 ZEP_EXPORT int DisplayKorvaCommandLimitations(int slot, int indent);
 ZEP_EXPORT int displayCommandExtensions(void);
 ZEP_EXPORT int cmdtableDisplayFirmwareCommandUsage(const char *name);
-ZEP_EXPORT const char *cmdtableParseCommandAndDesc(const char *text, char *command,
-                                                   char *description);
+ZEP_EXPORT const char *cmdtableParseCommandAndDesc(const char *text, char *command, char *description);
 
 #ifdef __cplusplus
 }

@@ -3,12 +3,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/tcp.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <openssl/x509v3.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -53,12 +53,9 @@ bool isIpAddress(const std::string& host) {
 
 int connectFailure(int error, const Endpoint& endpoint, int timeoutMs) {
   switch (error) {
-    case ECONNREFUSED:
-      return fail(ZEP_ST_REFUSED, "connection refused by " + endpoint.label());
-    case ETIMEDOUT:
-      return fail(ZEP_ST_TIMEOUT, "no answer from " + endpoint.label() + " within " + seconds(timeoutMs));
-    default:
-      return fail(ZEP_ST_CONNECT, endpoint.label() + " unreachable: " + std::strerror(error));
+    case ECONNREFUSED: return fail(ZEP_ST_REFUSED, "connection refused by " + endpoint.label());
+    case ETIMEDOUT: return fail(ZEP_ST_TIMEOUT, "no answer from " + endpoint.label() + " within " + seconds(timeoutMs));
+    default: return fail(ZEP_ST_CONNECT, endpoint.label() + " unreachable: " + std::strerror(error));
   }
 }
 
@@ -109,7 +106,7 @@ int Connection::open(const Endpoint& endpoint, const Settings& settings, std::un
   // The tool reads a port that is not a number as 0, where no card can listen.
   if (endpoint.port == 0) {
     return fail(ZEP_ST_BAD_ARGUMENT, "invalid port 0 for " + endpoint.host +
-                                       ": a card listens on 1 to 65535 (a port that is not a number reads as 0)");
+                                         ": a card listens on 1 to 65535 (a port that is not a number reads as 0)");
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -171,8 +168,8 @@ int Connection::startTls() {
   if (status != proto::IoStatus::ok) {
     long verify = SSL_get_verify_result(ssl_.get());
     if (useCa && verify != X509_V_OK) {
-      return fail(ZEP_ST_TLS, "certificate of " + label + " not trusted by ZEP_CA_FILE: " +
-                                  X509_verify_cert_error_string(verify));
+      return fail(ZEP_ST_TLS,
+                  "certificate of " + label + " not trusted by ZEP_CA_FILE: " + X509_verify_cert_error_string(verify));
     }
     return fail(ZEP_ST_TLS, "TLS handshake with " + label + " failed: " + reason);
   }
@@ -193,43 +190,38 @@ int Connection::verifyIdentity() {
   X509_free(certificate);
   PinCheck check = checkPin(settings_.knownHosts, label, fingerprint);
   switch (check.result) {
-    case Pin::matched:
-      return 0;
+    case Pin::matched: return 0;
     case Pin::added:
-      std::fprintf(stderr, "NOTE: first connection to %s: its certificate %s is now pinned in %s\n",
-                   label.c_str(), fingerprint.c_str(), settings_.knownHosts.c_str());
+      std::fprintf(stderr, "NOTE: first connection to %s: its certificate %s is now pinned in %s\n", label.c_str(),
+                   fingerprint.c_str(), settings_.knownHosts.c_str());
       return 0;
     case Pin::unsaved:
       // Before any credential goes out: a card whose identity cannot be kept
       // could be anyone's, this time and every time after.
       return fail(ZEP_ST_TLS, "certificate of " + label + " could not be pinned in " + settings_.knownHosts +
                                   "; not connecting to an unverified card (set ZEP_CA_FILE, or ZEP_INSECURE=1)");
-    case Pin::changed:
-      break;
+    case Pin::changed: break;
   }
   // Both fingerprints fit the tool's 255-character line; the way out goes
   // beside it.
   std::fprintf(stderr, "NOTE: if the new certificate of %s is expected, delete the %s line of %s\n", label.c_str(),
                label.c_str(), settings_.knownHosts.c_str());
-  return fail(ZEP_ST_HOST_KEY, "certificate of " + label + " changed, now " + fingerprint + ", pinned " +
-                                   check.pinned + " in " + settings_.knownHosts);
+  return fail(ZEP_ST_HOST_KEY, "certificate of " + label + " changed, now " + fingerprint + ", pinned " + check.pinned +
+                                   " in " + settings_.knownHosts);
 }
 
 int Connection::ioFailure(proto::IoStatus status, const char* during) {
   const std::string& label = endpoint_.label();
   switch (status) {
     case proto::IoStatus::timeout:
-      return fail(ZEP_ST_TIMEOUT, std::string("no ") + during + " from " + label + " within " +
-                                      seconds(settings_.replyTimeoutMs));
+      return fail(ZEP_ST_TIMEOUT,
+                  std::string("no ") + during + " from " + label + " within " + seconds(settings_.replyTimeoutMs));
     case proto::IoStatus::closed:
-    case proto::IoStatus::interrupted:
-      return lost("closed by the card");
-    case proto::IoStatus::tls:
-      return fail(ZEP_ST_TLS, "TLS failure with " + label + ": " + stream_->tlsReason());
+    case proto::IoStatus::interrupted: return lost("closed by the card");
+    case proto::IoStatus::tls: return fail(ZEP_ST_TLS, "TLS failure with " + label + ": " + stream_->tlsReason());
     case proto::IoStatus::badFrame:
       return fail(ZEP_ST_PROTOCOL, label + " sent a bad frame: " + proto::frameErrorText(stream_->frameError()));
-    case proto::IoStatus::ok:
-      break;
+    case proto::IoStatus::ok: break;
   }
   return 0;
 }
@@ -261,8 +253,7 @@ int Connection::checkStillOpen() {
     // Taken without a wait: not a round trip.
     proto::Received got = stream_->receivePending();
     switch (got.status) {
-      case proto::IoStatus::timeout:
-        return 0;  // nothing from the card, as it should be between requests
+      case proto::IoStatus::timeout: return 0;  // nothing from the card, as it should be between requests
       case proto::IoStatus::ok:
         if (takeHello(got.frame)) continue;
         if (got.frame.kind == proto::kError) return cardError(got.frame);
@@ -271,8 +262,7 @@ int Connection::checkStillOpen() {
           return 0;
         }
         return fail(ZEP_ST_PROTOCOL, endpoint_.label() + " sent a message nobody asked for");
-      default:
-        return ioFailure(got.status, "reply");
+      default: return ioFailure(got.status, "reply");
     }
   }
 }

@@ -19,14 +19,9 @@ struct BitName {
 };
 
 constexpr BitName kNames[] = {
-    {priv::kLogin, "login"},
-    {priv::kConfigure, "configure"},
-    {priv::kUsers, "user administration"},
-    {priv::kClearLogs, "clear logs"},
-    {priv::kServer, "server control"},
-    {priv::kAlerts, "test alerts"},
-    {priv::kDebug, "debug"},
-    {priv::kFirmware, "firmware and files"},
+    {priv::kLogin, "login"},          {priv::kConfigure, "configure"},         {priv::kUsers, "user administration"},
+    {priv::kClearLogs, "clear logs"}, {priv::kServer, "server control"},       {priv::kAlerts, "test alerts"},
+    {priv::kDebug, "debug"},          {priv::kFirmware, "firmware and files"},
 };
 
 // The group of the login entries: its objects need user administration.
@@ -69,9 +64,10 @@ std::string commandRefusal(const std::string& reply) {
 
 std::string objectSetRefusal(const Login& login, int group, int object, int index) {
   const std::uint32_t need = group == kUserAdminGroup ? priv::kUsers : priv::kConfigure;
-  return refusal(login, "write object " + std::to_string(group) + "." + std::to_string(object) + " (index " +
-                            std::to_string(index) + ")",
-                 need);
+  return refusal(
+      login,
+      "write object " + std::to_string(group) + "." + std::to_string(object) + " (index " + std::to_string(index) + ")",
+      need);
 }
 
 std::string fileRefusal(const Login& login, const std::string& name, bool put) {

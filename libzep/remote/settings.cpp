@@ -45,8 +45,7 @@ int timeoutFrom(const char* name, int& ms) {
   char* end = nullptr;
   errno = 0;
   const double seconds = *text == '\0' ? 0 : std::strtod(text, &end);
-  if (*text == '\0' || end == text || *end != '\0' || errno != 0 || !(seconds >= 0.001) ||
-      seconds > kLongestSeconds) {
+  if (*text == '\0' || end == text || *end != '\0' || errno != 0 || !(seconds >= 0.001) || seconds > kLongestSeconds) {
     return refuse(std::string(name) + " is \"" + shown(text) + "\": give a number of seconds from 0.001 to 86400");
   }
   ms = static_cast<int>(seconds * 1000);

@@ -9,12 +9,12 @@ struct x509_store_st;  // OpenSSL's X509_STORE
 namespace zep::remote {
 
 struct Settings {
-  int connectTimeoutMs = 5000;   // ZEP_CONNECT_TIMEOUT, seconds
-  int replyTimeoutMs = 30000;    // ZEP_REPLY_TIMEOUT, seconds
-  std::string caFile;            // ZEP_CA_FILE: verify the card against this CA
-  std::string caPem;             // the file's text, read once when the settings are taken
-  bool insecure = false;         // ZEP_INSECURE=1: no verification at all
-  std::string knownHosts;        // ~/.config/zep/known_hosts
+  int connectTimeoutMs = 5000;  // ZEP_CONNECT_TIMEOUT, seconds
+  int replyTimeoutMs = 30000;   // ZEP_REPLY_TIMEOUT, seconds
+  std::string caFile;           // ZEP_CA_FILE: verify the card against this CA
+  std::string caPem;            // the file's text, read once when the settings are taken
+  bool insecure = false;        // ZEP_INSECURE=1: no verification at all
+  std::string knownHosts;       // ~/.config/zep/known_hosts
 };
 
 // Fills `out` from the environment: 0, or ZEP_ST_BAD_ARGUMENT with a text

@@ -44,7 +44,7 @@ struct Session {
   std::unique_ptr<Connection> connection;
   bool loggedIn = false;
   std::uint32_t privilege = 0;  // the login's mask, as the card gave it
-  int offeredKind = 0;  // what the card answered on this connection; 0: not asked
+  int offeredKind = 0;          // what the card answered on this connection; 0: not asked
   // The fingerprint of the certificate in the last "sslcert" put on this
   // connection: the card presents it once "sslcertdownload -t 1" installs it.
   std::string uploadedCertificate;
@@ -254,8 +254,8 @@ void pinInstalledCertificate() {
     std::fprintf(stderr, "NOTE: the certificate installed on %s (%s) is now its pin in %s\n", label.c_str(),
                  session.uploadedCertificate.c_str(), file.c_str());
   } else {
-    std::fprintf(stderr, "WARNING: the certificate installed on %s (%s) could not be pinned in %s\n",
-                 label.c_str(), session.uploadedCertificate.c_str(), file.c_str());
+    std::fprintf(stderr, "WARNING: the certificate installed on %s (%s) could not be pinned in %s\n", label.c_str(),
+                 session.uploadedCertificate.c_str(), file.c_str());
   }
   session.uploadedCertificate.clear();
 }
@@ -303,8 +303,8 @@ int close() {
 }
 
 bool closeForReopen() {
-  const bool keep = g_session.connection && g_session.offeredKind != 0 &&
-                    g_session.offeredKind != g_session.transportKind;
+  const bool keep =
+      g_session.connection && g_session.offeredKind != 0 && g_session.offeredKind != g_session.transportKind;
   if (!keep) {
     close();
     return false;

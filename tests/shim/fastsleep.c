@@ -33,8 +33,7 @@ int nanosleep(const struct timespec *req, struct timespec *rem) {
   return 0;
 }
 
-int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req,
-                    struct timespec *rem) {
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req, struct timespec *rem) {
   (void)clock;
   (void)flags;
   note("clock_nanosleep", req ? (long long)req->tv_sec : 0);

@@ -22,7 +22,9 @@ bool asNobody(const std::function<bool()> &action) {
   int status = 0;
   for (int waited = 0; waited < 1000; ++waited) {  // 10 s in 10 ms steps
     if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    struct timespec pause {0, 10'000'000};
+    struct timespec pause {
+      0, 10'000'000
+    };
     nanosleep(&pause, nullptr);
   }
   kill(child, SIGKILL);
@@ -44,8 +46,7 @@ bool plant(Planted kind, const std::string &path, const std::string &victim) {
   switch (kind) {
     case Planted::fifo: return mkfifo(path.c_str(), 0666) == 0;
     case Planted::device: return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-    case Planted::foreignLink:
-      return asNobody([&] { return symlink(victim.c_str(), path.c_str()) == 0; });
+    case Planted::foreignLink: return asNobody([&] { return symlink(victim.c_str(), path.c_str()) == 0; });
     case Planted::ownLink: return symlink(victim.c_str(), path.c_str()) == 0;
   }
   return false;

@@ -18,10 +18,10 @@ bool asNobody(const std::function<bool()> &action);
 
 // Kinds of path a test plants in place of an output or input file.
 enum class Planted {
-  fifo,           // a named pipe
-  device,         // a character device like /dev/null (mknod 1,3)
-  foreignLink,    // a symbolic link owned by nobody in a sticky 1777 folder
-  ownLink,        // a symbolic link of root's own in the same folder
+  fifo,         // a named pipe
+  device,       // a character device like /dev/null (mknod 1,3)
+  foreignLink,  // a symbolic link owned by nobody in a sticky 1777 folder
+  ownLink,      // a symbolic link of root's own in the same folder
 };
 
 const char *plantedName(Planted kind);

@@ -19,14 +19,14 @@
 #include <stdexcept>
 #include <thread>
 
-extern char **environ;
+extern char** environ;
 
 namespace zeptest {
 namespace {
 
 std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
   std::map<std::string, std::string> vars;
-  for (char **e = environ; *e != nullptr; ++e) {
+  for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
     auto eq = entry.find('=');
     if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
@@ -62,10 +62,10 @@ Result run(const std::vector<std::string>& argv, const RunOptions& options) {
   std::vector<std::string> envStrings = mergedEnvironment(env);
   // Made before the fork: the child of a process with threads (a test's
   // server) must not allocate, a lock another thread held stays held there.
-  std::vector<char *> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  for (const auto& e : envStrings) envp.push_back(const_cast<char *>(e.c_str()));
+  for (const auto& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
   pid_t pid = fork();
@@ -164,9 +164,7 @@ Card::Card(const std::string& platform) {
   }
 }
 
-std::vector<std::string> Card::env() const {
-  return {"ZEP_LOCAL_STATE=" + stateDir(), "HOME=" + dir_.path()};
-}
+std::vector<std::string> Card::env() const { return {"ZEP_LOCAL_STATE=" + stateDir(), "HOME=" + dir_.path()}; }
 
 Result Card::zepctl(const std::vector<std::string>& args, RunOptions options) const {
   std::vector<std::string> argv = {binPath("zepctl")};

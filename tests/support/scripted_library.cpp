@@ -50,8 +50,7 @@ struct Calls {
     return 0;
   }
 
-  static int objectGet(int type, int group, int object, int index, char *buf, int size,
-                       int *fwStatus) {
+  static int objectGet(int type, int group, int object, int index, char *buf, int size, int *fwStatus) {
     lib().log.push_back("get " + key(group, object, index));
     lib().reads.push_back({type, {group, object, index}, size});
     auto it = lib().objects.find({group, object, index});
@@ -125,9 +124,7 @@ struct Calls {
   }
   static int setHostname(int type, const char *name) { return set("SetHostnameOnKorva", type, name); }
   static int setOsName(int type, const char *name) { return set("SetOsNameOnKorva", type, name); }
-  static int setOsType(int type, uint32_t osType) {
-    return set("SetOsTypeOnKorva", type, std::to_string(osType));
-  }
+  static int setOsType(int type, uint32_t osType) { return set("SetOsTypeOnKorva", type, std::to_string(osType)); }
 
   static int errorText(int status, char *buf, int size) {
     auto it = lib().errorTexts.find(status);
@@ -297,8 +294,7 @@ int call(SpadmHandler handler, std::vector<std::string> words) {
   return handler(static_cast<int>(words.size()), argv.data());
 }
 
-Outcome runHandler(SpadmHandler handler, std::vector<std::string> words,
-                   const std::optional<std::string> &input) {
+Outcome runHandler(SpadmHandler handler, std::vector<std::string> words, const std::optional<std::string> &input) {
   std::optional<Input> feed;
   if (input) feed.emplace(*input);
   Output output;

@@ -26,8 +26,7 @@ class ServedCard {
 
   // zepctl on the remote transport as root, with root's password or the one
   // given.
-  Result zepctl(const std::vector<std::string> &words, RunOptions options = {},
-                const std::string &password = "") const;
+  Result zepctl(const std::vector<std::string> &words, RunOptions options = {}, const std::string &password = "") const;
 
   Card card;
 

@@ -20,8 +20,8 @@ ZepdServer::ZepdServer(const std::string &stateDir, const std::string &logFile, 
     : logFile_(logFile) {
   const std::string portFile = stateDir + "/serve.port";
   unlink(portFile.c_str());
-  std::vector<std::string> argv = {binPath("zepd"), "serve",       "--state",
-                                   stateDir,        "--listen",    "127.0.0.1:" + std::to_string(port),
+  std::vector<std::string> argv = {binPath("zepd"), "serve",    "--state",
+                                   stateDir,        "--listen", "127.0.0.1:" + std::to_string(port),
                                    "--port-file",   portFile};
   argv.insert(argv.end(), extra.begin(), extra.end());
   pid_ = fork();

@@ -26,8 +26,7 @@ void addOnce(std::vector<std::string> &words, const std::string &word) {
 enum class Value { None, File, Group, Object };
 
 Value valueOf(const Option &option) {
-  if (option.argText.find("filename") != std::string::npos ||
-      option.argText.find("path>") != std::string::npos) {
+  if (option.argText.find("filename") != std::string::npos || option.argText.find("path>") != std::string::npos) {
     return Value::File;
   }
   if (option.argText == "<group>") return Value::Group;
@@ -104,15 +103,9 @@ void globalValueCases(std::ostream &out) {
     if (*g.argument == '\0') continue;
     out << "      " << g.option << ") ";
     switch (g.completes) {
-      case GlobalOption::Completes::File:
-        out << "COMPREPLY=($(compgen -f -- \"$cur\"))";
-        break;
-      case GlobalOption::Completes::Words:
-        out << "COMPREPLY=($(compgen -W \"" << g.words << "\" -- \"$cur\"))";
-        break;
-      case GlobalOption::Completes::Nothing:
-        out << ":";
-        break;
+      case GlobalOption::Completes::File: out << "COMPREPLY=($(compgen -f -- \"$cur\"))"; break;
+      case GlobalOption::Completes::Words: out << "COMPREPLY=($(compgen -W \"" << g.words << "\" -- \"$cur\"))"; break;
+      case GlobalOption::Completes::Nothing: out << ":"; break;
     }
     out << "; return ;;\n";
   }
@@ -167,7 +160,8 @@ std::string bashCompletion() {
       << "_zepctl() {\n"
       << "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
       << "  local subcommands=\"" << joined(names) << "\"\n"
-      << "  local globals=\"" << globalWords() << "\"\n"
+      << "  local globals=\"" << globalWords()
+      << "\"\n"
       // The host's own --json, --help and --version are recognised as the
       // first word only, and offered once "--" is typed.
       << "  ((COMP_CWORD == 1)) && [[ $cur == --* ]] && globals=\"--json --help --version\"\n"

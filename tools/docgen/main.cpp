@@ -25,7 +25,6 @@ int main(int argc, char **argv) {
     std::cerr << "usage: zepctl_docgen <version> <man page> <bash completion>\n";
     return 2;
   }
-  const bool ok = write(argv[2], zep::docgen::manPage(argv[1])) &&
-                  write(argv[3], zep::docgen::bashCompletion());
+  const bool ok = write(argv[2], zep::docgen::manPage(argv[1])) && write(argv[3], zep::docgen::bashCompletion());
   return ok ? 0 : 1;
 }

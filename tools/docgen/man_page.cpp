@@ -79,8 +79,7 @@ enum class Tag { Bold, Italic };
 void entries(std::ostream &out, const char *section, std::span<const Entry> list, Tag tag) {
   out << ".SH " << section << "\n";
   for (const auto &e : list) {
-    out << ".TP\n" << (tag == Tag::Bold ? ".B " : ".I ") << roff(e.tag) << "\n" << roff(e.text)
-        << "\n";
+    out << ".TP\n" << (tag == Tag::Bold ? ".B " : ".I ") << roff(e.tag) << "\n" << roff(e.text) << "\n";
   }
 }
 
@@ -97,8 +96,10 @@ std::string manPage(const std::string &version) {
   entries(out, "ENVIRONMENT", environmentEntries(), Tag::Bold);
   entries(out, "FILES", fileEntries(), Tag::Italic);
   out << ".SH SEE ALSO\n.BR zepd (8);\n"
-      << roff("/usr/share/doc/zepctl/README.md and docs/exit-status.md, docs/remote.md, "
-              "docs/getting-started.md there.") << "\n";
+      << roff(
+             "/usr/share/doc/zepctl/README.md and docs/exit-status.md, docs/remote.md, "
+             "docs/getting-started.md there.")
+      << "\n";
   return out.str();
 }
 

@@ -13,8 +13,7 @@ constexpr Entry kEnvironment[] = {
      "A regular file, readable by its owner only, whose first line is the password (when "
      "ZEPCTL_PASSWORD is not set). A link, a FIFO, a file others may read or an empty first line "
      "is refused."},
-    {"ZEP_LOCAL_STATE",
-     "The state directory of the local (emulated) card, instead of /var/lib/zep/local."},
+    {"ZEP_LOCAL_STATE", "The state directory of the local (emulated) card, instead of /var/lib/zep/local."},
     {"ZEP_CA_FILE",
      "Verify a remote card's certificate, its name or address included, against this CA file "
      "(PEM) instead of pinning it in known_hosts."},
@@ -56,11 +55,13 @@ constexpr Entry kExitStatus[] = {
      "A failure zepctl has already reported on standard output: a wrong option, a refused login, "
      "a file it could not read or write, a card it could not reach; also a library status above "
      "255."},
-    {"127", "The extension libzepctlxt4.so.6 could not be loaded, or is not the one this zepctl "
-            "expects."},
+    {"127",
+     "The extension libzepctlxt4.so.6 could not be loaded, or is not the one this zepctl "
+     "expects."},
     {"1", "The invocation's result was negative, or writing standard output failed."},
-    {"other", "Passed on unchanged: the firmware's return code for the command, or the controller "
-              "library's status."},
+    {"other",
+     "Passed on unchanged: the firmware's return code for the command, or the controller "
+     "library's status."},
 };
 
 }  // namespace

@@ -59,13 +59,10 @@ std::vector<std::string> optionWords(const Subcommand &sub) {
 namespace {
 
 bool isWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-bool isWord(const std::string &s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), isWordChar);
-}
+bool isWord(const std::string &s) { return !s.empty() && std::all_of(s.begin(), s.end(), isWordChar); }
 
 // "a | b | c" inside the first bracket pair of a placeholder.
 std::vector<std::string> alternatives(const std::string &placeholder) {

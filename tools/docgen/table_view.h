@@ -20,8 +20,8 @@ struct Option {
 struct Subcommand {
   std::string name;
   std::string description;
-  std::string limit;      // "(Pelo/MC only)", or empty for every platform
-  std::string usage;      // the usage line, wrapped as the help wraps it
+  std::string limit;  // "(Pelo/MC only)", or empty for every platform
+  std::string usage;  // the usage line, wrapped as the help wraps it
   std::vector<Option> options;
 };
 

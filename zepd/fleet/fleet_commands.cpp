@@ -30,7 +30,8 @@ bool parseDuration(const std::string& text, int& ms) {
   errno = 0;
   const double value = std::strtod(text.c_str(), &end);
   if (text.empty() || end == text.c_str() || errno != 0 || !std::isfinite(value) || value < 0 ||
-      !(std::isdigit(static_cast<unsigned char>(text[0])))) return false;
+      !(std::isdigit(static_cast<unsigned char>(text[0]))))
+    return false;
   const std::string unit = end;
   const double scaled = unit == "ms" || unit.empty() ? value : unit == "s" ? value * 1000 : -1;
   if (scaled < 0 || scaled > 86'400'000) return false;
@@ -43,7 +44,8 @@ bool parseRate(const std::string& text, int& perMillion) {
   errno = 0;
   const double value = std::strtod(text.c_str(), &end);
   if (text.empty() || end == text.c_str() || errno != 0 || !std::isfinite(value) ||
-      !(std::isdigit(static_cast<unsigned char>(text[0])))) return false;
+      !(std::isdigit(static_cast<unsigned char>(text[0]))))
+    return false;
   const std::string unit = end;
   const double fraction = unit == "%" ? value / 100 : unit.empty() ? value : -1;
   if (fraction < 0 || fraction > 1) return false;
@@ -100,15 +102,15 @@ struct VerbLine {
 std::optional<VerbLine> scanVerb(int argc, char** argv, std::string& error, bool& help) {
   VerbLine line;
   line.verb = argv[0];
-  const std::vector<OptionRow> known{{"--dir", true},     {"--cards", true},  {"--fraction", true},
-                                     {"--seed", true},    {"--latency", true}, {"--jitter", true},
-                                     {"--bandwidth", true}, {"--rate", true}};
+  const std::vector<OptionRow> known{{"--dir", true},     {"--cards", true},  {"--fraction", true},  {"--seed", true},
+                                     {"--latency", true}, {"--jitter", true}, {"--bandwidth", true}, {"--rate", true}};
   std::optional<OptionWords> words = scanOptions(argc, argv, known, error);
   if (!words) return std::nullopt;
   help = words->help;
   line.rest = words->positional;
   for (const auto& [name, value] : words->options) {
-    if (name == "--dir") line.dir = value;
+    if (name == "--dir")
+      line.dir = value;
     else if (name == "--cards") {
       std::size_t at = 0;
       for (std::size_t comma; (comma = value.find(',', at)) != std::string::npos; at = comma + 1)
@@ -192,8 +194,12 @@ int runVerb(const VerbLine& line) {
   std::optional<std::vector<FleetCard>> chosen = chosenCards(line, status);
   if (!chosen) return status;
   const std::string& verb = line.verb;
-  if (verb == "stop") return changeControl(line, *chosen, [](CardControl& c) { c.down = true; }, "down");
-  if (verb == "start") return changeControl(line, *chosen, [](CardControl& c) { c.down = false; }, "up");
+  if (verb == "stop")
+    return changeControl(
+        line, *chosen, [](CardControl& c) { c.down = true; }, "down");
+  if (verb == "start")
+    return changeControl(
+        line, *chosen, [](CardControl& c) { c.down = false; }, "up");
   if (verb == "slow") {
     CardControl set;
     for (const auto& [name, value] : line.values) {
@@ -201,34 +207,47 @@ int runVerb(const VerbLine& line) {
       long long rate = 0;
       if ((name == "--latency" || name == "--jitter") && !parseDuration(value, ms))
         return usage("bad value for " + name + ": a time such as 20ms or 1.5s, at most a day");
-      if (name == "--latency") set.latencyMs = ms;
-      else if (name == "--jitter") set.jitterMs = ms;
-      else if (name == "--bandwidth" && parseBandwidth(value, rate)) set.bytesPerSecond = rate;
-      else return usage("bad value for " + name);
+      if (name == "--latency")
+        set.latencyMs = ms;
+      else if (name == "--jitter")
+        set.jitterMs = ms;
+      else if (name == "--bandwidth" && parseBandwidth(value, rate))
+        set.bytesPerSecond = rate;
+      else
+        return usage("bad value for " + name);
     }
-    if (!set.latencyMs && !set.jitterMs && !set.bytesPerSecond) return usage("slow needs --latency, --jitter or --bandwidth");
-    return changeControl(line, *chosen, [&](CardControl& c) {
-      if (set.latencyMs) c.latencyMs = set.latencyMs;
-      if (set.jitterMs) c.jitterMs = set.jitterMs;
-      if (set.bytesPerSecond) c.bytesPerSecond = set.bytesPerSecond;
-    }, "slowed");
+    if (!set.latencyMs && !set.jitterMs && !set.bytesPerSecond)
+      return usage("slow needs --latency, --jitter or --bandwidth");
+    return changeControl(
+        line, *chosen,
+        [&](CardControl& c) {
+          if (set.latencyMs) c.latencyMs = set.latencyMs;
+          if (set.jitterMs) c.jitterMs = set.jitterMs;
+          if (set.bytesPerSecond) c.bytesPerSecond = set.bytesPerSecond;
+        },
+        "slowed");
   }
   if (verb == "drop") {
     int perMillion = 0;
     auto rate = line.values.find("--rate");
     if (rate == line.values.end() || line.values.size() != 1 || !parseRate(rate->second, perMillion))
       return usage("drop needs --rate R, a chance from 0 to 1 (or 0% to 100%)");
-    return changeControl(line, *chosen, [&](CardControl& c) { c.dropPerMillion = perMillion; },
-                         "dropping connections at " + rate->second);
+    return changeControl(
+        line, *chosen, [&](CardControl& c) { c.dropPerMillion = perMillion; },
+        "dropping connections at " + rate->second);
   }
   if (verb == "reset") {
     // The card's own reset: for its length every request is answered 569.
-    const int failed = forEachCard(line, *chosen, [](const FleetCard&, const std::string& dir) {
-      std::unique_ptr<emu::Card> card;
-      std::string reply;
-      int code = 0;
-      return emu::Card::open(dir, card) == ZEP_ST_OK && card->command("kor3reset", reply, code) == ZEP_ST_OK && code == 0;
-    }, 8);
+    const int failed = forEachCard(
+        line, *chosen,
+        [](const FleetCard&, const std::string& dir) {
+          std::unique_ptr<emu::Card> card;
+          std::string reply;
+          int code = 0;
+          return emu::Card::open(dir, card) == ZEP_ST_OK && card->command("kor3reset", reply, code) == ZEP_ST_OK &&
+                 code == 0;
+        },
+        8);
     std::printf("%zu cards resetting\n", chosen->size() - static_cast<std::size_t>(failed));
     return failed == 0 ? 0 : failure(verb, std::to_string(failed) + " cards could not be reset");
   }
@@ -254,16 +273,19 @@ int status(const VerbLine& line) {
   std::map<std::string, int> platforms, firmware;
   std::mutex mutex;
   VerbLine all = line;
-  forEachCard(all, *cards, [&](const FleetCard& card, const std::string& dir) {
-    std::unique_ptr<emu::Card> opened;
-    std::string revision = "(unreadable)";
-    if (emu::Card::open(dir, opened) != ZEP_ST_OK || opened->property("FIRMWARE_REVISION", revision) != 0)
-      revision = "(unreadable)";
-    std::lock_guard lock(mutex);
-    ++platforms[card.platform];
-    ++firmware[revision];
-    return true;
-  }, 8);
+  forEachCard(
+      all, *cards,
+      [&](const FleetCard& card, const std::string& dir) {
+        std::unique_ptr<emu::Card> opened;
+        std::string revision = "(unreadable)";
+        if (emu::Card::open(dir, opened) != ZEP_ST_OK || opened->property("FIRMWARE_REVISION", revision) != 0)
+          revision = "(unreadable)";
+        std::lock_guard lock(mutex);
+        ++platforms[card.platform];
+        ++firmware[revision];
+        return true;
+      },
+      8);
   int down = 0, slowed = 0, dropping = 0;
   for (const auto& [name, c] : control) {
     down += c.down;
@@ -275,8 +297,10 @@ int status(const VerbLine& line) {
   if (serving) std::sscanf(serving->c_str(), "pid %ld", &pid);
   const bool running = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
   std::printf("fleet:     %s, %zu cards\n", line.dir.c_str(), cards->size());
-  if (running) std::printf("server:    zepd serve --fleet, pid %ld\n", pid);
-  else std::printf("server:    not running\n");
+  if (running)
+    std::printf("server:    zepd serve --fleet, pid %ld\n", pid);
+  else
+    std::printf("server:    not running\n");
   std::printf("up:        %zu\n", running ? cards->size() - static_cast<std::size_t>(down) : 0);
   std::printf("down:      %d (zepd fleet stop)\n", down);
   std::printf("slowed:    %d, dropping connections: %d\n", slowed, dropping);

@@ -13,12 +13,18 @@ namespace {
 constexpr std::size_t kMaxControl = 16u << 20;
 
 bool applyKey(CardControl& control, const std::string& key, long long value) {
-  if (key == "down") control.down = value != 0;
-  else if (key == "latency") control.latencyMs = static_cast<int>(value);
-  else if (key == "jitter") control.jitterMs = static_cast<int>(value);
-  else if (key == "drop") control.dropPerMillion = static_cast<int>(value);
-  else if (key == "bandwidth") control.bytesPerSecond = value;
-  else return false;
+  if (key == "down")
+    control.down = value != 0;
+  else if (key == "latency")
+    control.latencyMs = static_cast<int>(value);
+  else if (key == "jitter")
+    control.jitterMs = static_cast<int>(value);
+  else if (key == "drop")
+    control.dropPerMillion = static_cast<int>(value);
+  else if (key == "bandwidth")
+    control.bytesPerSecond = value;
+  else
+    return false;
   return true;
 }
 

@@ -68,8 +68,7 @@ struct InitPlan {
 };
 
 // One card: its private directory, the card, root's entry and its identity.
-bool makeCard(const InitPlan& plan, std::size_t i, const std::string& digest, const FleetCa& ca,
-              std::string& reason) {
+bool makeCard(const InitPlan& plan, std::size_t i, const std::string& digest, const FleetCa& ca, std::string& reason) {
   const FleetCard& card = plan.cards[i];
   const std::string stateDir = cardDir(plan.dir, card);
   if (std::string problem = emu::makePrivateDirectory(stateDir, emu::CreateMissing::kYes); !problem.empty()) {
@@ -117,9 +116,9 @@ bool writeFile(const std::string& path, const std::string& text, mode_t mode) {
 }
 
 std::optional<InitPlan> plan(int argc, char** argv, bool& help, std::string& error) {
-  const std::vector<OptionRow> known{{"--dir", true},       {"--count", true}, {"--addresses", true},
-                                     {"--port", true},      {"--platforms", true},
-                                     {"--admin-password-file", true}, {"--jobs", true}, {"--force", false}};
+  const std::vector<OptionRow> known{{"--dir", true},  {"--count", true},     {"--addresses", true},
+                                     {"--port", true}, {"--platforms", true}, {"--admin-password-file", true},
+                                     {"--jobs", true}, {"--force", false}};
   std::optional<OptionWords> words = scanOptions(argc, argv, known, error);
   if (!words) return std::nullopt;
   help = words->help;
@@ -183,7 +182,8 @@ std::optional<InitPlan> plan(int argc, char** argv, bool& help, std::string& err
     std::string number = std::to_string(i + 1);
     const std::string name = "card" + std::string(static_cast<std::size_t>(width) - number.size(), '0') + number;
     const emu::PlatformProfile* profile = chosen[static_cast<std::size_t>(i) % chosen.size()];
-    p.cards.push_back({name, (*addresses)[static_cast<std::size_t>(i)], static_cast<int>(port), std::string(profile->name)});
+    p.cards.push_back(
+        {name, (*addresses)[static_cast<std::size_t>(i)], static_cast<int>(port), std::string(profile->name)});
     p.profiles.push_back(profile);
   }
   return p;
@@ -239,8 +239,7 @@ int initFleet(int argc, char** argv) {
   if (!writeFile(hostsPath(p->dir), hostsText(p->cards), 0644) ||
       !writeFile(cardsListPath(p->dir), listText(p->cards), 0600))
     return failure("cannot write the card list in " + p->dir);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   std::printf("created %zu cards in %s in %.1f s (%s to %s, port %d); trust them with ZEP_CA_FILE=%s\n",
               p->cards.size(), p->dir.c_str(), seconds, p->cards.front().address.c_str(),
               p->cards.back().address.c_str(), p->cards.front().port, caPath(p->dir).c_str());

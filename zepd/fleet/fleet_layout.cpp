@@ -68,8 +68,9 @@ std::optional<std::vector<FleetCard>> readCards(const std::string& dir, std::str
     words >> card.name >> card.address >> port >> card.platform;
     const std::optional<long> portNumber = parseNumberIn(port, 1, 65535, 10);
     in_addr unused{};
-    if (card.platform.empty() || (words >> extra) || !portNumber || inet_pton(AF_INET, card.address.c_str(), &unused) != 1 ||
-        card.name.find('/') != std::string::npos || card.name.front() == '.') {
+    if (card.platform.empty() || (words >> extra) || !portNumber ||
+        inet_pton(AF_INET, card.address.c_str(), &unused) != 1 || card.name.find('/') != std::string::npos ||
+        card.name.front() == '.') {
       error = path + ":" + std::to_string(number) + ": expected NAME ADDRESS PORT PLATFORM";
       return std::nullopt;
     }

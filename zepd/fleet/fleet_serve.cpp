@@ -8,8 +8,8 @@
 // been idle a while, with at most --max-open cards open at once.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -72,7 +72,7 @@ struct ServedCard {
   FleetCard card;
   std::string stateDir;
   std::uint64_t key = 0;  // its address and port
-  int listener = -1;  // -1 while the card is down
+  int listener = -1;      // -1 while the card is down
   NetworkShape shape;
   std::unique_ptr<OpenCard> open;
   std::int64_t lastUseMs = 0;
@@ -127,7 +127,8 @@ std::uint64_t addressKey(std::uint32_t address, int port) {
 class FleetServer {
  public:
   FleetServer(const FleetServeOptions& options, std::vector<FleetCard> cards)
-      : options_(options), guard_(options.settings.lockoutFailures, options.settings.lockoutSeconds),
+      : options_(options),
+        guard_(options.settings.lockoutFailures, options.settings.lockoutSeconds),
         threads_(options.maxThreads) {
     cards_.reserve(cards.size());
     for (FleetCard& c : cards) {
@@ -317,8 +318,7 @@ void FleetServer::applyControl() {
   const bool there = ::stat(path.c_str(), &st) == 0;
   const struct timespec stamp = there ? st.st_mtim : timespec{};
   const ino_t inode = there ? st.st_ino : 0;
-  if (stamp.tv_sec == controlStamp_.tv_sec && stamp.tv_nsec == controlStamp_.tv_nsec && inode == controlInode_)
-    return;
+  if (stamp.tv_sec == controlStamp_.tv_sec && stamp.tv_nsec == controlStamp_.tv_nsec && inode == controlInode_) return;
   controlStamp_ = stamp;
   controlInode_ = inode;
   const ControlTable table = readControl(options_.dir);
@@ -336,8 +336,10 @@ void FleetServer::applyControl() {
       takeDown(*c);
     } else if (c->listener < 0) {
       std::string error;
-      if (listen(*c, error)) logLine("card " + c->card.name + " at " + hostWord(c->card) + " up again");
-      else logLine("card " + c->card.name + ": " + error);
+      if (listen(*c, error))
+        logLine("card " + c->card.name + " at " + hostWord(c->card) + " up again");
+      else
+        logLine("card " + c->card.name + ": " + error);
     }
   }
   logLine("control: " + std::to_string(table.size()) + " cards set apart, " + std::to_string(down) + " down");

@@ -99,17 +99,14 @@ void Acceptor::admit(int fd, const std::string& peer) {
   const std::string address = peer.substr(0, peer.rfind(':'));
   const AdmissionLimits& limits = ctx_.settings.admission;
   Admission::Verdict verdict;
-  std::shared_ptr<Ticket> ticket =
-      ctx_.admission.admit(address, proto::nowMs() + ctx_.settings.loginMs, verdict);
+  std::shared_ptr<Ticket> ticket = ctx_.admission.admit(address, proto::nowMs() + ctx_.settings.loginMs, verdict);
   if (verdict == Admission::Verdict::addressFull) {
-    return refuse(fd, address,
-                  "at most " + std::to_string(limits.perAddress) + " connections from one address not logged in",
-                  "connection refused: too many connections from " + address +
-                      " that have not logged in; try again later");
+    return refuse(
+        fd, address, "at most " + std::to_string(limits.perAddress) + " connections from one address not logged in",
+        "connection refused: too many connections from " + address + " that have not logged in; try again later");
   }
   if (verdict == Admission::Verdict::serverFull) {
-    return refuse(fd, address,
-                  "at most " + std::to_string(limits.pending) + " connections not logged in",
+    return refuse(fd, address, "at most " + std::to_string(limits.pending) + " connections not logged in",
                   "connection refused: zepd is serving as many clients as it can; try again later");
   }
   ServeContext& context = ctx_;

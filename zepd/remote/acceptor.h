@@ -19,10 +19,12 @@ class Acceptor {
  public:
   // The threads are the acceptor's own, as many as its admission allows.
   Acceptor(int listener, ServeContext& context)
-      : listener_(listener), ctx_(context),
+      : listener_(listener),
+        ctx_(context),
         own_(context.settings.admission.sessions + 2 * context.settings.admission.pending +
              context.settings.admission.refusals),
-        threads_(own_), refusals_(logLine) {}
+        threads_(own_),
+        refusals_(logLine) {}
   // The threads are shared with the acceptors of other cards (zepd serve
   // --fleet); the admission still holds this card's connections to its limits.
   Acceptor(int listener, ServeContext& context, WorkerThreads& shared)

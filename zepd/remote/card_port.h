@@ -29,7 +29,7 @@ class CardPort {
   };
   virtual CommandNeed commandNeed(const std::string& line) = 0;
   [[nodiscard]] virtual int objectGet(int type, int group, int object, int index, int capacity, std::string& value,
-                        int& fwStatus) = 0;
+                                      int& fwStatus) = 0;
   // The identity values (proto/identity.h) as reads of them would answer
   // now, in one snapshot; false when the card cannot vouch that they would
   // (a fault rule, a pending reset): the client then reads them itself.
@@ -37,7 +37,8 @@ class CardPort {
     (void)values;
     return false;
   }
-  [[nodiscard]] virtual int objectSet(int type, int group, int object, int index, const std::string& value, int& fwStatus) = 0;
+  [[nodiscard]] virtual int objectSet(int type, int group, int object, int index, const std::string& value,
+                                      int& fwStatus) = 0;
   virtual int hostParam(const proto::HostParamRequest& request) = 0;
   // Files kept on the card, whole.
   [[nodiscard]] virtual int getFile(int type, const std::string& cardFile, std::string& data) = 0;

@@ -135,12 +135,16 @@ class EmuCardPort : public CardPort {
   }
 
   void logEvent(Event event, const std::string& text) override {
-    db_.run([category = categoryOf(event), &text](emu::Database& db) { emu::recordZepLog(db, emu::cardTime(db), category, text); });
+    db_.run([category = categoryOf(event), &text](emu::Database& db) {
+      emu::recordZepLog(db, emu::cardTime(db), category, text);
+    });
   }
 
   void postEvent(Event event, const std::string& text) override {
     try {
-      db_.post([category = categoryOf(event), text](emu::Database& db) { emu::recordZepLog(db, emu::cardTime(db), category, text); });
+      db_.post([category = categoryOf(event), text](emu::Database& db) {
+        emu::recordZepLog(db, emu::cardTime(db), category, text);
+      });
     } catch (...) {
       // Out of memory or threads: the line is lost, as a failed write is.
     }
@@ -163,14 +167,11 @@ class EmuCardPort : public CardPort {
     switch (r.op) {
       case proto::kSetTime:
         return card.setHostParameter(emu::HostParameter::kTime, std::to_string(r.a) + " " + std::to_string(r.b));
-      case proto::kSetHostname:
-        return card.setHostParameter(emu::HostParameter::kHostname, r.text);
-      case proto::kSetOsName:
-        return card.setHostParameter(emu::HostParameter::kOsName, r.text);
+      case proto::kSetHostname: return card.setHostParameter(emu::HostParameter::kHostname, r.text);
+      case proto::kSetOsName: return card.setHostParameter(emu::HostParameter::kOsName, r.text);
       case proto::kSetOsType:
         return card.setHostParameter(emu::HostParameter::kOsType, std::to_string(static_cast<std::uint32_t>(r.a)));
-      default:
-        return ZEP_ST_BAD_ARGUMENT;
+      default: return ZEP_ST_BAD_ARGUMENT;
     }
   }
 

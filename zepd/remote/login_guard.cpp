@@ -7,8 +7,10 @@
 namespace zep::zepd {
 
 LoginGuard::Attempt::Attempt(Attempt&& other) noexcept
-    : guard_(std::exchange(other.guard_, nullptr)), address_(std::move(other.address_)),
-      user_(std::move(other.user_)), reservedName_(other.reservedName_) {}
+    : guard_(std::exchange(other.guard_, nullptr)),
+      address_(std::move(other.address_)),
+      user_(std::move(other.user_)),
+      reservedName_(other.reservedName_) {}
 
 LoginGuard::Attempt::~Attempt() {
   if (guard_ != nullptr) guard_->release(*this);
@@ -73,9 +75,8 @@ void LoginGuard::sweep(Clock::time_point now, std::vector<Lockout>& ended) {
   sweep(addresses_, false, now, ended);
   sweep(names_, true, now, ended);
   for (auto name = trusted_.begin(); name != trusted_.end();) {
-    std::erase_if(name->second, [&](const auto& at) {
-      return now - at.second >= std::chrono::seconds(limits_.trustSeconds);
-    });
+    std::erase_if(name->second,
+                  [&](const auto& at) { return now - at.second >= std::chrono::seconds(limits_.trustSeconds); });
     name = name->second.empty() ? trusted_.erase(name) : std::next(name);
   }
 }
@@ -88,7 +89,9 @@ LoginGuard::Record& LoginGuard::entry(Table& table, bool byName, const std::stri
   if (auto it = table.find(key); it != table.end()) return it->second;
   if (table.size() >= limits_.maxEntries) sweep(table, byName, now, ended);
   if (table.size() >= limits_.maxEntries) {
-    auto rank = [&](const Record& r) { return std::make_pair(locked(r, now), locked(r, now) ? r.lockedUntil : r.last); };
+    auto rank = [&](const Record& r) {
+      return std::make_pair(locked(r, now), locked(r, now) ? r.lockedUntil : r.last);
+    };
     auto victim = table.end();
     for (auto it = table.begin(); it != table.end(); ++it) {
       if (it->second.inHand == 0 && (victim == table.end() || rank(it->second) < rank(victim->second))) victim = it;

@@ -82,9 +82,9 @@ class LoginGuard {
 
   struct Admission {
     Verdict verdict = Verdict::check;
-    int seconds = 0;  // how long the lock lasts (busy: the lock period)
-    bool busy = false;   // refused because checks in hand fill the limit
-    bool first = false;  // the first refusal of this lock: worth a line
+    int seconds = 0;                 // how long the lock lasts (busy: the lock period)
+    bool busy = false;               // refused because checks in hand fill the limit
+    bool first = false;              // the first refusal of this lock: worth a line
     std::optional<Attempt> attempt;  // with `check`: the reserved check
     std::vector<Lockout> ended;      // to be logged by the caller
   };

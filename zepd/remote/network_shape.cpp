@@ -33,9 +33,7 @@ bool paceBytes(std::int64_t rate, std::size_t bytes, const std::atomic<int>& sto
 
 }  // namespace
 
-bool NetworkShape::shaped() const {
-  return latencyMs > 0 || jitterMs > 0 || dropPerMillion > 0 || bytesPerSecond > 0;
-}
+bool NetworkShape::shaped() const { return latencyMs > 0 || jitterMs > 0 || dropPerMillion > 0 || bytesPerSecond > 0; }
 
 bool NetworkShape::beforeReply(bool fileData, std::size_t bytes, const std::atomic<int>& stop) const {
   if (const int drop = dropPerMillion; drop > 0) {

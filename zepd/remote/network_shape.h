@@ -13,8 +13,8 @@ namespace zep::zepd {
 
 struct NetworkShape {
   std::atomic<int> latencyMs{0};
-  std::atomic<int> jitterMs{0};           // up to this much more, at random, per reply
-  std::atomic<int> dropPerMillion{0};     // the chance that a reply is never sent and the connection cut
+  std::atomic<int> jitterMs{0};                 // up to this much more, at random, per reply
+  std::atomic<int> dropPerMillion{0};           // the chance that a reply is never sent and the connection cut
   std::atomic<std::int64_t> bytesPerSecond{0};  // of file data either way; 0 for no cap
 
   // Before a reply frame goes out: waits for its delay (file data for its

@@ -15,14 +15,9 @@ struct BitName {
 };
 
 constexpr BitName kNames[] = {
-    {kPrivLogin, "login"},
-    {kPrivConfigure, "configure"},
-    {kPrivUsers, "user administration"},
-    {kPrivClearLogs, "clear logs"},
-    {kPrivServer, "server control"},
-    {kPrivAlerts, "test alerts"},
-    {kPrivDebug, "debug"},
-    {kPrivFirmware, "firmware and files"},
+    {kPrivLogin, "login"},          {kPrivConfigure, "configure"},         {kPrivUsers, "user administration"},
+    {kPrivClearLogs, "clear logs"}, {kPrivServer, "server control"},       {kPrivAlerts, "test alerts"},
+    {kPrivDebug, "debug"},          {kPrivFirmware, "firmware and files"},
 };
 
 }  // namespace

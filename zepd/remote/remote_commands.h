@@ -23,7 +23,7 @@ class Secret;
 // overrides the platform's, and root's password when one is given (there
 // is no default one). False with the reason in `error`.
 [[nodiscard]] bool initRemoteAccess(const std::string& stateDir, const std::string& transportKind, Secret* rootPassword,
-                      std::string& error);
+                                    std::string& error);
 
 // The transport kind the card offers remote clients: the one set at init,
 // else its platform's.

@@ -91,8 +91,10 @@ bool applyNumber(const NumberOption& option, const char* text, ServeSettings& se
   const std::optional<long> value = parseNumberIn(text, option.low, option.high, 10);
   if (!value) return false;
   const std::int64_t stored = option.seconds ? static_cast<std::int64_t>(*value) * 1000 : *value;
-  if (option.setting != nullptr) settings.*option.setting = static_cast<int>(stored);
-  else settings.admission.*option.limit = static_cast<int>(stored);
+  if (option.setting != nullptr)
+    settings.*option.setting = static_cast<int>(stored);
+  else
+    settings.admission.*option.limit = static_cast<int>(stored);
   return true;
 }
 
@@ -106,9 +108,9 @@ constexpr char kServeUsage[] =
     "  sent and its connection cut; B: bytes per second of file data (64K, 1M)\n";
 
 std::vector<OptionRow> serveOptions() {
-  std::vector<OptionRow> known{{"--state", true},   {"--listen", true}, {"--port-file", true}, {"--fleet", true},
-                               {"--latency", true}, {"--jitter", true}, {"--drop", true},      {"--bandwidth", true},
-                               {"--max-open", true}};
+  std::vector<OptionRow> known{{"--state", true}, {"--listen", true},    {"--port-file", true},
+                               {"--fleet", true}, {"--latency", true},   {"--jitter", true},
+                               {"--drop", true},  {"--bandwidth", true}, {"--max-open", true}};
   for (const NumberOption& row : kNumberOptions) known.push_back({row.name, true});
   return known;
 }
@@ -116,10 +118,14 @@ std::vector<OptionRow> serveOptions() {
 // The rehearsed network's options; false with the reason for a bad value.
 bool applyNetwork(const std::string& name, const std::string& value, ServeOptions& o, std::string& error) {
   bool good = true;
-  if (name == "--latency") good = fleet::parseDuration(value, o.network.latencyMs);
-  else if (name == "--jitter") good = fleet::parseDuration(value, o.network.jitterMs);
-  else if (name == "--drop") good = fleet::parseRate(value, o.network.dropPerMillion);
-  else if (name == "--bandwidth") good = fleet::parseBandwidth(value, o.network.bytesPerSecond);
+  if (name == "--latency")
+    good = fleet::parseDuration(value, o.network.latencyMs);
+  else if (name == "--jitter")
+    good = fleet::parseDuration(value, o.network.jitterMs);
+  else if (name == "--drop")
+    good = fleet::parseRate(value, o.network.dropPerMillion);
+  else if (name == "--bandwidth")
+    good = fleet::parseBandwidth(value, o.network.bytesPerSecond);
   else if (name == "--max-open") {
     const std::optional<long> n = parseNumberIn(value, 1, 65536, 10);
     good = n.has_value();
@@ -192,8 +198,8 @@ void writePortFile(const std::string& path, int port) {
   options.mode = 0644;
   options.keepExistingMode = false;
   std::optional<zep::common::Replacement> file = zep::common::Replacement::begin(path, options);
-  const bool written = file && fchmod(file->fd(), 0644) == 0 && file->write(std::to_string(port) + "\n") &&
-                       file->commit();
+  const bool written =
+      file && fchmod(file->fd(), 0644) == 0 && file->write(std::to_string(port) + "\n") && file->commit();
   if (!written) logLine("cannot write the port file " + path);
 }
 
@@ -254,7 +260,7 @@ int serveCommand(int argc, char** argv) {
   // sessions zepd holds; rows from before (or from a zepd that died) go.
   db->run([](emu::Database& d) { emu::sessions::clearSessions(d); });
   g_stop = &context.stop;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = onSignal;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);

@@ -44,7 +44,8 @@ std::string firstWord(const std::string& line) {
   auto start = line.find_first_not_of(' ');
   if (start == std::string::npos) return "(empty)";
   auto end = line.find(' ', start);
-  std::string word = clipped(line.substr(start, end == std::string::npos ? std::string::npos : end - start), kLoggedWord);
+  std::string word =
+      clipped(line.substr(start, end == std::string::npos ? std::string::npos : end - start), kLoggedWord);
   // The word is also quoted back in a refusal: no control character in it.
   for (char& c : word)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
@@ -137,7 +138,7 @@ class Connection {
   std::unique_ptr<proto::FrameStream> stream_;
   std::string attempted_;  // the user name of the login in hand
   int refusedLogins_ = 0;
-  std::string user_;       // set once logged in
+  std::string user_;  // set once logged in
   std::uint32_t privilege_ = 0;
   int sessionId_ = 0;
   int revision_ = proto::kRevision1;
@@ -203,7 +204,8 @@ void Connection::run() {
     }
     if (got.status != proto::IoStatus::ok) {
       if (got.status == proto::IoStatus::timeout) log("idle, closing");
-      if (got.status == proto::IoStatus::timeout) refuse(ZEP_ST_CONNECT, "idle for " + std::to_string(ctx_.settings.idleMs / 1000) + " s");
+      if (got.status == proto::IoStatus::timeout)
+        refuse(ZEP_ST_CONNECT, "idle for " + std::to_string(ctx_.settings.idleMs / 1000) + " s");
       if (got.status == proto::IoStatus::interrupted) log("server stopping, closing");
       if (got.status == proto::IoStatus::tls) log("TLS failure: " + stream_->tlsReason());
       break;
@@ -228,12 +230,9 @@ bool Connection::dispatch(const Frame& frame) {
       answer.kind = ctx_.card.transportKind();
       return replyWith(frame.kind, answer);
     }
-    case proto::kLogin:
-      return onLogin(frame);
-    case proto::kBye:
-      return false;
-    default:
-      break;
+    case proto::kLogin: return onLogin(frame);
+    case proto::kBye: return false;
+    default: break;
   }
   if (sessionId_ == 0) {
     log("request before login, closing");
@@ -285,7 +284,8 @@ bool Connection::answerRefusal(int status, const std::string& text) {
 
 bool Connection::refuseLogin(int status, const std::string& why, const std::string& reply) {
   log("login " + attemptedName() + " refused: " + why);
-  record(CardPort::Event::loginRefused, "remote login of " + attemptedName() + " from " + address_ + " refused: " + why);
+  record(CardPort::Event::loginRefused,
+         "remote login of " + attemptedName() + " from " + address_ + " refused: " + why);
   return answerRefusal(status, reply);
 }
 
@@ -295,20 +295,20 @@ bool Connection::refuseLogin(int status, const std::string& why, const std::stri
 bool Connection::refuseUnchecked(const LoginGuard::Admission& admission) {
   const bool byName = admission.verdict == LoginGuard::Verdict::nameLocked;
   const std::string who = byName ? "logins of user " + attempted_ : "logins from " + address_;
-  const std::string reply = admission.busy ? who + " are held back: too many at once, try again"
-                                           : who + " are locked for " + std::to_string(admission.seconds) +
-                                                 " s after repeated failures";
+  const std::string reply =
+      admission.busy ? who + " are held back: too many at once, try again"
+                     : who + " are locked for " + std::to_string(admission.seconds) + " s after repeated failures";
   if (!admission.first) return answerRefusal(ZEP_ST_LOCKED, reply);
-  const std::string why = std::string(byName ? "user name" : "address") +
-                          (admission.busy ? " busy, too many logins at once" : " locked");
+  const std::string why =
+      std::string(byName ? "user name" : "address") + (admission.busy ? " busy, too many logins at once" : " locked");
   return refuseLogin(ZEP_ST_LOCKED, why, reply);
 }
 
 void Connection::logLockouts(const std::vector<LoginGuard::Lockout>& ended) {
   for (const LoginGuard::Lockout& lockout : ended) {
     const std::string who = lockout.byName ? "of user " + clipped(lockout.key, kLoggedName) : "from " + lockout.key;
-    const std::string text = "remote logins " + who + ": " + std::to_string(lockout.refused) +
-                             " refused unchecked while locked";
+    const std::string text =
+        "remote logins " + who + ": " + std::to_string(lockout.refused) + " refused unchecked while locked";
     logLine(text);
     record(CardPort::Event::loginRefused, text);
   }
@@ -379,14 +379,15 @@ int Connection::openSession(const SessionLimits& limits, bool administrator, std
 
 bool Connection::loginReply(int status, const std::string& text, std::vector<proto::IdentityValue> identity) {
   if (revision_ >= proto::kRevision2) {
-    return replyWith(proto::kLogin, proto::LoginReplyV2{status, status == 0 ? privilege_ : 0, text, std::move(identity)});
+    return replyWith(proto::kLogin,
+                     proto::LoginReplyV2{status, status == 0 ? privilege_ : 0, text, std::move(identity)});
   }
   return replyWith(proto::kLogin, proto::LoginReply{status, status == 0 ? privilege_ : 0, text});
 }
 
 std::string Connection::deniedText(const Requirement& need, const std::string& what) const {
-  return "ERROR: user " + user_ + " may not " + what + ": it needs the " + std::string(need.what) +
-         " privilege (" + hex(need.bits) + "), the user has " + hex(privilege_) + "\n";
+  return "ERROR: user " + user_ + " may not " + what + ": it needs the " + std::string(need.what) + " privilege (" +
+         hex(need.bits) + "), the user has " + hex(privilege_) + "\n";
 }
 
 bool Connection::allowed(const Requirement& need, const std::string& what) {
@@ -412,8 +413,7 @@ bool Connection::onCommand(const Frame& frame) {
                      proto::CommandReply{0, kFwPrivilegeDenied, deniedText(requirement, "run \"" + word + "\"")});
   }
   proto::CommandReply answer;
-  answer.status =
-      ctx_.card.command(request->type, request->line, request->replyCapacity, answer.reply, answer.fwCode);
+  answer.status = ctx_.card.command(request->type, request->line, request->replyCapacity, answer.reply, answer.fwCode);
   log("request command " + word + ": status " + std::to_string(answer.status) + ", firmware " +
       std::to_string(answer.fwCode));
   return replyWith(frame.kind, answer);
@@ -481,8 +481,8 @@ bool Connection::onFileGet(const Frame& frame) {
         return false;
       }
       std::size_t n = std::min(proto::kFileChunk, data.size() - at);
-      proto::FileData piece{Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
-                                  data.begin() + static_cast<std::ptrdiff_t>(at + n))};
+      proto::FileData piece{
+          Bytes(data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n))};
       if (!reply(proto::kFileData, proto::encode(piece), left)) return false;
     }
   }
@@ -514,9 +514,10 @@ bool Connection::onFilePut(const Frame& frame) {
   for (;;) {
     proto::Received got = receiveBefore(deadline);
     if (got.status != proto::IoStatus::ok) {
-      log("file-put " + name + (got.status == proto::IoStatus::timeout       ? " took too long, closing"
-                                : got.status == proto::IoStatus::interrupted ? " broken off: server stopping"
-                                                                             : " broken off"));
+      log("file-put " + name +
+          (got.status == proto::IoStatus::timeout       ? " took too long, closing"
+           : got.status == proto::IoStatus::interrupted ? " broken off: server stopping"
+                                                        : " broken off"));
       if (got.status == proto::IoStatus::timeout) return refuse(ZEP_ST_TIMEOUT, "file transfer took too long");
       return false;
     }
@@ -538,9 +539,10 @@ bool Connection::skipTransfer(const std::string& name, std::uint32_t size, std::
   for (;;) {
     proto::Received got = receiveBefore(deadlineMs);
     if (got.status != proto::IoStatus::ok) {
-      log("refused file-put " + name + (got.status == proto::IoStatus::timeout       ? " not ended in time, closing"
-                                        : got.status == proto::IoStatus::interrupted ? " broken off: server stopping"
-                                                                                     : " broken off"));
+      log("refused file-put " + name +
+          (got.status == proto::IoStatus::timeout       ? " not ended in time, closing"
+           : got.status == proto::IoStatus::interrupted ? " broken off: server stopping"
+                                                        : " broken off"));
       return false;
     }
     if (got.frame.kind == proto::kFileEnd) return true;

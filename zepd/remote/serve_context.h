@@ -27,7 +27,7 @@ struct ServeSettings {
   int loginMs = 5000;    // from the accept to a login that succeeded, handshake included
   int refusalMs = 2000;  // for the whole answer to a client turned away
   int replyMs = 30000;
-  int idleMs = 600000;  // a connection with no request for this long is closed
+  int idleMs = 600000;      // a connection with no request for this long is closed
   int transferMs = 300000;  // a file put or get, header to end, takes no longer
   std::size_t maxUpload = 64u << 20;
   AdmissionLimits admission;
@@ -36,14 +36,26 @@ struct ServeSettings {
 struct ServeContext {
   ServeContext(CardPort& c, UserDirectory& u, SSL_CTX* t, const ServeSettings& s, SessionTable::Publisher publish,
                SessionTable::Sync sync = nullptr)
-      : card(c), users(u), tls(t), settings(s), ownGuard(s.lockoutFailures, s.lockoutSeconds), guard(ownGuard),
-        sessions(std::move(publish), std::move(sync)), admission(s.admission) {}
+      : card(c),
+        users(u),
+        tls(t),
+        settings(s),
+        ownGuard(s.lockoutFailures, s.lockoutSeconds),
+        guard(ownGuard),
+        sessions(std::move(publish), std::move(sync)),
+        admission(s.admission) {}
   // With the login guard of many cards (zepd serve --fleet): failures at any
   // of them count together, and a card's lockouts outlast its closing.
   ServeContext(CardPort& c, UserDirectory& u, SSL_CTX* t, const ServeSettings& s, LoginGuard& sharedGuard,
                SessionTable::Publisher publish, SessionTable::Sync sync)
-      : card(c), users(u), tls(t), settings(s), ownGuard(1, 1), guard(sharedGuard),
-        sessions(std::move(publish), std::move(sync)), admission(s.admission) {}
+      : card(c),
+        users(u),
+        tls(t),
+        settings(s),
+        ownGuard(1, 1),
+        guard(sharedGuard),
+        sessions(std::move(publish), std::move(sync)),
+        admission(s.admission) {}
 
   CardPort& card;  // safe for many connections at once
   UserDirectory& users;
@@ -54,7 +66,7 @@ struct ServeContext {
   SessionTable sessions;
   SessionEndings endings;  // of the sessions in `sessions`
   Admission admission;
-  std::atomic<int> stop{0};  // set by SIGTERM: finish the request in hand, then close
+  std::atomic<int> stop{0};             // set by SIGTERM: finish the request in hand, then close
   const NetworkShape* shape = nullptr;  // a rehearsed network, when one is set
 };
 

@@ -101,7 +101,8 @@ bool createServerIdentity(const std::string& stateDir, std::string& reason) {
   char host[256] = "localhost";
   gethostname(host, sizeof host - 1);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ZEP emulated card"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ZEP emulated card"), -1,
+                             -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(host), -1, -1, 0);
   X509_set_issuer_name(cert.get(), name);
   std::string altNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
@@ -204,7 +205,9 @@ class IdentityCache {
 
 void IdentityCacheFree::operator()(IdentityCache* cache) const { delete cache; }
 
-CardIdentity cardIdentity(const std::string& stateDir) { return CardIdentity(std::make_unique<IdentityCache>(stateDir).release()); }
+CardIdentity cardIdentity(const std::string& stateDir) {
+  return CardIdentity(std::make_unique<IdentityCache>(stateDir).release());
+}
 
 int presentIdentity(IdentityCache& identity, SSL* ssl) { return identity.present(ssl); }
 

@@ -42,8 +42,8 @@ class SessionTable {
   // when given, runs with the id once the session is in the table and
   // before the list is handed to the publisher, so that what it posts to
   // the same writes is in by the time open() returns.
-  [[nodiscard]] int open(const std::string& user, const std::string& address, const SessionLimits& limits, bool administrator,
-           std::string& refusal, const std::function<void(int)>& opened = nullptr);
+  [[nodiscard]] int open(const std::string& user, const std::string& address, const SessionLimits& limits,
+                         bool administrator, std::string& refusal, const std::function<void(int)>& opened = nullptr);
   void close(int id);
   std::vector<SessionInfo> list();
 

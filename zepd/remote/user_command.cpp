@@ -146,8 +146,7 @@ std::string scanUserOptions(int argc, char** argv, UserOptions& out) {
   // controls in their UTF-8 form included, as the card takes none in a value.
   for (std::size_t i = 0; i < out.name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(out.name[i]);
-    const bool c1 = byte == 0xc2 && i + 1 < out.name.size() &&
-                    static_cast<unsigned char>(out.name[i + 1]) >= 0x80 &&
+    const bool c1 = byte == 0xc2 && i + 1 < out.name.size() && static_cast<unsigned char>(out.name[i + 1]) >= 0x80 &&
                     static_cast<unsigned char>(out.name[i + 1]) <= 0x9f;
     if (byte < 0x20 || byte == 0x7f || c1) return "the name holds a control character";
   }

@@ -51,8 +51,10 @@ TEST_P(Getconfig, ShowsAGroup) {
   Result r = getconfig({"-g", "cfgLanNetworking"});
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string net = named() ? "192.168.0." : "192.168.20.";
-  EXPECT_EQ(r.out, "cfgNicEnable=1\ncfgNicIpAddress=" + net + "120\ncfgNicNetmask=255.255.255.0\n"
-                   "cfgNicGateway=" + net + "1\ncfgNicUseDhcp=" + (named() ? "1" : "0") + "\n");
+  EXPECT_EQ(r.out, "cfgNicEnable=1\ncfgNicIpAddress=" + net +
+                       "120\ncfgNicNetmask=255.255.255.0\n"
+                       "cfgNicGateway=" +
+                       net + "1\ncfgNicUseDhcp=" + (named() ? "1" : "0") + "\n");
 
   r = getconfig({"-g", "cfgZepSecurity"});
   EXPECT_NE(r.out.find("\n# cfgZepSecAuthLocalZepEnable=0x01\n"), std::string::npos) << r.out;
@@ -140,12 +142,13 @@ TEST_P(Getconfig, BackupOfUsersOneAndThree) {
   EXPECT_NE(r.out.find("Configuration file created successfully\n"), std::string::npos);
 
   const std::string file = zeptest::readFile(path);
-  EXPECT_EQ(file.rfind(named() ? "[idZepInfo]\n#idZepType=0x05\n" : "[idZepInfo]\n#idZepType=0x03\n", 0), 0u)
-      << file;
-  const std::string first = "[cfgUserAdmin]\n#cfgUserAdminIndex=1\ncfgUserAdminUserName=root\n"
-                            "#cfgUserAdminPassword=\ncfgUserAdminPrivilege=0x000001ff\n";
-  const std::string third = "[cfgUserAdmin]\n#cfgUserAdminIndex=3\ncfgUserAdminUserName=bobby\n"
-                            "#cfgUserAdminPassword=\n";
+  EXPECT_EQ(file.rfind(named() ? "[idZepInfo]\n#idZepType=0x05\n" : "[idZepInfo]\n#idZepType=0x03\n", 0), 0u) << file;
+  const std::string first =
+      "[cfgUserAdmin]\n#cfgUserAdminIndex=1\ncfgUserAdminUserName=root\n"
+      "#cfgUserAdminPassword=\ncfgUserAdminPrivilege=0x000001ff\n";
+  const std::string third =
+      "[cfgUserAdmin]\n#cfgUserAdminIndex=3\ncfgUserAdminUserName=bobby\n"
+      "#cfgUserAdminPassword=\n";
   size_t at1 = file.find(first), at3 = file.find(third);
   ASSERT_NE(at1, std::string::npos) << file;
   ASSERT_NE(at3, std::string::npos) << file;
@@ -166,8 +169,9 @@ TEST_P(Getconfig, FailedBackupWritesNothing) {
   sql(card, "INSERT INTO faults (kind, target, code) VALUES ('object-status', '8.0', 515);");
   if (named()) {
     // By name the entries are read with getoid: any failure there stops the backup.
-    sql(card, "INSERT INTO faults (kind, target, code, reply) "
-              "VALUES ('command', 'getoid -g cfgUserAdmin -i 1', 3, 'busy');");
+    sql(card,
+        "INSERT INTO faults (kind, target, code, reply) "
+        "VALUES ('command', 'getoid -g cfgUserAdmin -i 1', 3, 'busy');");
   }
   Result r = getconfig({"-f", path});
   EXPECT_NE(r.status, 0);
@@ -175,8 +179,7 @@ TEST_P(Getconfig, FailedBackupWritesNothing) {
   EXPECT_EQ(zeptest::readFile(path), "kept\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, Getconfig,
-                         ::testing::Values(Platform{"korva3", false}, Platform{"korva4", true}),
+INSTANTIATE_TEST_SUITE_P(Platforms, Getconfig, ::testing::Values(Platform{"korva3", false}, Platform{"korva4", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GetconfigOptions, ErrorsAndCombinations) {
@@ -196,8 +199,7 @@ TEST(GetconfigOptions, ErrorsAndCombinations) {
       {{"-g", "cfgUserAdmin", "-i", "one"}, 7, "ERROR: index must be between 1-16\n"},
       {{"-i", "17", "-g", longName}, 6, "ERROR: excessive length for group name\n"},
       {{"-x"}, 8, "zepctl getconfig: ERROR: illegal option -- x\nERROR: unknown option, or argument\n"},
-      {{"-g"}, 8,
-       "zepctl getconfig: ERROR: option requires an argument -- g\nERROR: unknown option, or argument\n"},
+      {{"-g"}, 8, "zepctl getconfig: ERROR: option requires an argument -- g\nERROR: unknown option, or argument\n"},
       {{}, 9, ""},
       {{"-p"}, 9, ""},
       {{"-i", "1"}, 9, ""},

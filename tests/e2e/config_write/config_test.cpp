@@ -45,8 +45,9 @@ void setObject(const Card &card, int group, int obj, int index, std::string valu
 }
 
 std::string configChanges(const Card &card) {
-  return query(card, "SELECT group_concat(text, '|') FROM "
-                     "(SELECT text FROM zep_log WHERE category = 'config' ORDER BY id)");
+  return query(card,
+               "SELECT group_concat(text, '|') FROM "
+               "(SELECT text FROM zep_log WHERE category = 'config' ORDER BY id)");
 }
 
 // The host's exit status for a status of the tool: above 255 it exits 255.
@@ -89,18 +90,18 @@ TEST_P(Config, SingleSetsOfEachType) {
     std::string object, value;
     int groupId, objectId;
   } cases[] = {
-      {"cfgLanNetworking", 0, "cfgNicEnable", "FALSE", 4, 2},               // bool
-      {"cfgLanNetworking", 0, "cfgNicIpAddress", "10.0.0.7", 4, 3},          // ipaddr
-      {"cfgMonitor", 0, "cfgMonitorBatteryRule", "0x10", 3, 3},              // uint8
-      {"cfgNetTuning", 0, "cfgNetTuningNicMtu", "1400", 15, 2},              // uint
-      {"cfgZepSecurity", 0, "cfgZepSecCsrCountryCode", "GB", 18, 8},         // str3
-      {"cfgSerial", 0, "cfgSerialBaudRate", "9600", 14, 2},                  // str15
-      {"cfgUserAdmin", 2, "cfgUserAdminUserName", "alice", 8, 3},            // str19
+      {"cfgLanNetworking", 0, "cfgNicEnable", "FALSE", 4, 2},                                // bool
+      {"cfgLanNetworking", 0, "cfgNicIpAddress", "10.0.0.7", 4, 3},                          // ipaddr
+      {"cfgMonitor", 0, "cfgMonitorBatteryRule", "0x10", 3, 3},                              // uint8
+      {"cfgNetTuning", 0, "cfgNetTuningNicMtu", "1400", 15, 2},                              // uint
+      {"cfgZepSecurity", 0, "cfgZepSecCsrCountryCode", "GB", 18, 8},                         // str3
+      {"cfgSerial", 0, "cfgSerialBaudRate", "9600", 14, 2},                                  // str15
+      {"cfgUserAdmin", 2, "cfgUserAdminUserName", "alice", 8, 3},                            // str19
       {"cfgUserAdmin", 2, "cfgUserAdminPageAlphaCustomMsg", "say \"hi\" it's C:\\", 8, 19},  // str31
-      {"cfgSerial", 0, "cfgSerialConsoleQuitKey", "^\\", 14, 4},             // str63
-      {"cfgDemandDial", 5, "cfgDemandDialPhoneNumber", "555 0100", 10, 4},   // str95
-      {"cfgRemoteHosts", 0, "cfgRhostsFwUpdatePath", "/images/fw  two.img", 7, 9},  // str254
-      {"cfgTraps", 2, "cfgTrapsDestIpAddr", "", 9, 3},                       // empty anchor frees
+      {"cfgSerial", 0, "cfgSerialConsoleQuitKey", "^\\", 14, 4},                             // str63
+      {"cfgDemandDial", 5, "cfgDemandDialPhoneNumber", "555 0100", 10, 4},                   // str95
+      {"cfgRemoteHosts", 0, "cfgRhostsFwUpdatePath", "/images/fw  two.img", 7, 9},           // str254
+      {"cfgTraps", 2, "cfgTrapsDestIpAddr", "", 9, 3},                                       // empty anchor frees
   };
   for (const Case &c : cases) {
     std::vector<std::string> args = {"-g", c.group, "-o", c.object, c.value};
@@ -120,22 +121,30 @@ TEST_P(Config, SingleSetRefusals) {
     int status;
     std::string out;
   } cases[] = {
-      {{"-g", "cfgLanNetworking", "-o", "cfgNicEnable", "2"}, 33,
+      {{"-g", "cfgLanNetworking", "-o", "cfgNicEnable", "2"},
+       33,
        "zepctl config: ERROR: invalid entry, expecting <0 | 1 | TRUE | FALSE>\n\n"},
-      {{"-g", "cfgLanNetworking", "-o", "cfgNicIpAddress", ""}, 33,
+      {{"-g", "cfgLanNetworking", "-o", "cfgNicIpAddress", ""},
+       33,
        "zepctl config: ERROR: invalid IP field, expecting dotted decimal, a.b.c.d format\n\n"},
-      {{"-g", "cfgMonitor", "-o", "cfgMonitorBatteryRule", "256"}, 33,
+      {{"-g", "cfgMonitor", "-o", "cfgMonitorBatteryRule", "256"},
+       33,
        "zepctl config: ERROR: invalid integer \"256\", only 8 bit, 0-255 is allowed\n\n"},
-      {{"-g", "cfgUserAdmin", "-o", "cfgUserAdminUserName", "x"}, 13,
+      {{"-g", "cfgUserAdmin", "-o", "cfgUserAdminUserName", "x"},
+       13,
        "ERROR: -i <index> required for indexed group set\n"},
       {{"-g", "cfgLan", "-o", "cfgNicEnable", "1"}, 11, "ERROR: group \"cfgLan\" is not found\n"},
-      {{"-g", "cfgLanNetworking", "-o", "cfgNicSpeed", "1"}, 14,
+      {{"-g", "cfgLanNetworking", "-o", "cfgNicSpeed", "1"},
+       14,
        "ERROR: specified object name \"cfgNicSpeed\" is not valid\n"},
-      {{"-g", "cfgCurrentLanNetworking", "-o", "cfgNicCurrentIpAddress", "1.2.3.4"}, 36,
+      {{"-g", "cfgCurrentLanNetworking", "-o", "cfgNicCurrentIpAddress", "1.2.3.4"},
+       36,
        "ERROR: cannot write to a read only object\n"},
-      {{"-g", "cfgUserAdmin", "-i", "2", "-o", "cfgUserAdminPassword", std::string(21, 'p')}, 6,
+      {{"-g", "cfgUserAdmin", "-i", "2", "-o", "cfgUserAdminPassword", std::string(21, 'p')},
+       6,
        "ERROR: password length exceeds max length allowed [20]\n"},
-      {{"-g", "cfgTraps", "-i", "2", "-o", "cfgTrapsSnmpCommunity", std::string(257, 'c')}, 6,
+      {{"-g", "cfgTraps", "-i", "2", "-o", "cfgTrapsSnmpCommunity", std::string(257, 'c')},
+       6,
        "ERROR: argument exceeds max length\n"},
   };
   const std::string before = query(card, "SELECT group_concat(value, '|') FROM objects");
@@ -359,10 +368,13 @@ TEST_P(Config, LongLinesAndUnreadableFiles) {
   // whose value would be cut is refused with its line, before anything is written.
   const std::string path = file("long.ini",
                                 "[cfgOobSnmp]\n"
-                                "; " + std::string(400, 'x') + "\n"
-                                "cfgOobSnmpTrapsEnable=0\n"
-                                "[cfgRemoteHosts]\n"
-                                "cfgRhostsFwUpdatePath=" + std::string(300, 'p') + "\n");
+                                "; " +
+                                    std::string(400, 'x') +
+                                    "\n"
+                                    "cfgOobSnmpTrapsEnable=0\n"
+                                    "[cfgRemoteHosts]\n"
+                                    "cfgRhostsFwUpdatePath=" +
+                                    std::string(300, 'p') + "\n");
   for (const char *mode : {"", "-c"}) {
     std::vector<std::string> args = {"-f", path};
     if (*mode != '\0') args.push_back(mode);
@@ -375,8 +387,10 @@ TEST_P(Config, LongLinesAndUnreadableFiles) {
 
   const std::string counted = file("counted.ini",
                                    "[cfgOobSnmp]\n"
-                                   "; " + std::string(400, 'x') + "\n"
-                                   "cfgOobSnmpTrapsEnable=7\n");
+                                   "; " +
+                                       std::string(400, 'x') +
+                                       "\n"
+                                       "cfgOobSnmpTrapsEnable=7\n");
   Result r = config({"-f", counted, "-c"});
   EXPECT_EQ(r.status, named() ? 1 : exitOf(1004));
   EXPECT_EQ(r.out.find("Problem exists on line 3 of config file\n") != std::string::npos, !named()) << r.out;
@@ -421,8 +435,7 @@ TEST_P(Config, BackupRestoresAnEqualCard) {
   EXPECT_EQ(zeptest::readFile(b), zeptest::readFile(a));
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, Config,
-                         ::testing::Values(Platform{"korva3", false}, Platform{"korva4", true}),
+INSTANTIATE_TEST_SUITE_P(Platforms, Config, ::testing::Values(Platform{"korva3", false}, Platform{"korva4", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

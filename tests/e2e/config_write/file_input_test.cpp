@@ -55,8 +55,8 @@ TEST(ConfigFileInput, AnythingButABoundedRegularFileIsRefused) {
       {"/proc/self/pagemap", "larger than 16777216 bytes or 100000 sections and keys"},
   };
   for (const Case &c : cases) {
-    for (std::vector<std::string> words : {std::vector<std::string>{"config", "-c", "-f", c.path},
-                                           std::vector<std::string>{"config", "-f", c.path}}) {
+    for (std::vector<std::string> words :
+         {std::vector<std::string>{"config", "-c", "-f", c.path}, std::vector<std::string>{"config", "-f", c.path}}) {
       Result r = zepctlWithin(card, words);
       EXPECT_EQ(r.status, 255) << words[1] << " " << c.path << ": " << r.out;
       EXPECT_TRUE(contains(r.out, "Unable to open specified file: " + c.path + ": " + c.reason + "\n"))

@@ -43,10 +43,12 @@ TEST_P(RemoteConfig, SingleSetAndFileRoundTrip) {
             std::string::npos);
 
   const std::string a = dir.file("a.ini"), b = dir.file("b.ini");
-  ASSERT_EQ(served.zepctl({"config", "-g", "cfgUserAdmin", "-i", "2", "-o", "cfgUserAdminUserName", "bobby"}).status, 0);
+  ASSERT_EQ(served.zepctl({"config", "-g", "cfgUserAdmin", "-i", "2", "-o", "cfgUserAdminUserName", "bobby"}).status,
+            0);
   ASSERT_EQ(served.zepctl({"getconfig", "-f", a}).status, 0);
-  ASSERT_EQ(served.zepctl({"config", "-g", "cfgUserAdmin", "-i", "2", "-o", "cfgUserAdminPageAlphaCustomMsg",
-                           "it's \"changed\" \\o/"})
+  ASSERT_EQ(served
+                .zepctl({"config", "-g", "cfgUserAdmin", "-i", "2", "-o", "cfgUserAdminPageAlphaCustomMsg",
+                         "it's \"changed\" \\o/"})
                 .status,
             0);
   ASSERT_EQ(served.zepctl({"config", "-g", "cfgLanNetworking", "-o", "cfgNicIpAddress", "10.9.9.9"}).status, 0);

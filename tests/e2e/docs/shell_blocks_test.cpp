@@ -37,7 +37,7 @@
 
 #include "support/process.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
@@ -62,9 +62,7 @@ struct Document {
   std::vector<std::string> errors;  // malformed markers, untagged command blocks
 };
 
-bool runs(const std::string& language) {
-  return language == "sh" || language == "bash" || language == "console";
-}
+bool runs(const std::string& language) { return language == "sh" || language == "bash" || language == "console"; }
 
 // A line that reads as a command of ours (after any NAME=value words) rather
 // than as its output ("zepctl getsysinfo: ERROR ...") or a diagram.
@@ -165,17 +163,16 @@ struct Outcome {
 std::vector<std::string> environment(const zeptest::TempDir& dir, const std::string& home) {
   static const std::vector<std::string> own = {"PATH", "HOME", "LD_PRELOAD", "TMPDIR", "LANG", "TERM"};
   std::vector<std::string> env;
-  for (char **e = environ; *e != nullptr; ++e) {
+  for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
     if (name.rfind("ZEP", 0) == 0 || std::find(own.begin(), own.end(), name) != own.end()) continue;
     env.push_back(entry);
   }
   const std::string path = std::string(ZEP_TEST_BIN_DIR) + ":/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
-  for (const std::string& entry :
-       {"PATH=" + path, "HOME=" + home, "ZEP_LOCAL_STATE=" + dir.file("local"),
-        std::string("LD_PRELOAD=") + ZEP_TEST_SHIM, std::string("LANG=C.UTF-8"), std::string("TERM=dumb"),
-        "TMPDIR=" + dir.path()}) {
+  for (const std::string& entry : {"PATH=" + path, "HOME=" + home, "ZEP_LOCAL_STATE=" + dir.file("local"),
+                                   std::string("LD_PRELOAD=") + ZEP_TEST_SHIM, std::string("LANG=C.UTF-8"),
+                                   std::string("TERM=dumb"), "TMPDIR=" + dir.path()}) {
     env.push_back(entry);
   }
   return env;
@@ -198,11 +195,11 @@ Outcome runScript(const std::string& text, const zeptest::TempDir& dir,
   prctl(PR_SET_CHILD_SUBREAPER, 1);
 
   std::vector<std::string> env = environment(dir, home);
-  std::vector<char *> envp;
+  std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   char bash[] = "/bin/bash";
-  std::vector<char *> argv{bash, const_cast<char *>(scriptPath.c_str()), nullptr};
+  std::vector<char*> argv{bash, const_cast<char*>(scriptPath.c_str()), nullptr};
   pid_t pid = fork();
   if (pid < 0) return {};
   if (pid == 0) {
@@ -257,24 +254,21 @@ class ShellBlocks : public ::testing::TestWithParam<fs::path> {};
 TEST_P(ShellBlocks, RunAsWritten) {
   const Document doc = parse(GetParam());
   for (const auto& error : doc.errors) ADD_FAILURE() << error;
-  const auto toRun = std::count_if(doc.blocks.begin(), doc.blocks.end(),
-                                   [](const Block& b) { return !b.skipped; });
+  const auto toRun = std::count_if(doc.blocks.begin(), doc.blocks.end(), [](const Block& b) { return !b.skipped; });
   for (const auto& block : doc.blocks) {
     if (block.skipped) {
-      std::cout << "skipped " << shown(doc.path) << ":" << block.line << " (" << block.skipReason
-                << ")\n";
+      std::cout << "skipped " << shown(doc.path) << ":" << block.line << " (" << block.skipReason << ")\n";
     }
   }
-  std::cout << shown(doc.path) << ": " << toRun << " blocks run, " << doc.blocks.size() - toRun
-            << " skipped\n";
+  std::cout << shown(doc.path) << ": " << toRun << " blocks run, " << doc.blocks.size() - toRun << " skipped\n";
   if (toRun == 0) return;
 
   zeptest::TempDir dir;
   const Outcome outcome = runScript(script(doc), dir);
   // What the blocks printed, for ctest -V.
   if (outcome.status == 0) std::cout << outcome.output;
-  EXPECT_EQ(outcome.status, 0) << (outcome.status == -1 ? "past the deadline; " : "")
-                               << shown(doc.path) << ", output of the failing block:\n"
+  EXPECT_EQ(outcome.status, 0) << (outcome.status == -1 ? "past the deadline; " : "") << shown(doc.path)
+                               << ", output of the failing block:\n"
                                << lastBlock(outcome.output);
 }
 
@@ -292,16 +286,15 @@ INSTANTIATE_TEST_SUITE_P(Docs, ShellBlocks, ::testing::ValuesIn(documents()), te
 // make here too, not a way around the test.
 TEST(ShellBlockSkips, AreTheKnownFew) {
   struct Skips {
-    const char *document;
+    const char* document;
     long count;
   };
-  const Skips known[] = {{"README.md", 2},         {"docs/getting-started.md", 1},
-                         {"docs/fwupdate.md", 1},  {"docs/remote.md", 1},
+  const Skips known[] = {{"README.md", 2},        {"docs/getting-started.md", 1},
+                         {"docs/fwupdate.md", 1}, {"docs/remote.md", 1},
                          {"docs/zepd.md", 1},     {"docs/monitoring.md", 1}};
   for (const auto& path : documents()) {
     const Document doc = parse(path);
-    const long skipped = std::count_if(doc.blocks.begin(), doc.blocks.end(),
-                                       [](const Block& b) { return b.skipped; });
+    const long skipped = std::count_if(doc.blocks.begin(), doc.blocks.end(), [](const Block& b) { return b.skipped; });
     long expected = 0;
     for (const auto& k : known) {
       if (shown(path) == k.document) expected = k.count;
@@ -328,8 +321,8 @@ TEST(ShellBlockParser, FencesMarkersAndUntaggedCommands) {
   ASSERT_EQ(doc.blocks.size(), 4u);
   struct Expected {
     int line;
-    const char *language;
-    const char *text;
+    const char* language;
+    const char* text;
     bool skipped;
   };
   const Expected expected[] = {{1, "sh", "echo one\n", false},
@@ -344,10 +337,8 @@ TEST(ShellBlockParser, FencesMarkersAndUntaggedCommands) {
   }
   EXPECT_EQ(doc.blocks[1].skipReason, "needs systemd");
   ASSERT_EQ(doc.errors.size(), 3u);
-  EXPECT_NE(doc.errors[0].find(":19: a command in a block not tagged sh"), std::string::npos)
-      << doc.errors[0];
-  EXPECT_NE(doc.errors[1].find(":23: a command in a block not tagged sh"), std::string::npos)
-      << doc.errors[1];
+  EXPECT_NE(doc.errors[0].find(":19: a command in a block not tagged sh"), std::string::npos) << doc.errors[0];
+  EXPECT_NE(doc.errors[1].find(":23: a command in a block not tagged sh"), std::string::npos) << doc.errors[1];
   EXPECT_NE(doc.errors[2].find(":25: not a marker"), std::string::npos) << doc.errors[2];
 }
 
@@ -358,13 +349,14 @@ TEST(ShellBlockRunner, ReportsTheFailingLineAndStopsWhatWasLeftRunning) {
   const std::string path = docs.file("failing.md");
   zeptest::writeFile(path,
                      "text\n```sh\n\n"
-                     "tail -f /dev/null &\necho $! > " + docs.file("pid") + "\n```\n"
-                     "```sh\ntrue\nfalse\n```\n");
+                     "tail -f /dev/null &\necho $! > " +
+                         docs.file("pid") +
+                         "\n```\n"
+                         "```sh\ntrue\nfalse\n```\n");
   zeptest::TempDir dir;
   const Outcome outcome = runScript(script(parse(path)), dir);
   EXPECT_NE(outcome.status, 0);
-  EXPECT_NE(outcome.output.find("failing.md:9: status 1: false"), std::string::npos)
-      << outcome.output;
+  EXPECT_NE(outcome.output.find("failing.md:9: status 1: false"), std::string::npos) << outcome.output;
   const pid_t left = std::stoi(zeptest::readFile(docs.file("pid")));
   EXPECT_NE(kill(left, 0), 0) << "the background job still runs";
 }

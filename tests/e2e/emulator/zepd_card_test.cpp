@@ -46,8 +46,8 @@ TEST(ZepdCard, InitShowAndTheirRefusals) {
 TEST(ZepdCard, FaultRulesReachZepctlAndAreListedAndCleared) {
   Card card;
   card.zepctl({"getniccfg"});  // the card is made on first use
-  Result added = card.zepd({"fault", "add", "command", "getniccfg", "--code", "3", "--reply",
-                            "ERROR: NIC busy\\n", "--count", "1"});
+  Result added = card.zepd(
+      {"fault", "add", "command", "getniccfg", "--code", "3", "--reply", "ERROR: NIC busy\\n", "--count", "1"});
   ASSERT_EQ(added.status, 0) << added.err;
   EXPECT_EQ(added.out, "#1 command getniccfg: code 3, reply \"ERROR: NIC busy\\n\", 1 uses left\n");
   ASSERT_EQ(card.zepd({"fault", "add", "object-status", "569", "--object", "1.2", "--seconds", "60"}).status, 0);
@@ -58,7 +58,8 @@ TEST(ZepdCard, FaultRulesReachZepctlAndAreListedAndCleared) {
   EXPECT_EQ(resetting.out, "The ZEP is currently being reset.  Please retry again later.\n");
   ASSERT_EQ(card.zepd({"fault", "clear"}).status, 0);
   EXPECT_EQ(card.zepd({"fault", "list"}).out, "no fault rules\n");
-  ASSERT_EQ(card.zepd({"fault", "add", "command", "getniccfg", "--code", "3", "--reply", "ERROR: NIC busy\\n"}).status, 0);
+  ASSERT_EQ(card.zepd({"fault", "add", "command", "getniccfg", "--code", "3", "--reply", "ERROR: NIC busy\\n"}).status,
+            0);
   Result busy = card.zepctl({"getniccfg"});
   EXPECT_EQ(busy.out, "zepctl getniccfg: Firmware: ERROR: NIC busy\n");
   EXPECT_EQ(busy.status, 3);

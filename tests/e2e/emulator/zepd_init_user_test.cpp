@@ -48,8 +48,12 @@ TEST(ZepdInit, BadInputsCreateNothingAndTheRetryWorks) {
   } cases[] = {
       {"missing password file", {"--admin-password-file", work.file("none")}, 1, "cannot read the password file"},
       {"group-readable password file",
-       {"--admin-password-file", passwordFile(work, "open", "pw\n", 0640)}, 1, "may be read by others"},
-      {"empty password file", {"--admin-password-file", passwordFile(work, "empty", "\n", 0600)}, 1,
+       {"--admin-password-file", passwordFile(work, "open", "pw\n", 0640)},
+       1,
+       "may be read by others"},
+      {"empty password file",
+       {"--admin-password-file", passwordFile(work, "empty", "\n", 0600)},
+       1,
        "holds no password"},
       {"a device for the password", {"--admin-password-file", "/dev/null"}, 1, "cannot read the password file"},
       {"bad transport kind", {"--admin-password-file", good, "--transport-kind", "5"}, 2, "takes 3 or 4"},
@@ -131,7 +135,7 @@ TEST(ZepdUser, APasswordChangeKeepsThePrivilegeAndMasksAreNumbers) {
     const char *mask;
     const char *stored;  // nullptr: refused with a usage error, the entry kept
   } masks[] = {
-      {"abc", nullptr}, {"12abc", nullptr}, {"", nullptr},  {"-1", nullptr},     {"0x200", nullptr},
+      {"abc", nullptr}, {"12abc", nullptr}, {"", nullptr},   {"-1", nullptr},    {"0x200", nullptr},
       {"512", nullptr}, {"010", nullptr},   {" 1", nullptr}, {"1 ", nullptr},    {"0x", nullptr},
       {"+1", nullptr},  {"0x1ff", "0x1ff"}, {"18", "0x012"}, {"0X02a", "0x02a"}, {"0", "0x000"},
   };

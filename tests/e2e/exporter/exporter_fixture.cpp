@@ -108,8 +108,8 @@ std::string moduleYaml(const std::string &name, const std::string &passwordFile,
 
 Exporter::Exporter(const std::string &yaml, const std::vector<std::string> &extra) : port_(freePort()) {
   writeFile(configFile(), yaml);
-  std::vector<std::string> argv = {binPath("zep_exporter"), "--config.file", configFile(),
-                                   "--web.listen-address", "127.0.0.1:" + std::to_string(port_)};
+  std::vector<std::string> argv = {binPath("zep_exporter"), "--config.file", configFile(), "--web.listen-address",
+                                   "127.0.0.1:" + std::to_string(port_)};
   argv.insert(argv.end(), extra.begin(), extra.end());
   // The cards' keys are pinned in the exporter's HOME, a directory of its own.
   setenv("HOME", dir_.path().c_str(), 1);

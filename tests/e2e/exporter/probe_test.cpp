@@ -64,7 +64,8 @@ TEST(ExporterProbe, EveryCollectorReadsAKorva3LocalCard) {
   EXPECT_EQ(sampleValue(body, "zep_up "), 1) << body << exporter.process().log();
   for (const char *collector : {"system", "fans", "power", "board", "sel", "zeplog", "sessions", "certificate"}) {
     EXPECT_EQ(sampleValue(body, "zep_collector_success{collector=\"" + std::string(collector) + "\"} "), 1)
-        << collector << "\n" << body;
+        << collector << "\n"
+        << body;
   }
   EXPECT_EQ(sampleValue(body, "zep_sensor_value{name=\"ZEP Board Temp\",type=\"temperature\",unit=\"celsius\"} "), 38);
   EXPECT_EQ(sampleValue(body, "zep_sensor_threshold{name=\"ZEP 12V\",type=\"voltage\",level=\"lower_critical\"} "),
@@ -161,7 +162,10 @@ TEST(ExporterProbe, IdleConnectionsDoNotStarveProbes) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(exporter.port()));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) idle.push_back(fd); else close(fd);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+      idle.push_back(fd);
+    else
+      close(fd);
   }
   httplib::Client client("127.0.0.1", exporter.port());
   client.set_read_timeout(8);
@@ -222,11 +226,11 @@ TEST(ExporterWeb, BasicAuthGuardsEveryPath) {
 TEST(ExporterWeb, ServesTlsWhenConfigured) {
   MonitoredCard card;
   TempDir dir;
-  const Result made = run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                           "-subj", "/CN=127.0.0.1", "-keyout", dir.file("key.pem"), "-out", dir.file("cert.pem")});
+  const Result made = run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                           "/CN=127.0.0.1", "-keyout", dir.file("key.pem"), "-out", dir.file("cert.pem")});
   ASSERT_EQ(made.status, 0) << made.err;
-  writeFile(dir.file("web.yml"), "tls_server_config:\n  cert_file: " + dir.file("cert.pem") +
-                                     "\n  key_file: " + dir.file("key.pem") + "\n");
+  writeFile(dir.file("web.yml"),
+            "tls_server_config:\n  cert_file: " + dir.file("cert.pem") + "\n  key_file: " + dir.file("key.pem") + "\n");
   writeFile(dir.file("c.yml"), "modules:\n" + moduleYaml("default", card.passwordFile));
   const int port = freePort();
   Background exporter({binPath("zep_exporter"), "--config.file", dir.file("c.yml"), "--web.listen-address",
@@ -235,10 +239,12 @@ TEST(ExporterWeb, ServesTlsWhenConfigured) {
   httplib::SSLClient client("127.0.0.1", port);
   client.enable_server_certificate_verification(false);
   client.set_connection_timeout(2);
-  bool served = waitFor([&] {
-    const auto r = client.Get("/metrics");
-    return r && r->status == 200 && r->body.find("zep_exporter_build_info") != std::string::npos;
-  }, 10);
+  bool served = waitFor(
+      [&] {
+        const auto r = client.Get("/metrics");
+        return r && r->status == 200 && r->body.find("zep_exporter_build_info") != std::string::npos;
+      },
+      10);
   EXPECT_TRUE(served) << exporter.log();
   EXPECT_NE(httpGet(port, "/metrics").status, 200);
 }

@@ -113,7 +113,8 @@ TEST(ExporterMonitoringDocs, AlertRulesPassPromtoolsCheckAndTests) {
 }
 
 TEST(ExporterMonitoringDocs, TheDashboardIsJsonQueryingOurMetrics) {
-  const Result r = run({"/usr/bin/jq", "-e", "[.panels[].targets[].expr | test(\"zep_\")] | all", kDocs + "zep-dashboard.json"});
+  const Result r =
+      run({"/usr/bin/jq", "-e", "[.panels[].targets[].expr | test(\"zep_\")] | all", kDocs + "zep-dashboard.json"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "true\n");
 }

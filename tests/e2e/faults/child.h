@@ -116,8 +116,7 @@ std::chrono::microseconds timed(Run run, Prepare prepare) {
     prepare();
     const auto start = std::chrono::steady_clock::now();
     run();
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - start);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     if (took < shortest) shortest = took;
   }
   return shortest;

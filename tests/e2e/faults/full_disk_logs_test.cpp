@@ -41,8 +41,8 @@ TEST(FullDiskLogs, AFloodFitsASmallDiskAndAFullDiskCanStillBeCleared) {
   const std::string state = disk.file("card");
   ASSERT_EQ(zepd({"init", "--state", state}).status, 0);
   // Far more than the rings hold: 100,000 records of each log.
-  Result flood = zepd({"log", "fill", "--state", state, "--zeplog", "100000", "--sel", "100000",
-                       "--trace-lines", "100000"});
+  Result flood =
+      zepd({"log", "fill", "--state", state, "--zeplog", "100000", "--sel", "100000", "--trace-lines", "100000"});
   ASSERT_EQ(flood.status, 0) << flood.err;
   EXPECT_LT(sizeOf(state + "/card.db"), 3ll << 20);
   EXPECT_EQ(zepctl(state, {"getzeplog", "-i"}).out, "Total Records: 4096\r\n");

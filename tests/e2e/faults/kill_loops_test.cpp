@@ -7,9 +7,9 @@
 
 #include <cstdio>
 #include <map>
-#include <stdexcept>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,9 +60,7 @@ struct Tally {
 TEST(KillLocal, LogClearIsWholeOrAbsent) {
   Card card("korva3");
   std::mt19937 random(11);
-  auto fill = [&] {
-    ASSERT_EQ(card.zepd({"log", "fill", "--state", card.stateDir(), "--zeplog", "1000"}).status, 0);
-  };
+  auto fill = [&] { ASSERT_EQ(card.zepd({"log", "fill", "--state", card.stateDir(), "--zeplog", "1000"}).status, 0); };
   auto dump = [&] { return card.zepd({"log", "dump", "--state", card.stateDir(), "zeplog"}); };
   const auto whole = faulttest::timed([&] { card.zepctl({"clrzeplog"}); }, fill);
   Tally tally;
@@ -92,8 +90,8 @@ struct Certificates {
   std::string a = dir.file("a.crt"), b = dir.file("b.crt");
   Certificates() {
     for (const auto &[path, name] : {std::pair{a, "A"}, std::pair{b, "B"}}) {
-      Result made = zeptest::run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                                  "-keyout", dir.file(std::string(name) + ".key"), "-out", path, "-subj",
+      Result made = zeptest::run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                  dir.file(std::string(name) + ".key"), "-out", path, "-subj",
                                   std::string("/CN=Kill test ") + name, "-days", "2"},
                                  plainRun());
       if (made.status != 0) throw std::runtime_error("openssl: " + made.err);
@@ -107,8 +105,7 @@ TEST(KillLocal, CertificateUploadIsWholeOrAbsent) {
   const std::string back = certs.dir.file("back.pem");
   const std::string a = zeptest::readFile(certs.a), b = zeptest::readFile(certs.b);
   ASSERT_EQ(card.zepctl({"sslcertupload", "-t", "2", "-f", certs.a}).status, 0);
-  const auto whole =
-      faulttest::timed([&] { card.zepctl({"sslcertupload", "-t", "2", "-f", certs.b}); });
+  const auto whole = faulttest::timed([&] { card.zepctl({"sslcertupload", "-t", "2", "-f", certs.b}); });
   std::mt19937 random(12);
   Tally tally;
   std::string held = b;

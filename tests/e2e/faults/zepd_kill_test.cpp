@@ -29,8 +29,8 @@ void addRoot(const Card &card) {
   const std::string file = card.file("root-password");
   zeptest::writeFile(file, std::string(kPassword) + "\n");
   chmod(file.c_str(), 0600);
-  Result user = card.zepd({"user", "--state", card.stateDir(), "--name", "root", "--privilege",
-                           "0x1ff", "--password-file", file});
+  Result user = card.zepd(
+      {"user", "--state", card.stateDir(), "--name", "root", "--privilege", "0x1ff", "--password-file", file});
   std::remove(file.c_str());
   if (user.status != 0) throw std::runtime_error("zepd user: " + user.out + user.err);
 }
@@ -40,10 +40,10 @@ class Server {
  public:
   explicit Server(const Card &card) : portFile_(card.file("port")) {
     std::remove(portFile_.c_str());
-    child_ = std::make_unique<Child>(
-        std::vector<std::string>{zeptest::binPath("zepd"), "serve", "--state", card.stateDir(),
-                                 "--listen", "127.0.0.1:0", "--port-file", portFile_},
-        std::vector<std::string>{}, card.file("zepd.log"));
+    child_ =
+        std::make_unique<Child>(std::vector<std::string>{zeptest::binPath("zepd"), "serve", "--state", card.stateDir(),
+                                                         "--listen", "127.0.0.1:0", "--port-file", portFile_},
+                                std::vector<std::string>{}, card.file("zepd.log"));
     for (int i = 0; i < 1000 && port_ == 0; ++i) {
       const std::string text = zeptest::readFile(portFile_);
       if (!text.empty() && text.back() == '\n') port_ = std::atoi(text.c_str());
@@ -61,8 +61,8 @@ class Server {
 };
 
 std::vector<std::string> remoteArgv(int port, const std::vector<std::string> &words) {
-  std::vector<std::string> argv = {zeptest::binPath("zepctl"), "-r", "127.0.0.1:" + std::to_string(port),
-                                   "-u", "root", "-p", kPassword};
+  std::vector<std::string> argv = {
+      zeptest::binPath("zepctl"), "-r", "127.0.0.1:" + std::to_string(port), "-u", "root", "-p", kPassword};
   argv.insert(argv.end(), words.begin(), words.end());
   return argv;
 }
@@ -85,9 +85,7 @@ TEST(KillZepd, MidLogClearTheStateOpensAndZepdServesAgain) {
   Card card("korva3");
   addRoot(card);
   auto dump = [&] { return card.zepd({"log", "dump", "--state", card.stateDir(), "zeplog"}); };
-  auto fill = [&] {
-    ASSERT_EQ(card.zepd({"log", "fill", "--state", card.stateDir(), "--zeplog", "1000"}).status, 0);
-  };
+  auto fill = [&] { ASSERT_EQ(card.zepd({"log", "fill", "--state", card.stateDir(), "--zeplog", "1000"}).status, 0); };
   std::chrono::microseconds whole{};
   {
     Server server(card);
@@ -126,8 +124,7 @@ TEST(KillZepd, MidLogClearTheStateOpensAndZepdServesAgain) {
     Result listed = remote(card, again.port(), {"getzeplog", "-i"});
     EXPECT_EQ(listed.status, 0) << listed.out;
   }
-  std::printf("[ tally    ] killed-while-serving=%d cleared=%d untouched=%d\n", killedWhileServing,
-              cleared, untouched);
+  std::printf("[ tally    ] killed-while-serving=%d cleared=%d untouched=%d\n", killedWhileServing, cleared, untouched);
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ const std::string kPrecious = "-----BEGIN CERTIFICATE-----\nprecious, kept by th
 TEST(Downloads, AFailingCardLeavesTheLocalFileAsItWas) {
   zeptest::ServedCard served("korva4", "Dl-pw-123");
   const zeptest::Card &card = served.card;
-  Result fault = card.zepd({"fault", "--state", card.stateDir(), "add", "transport", "569", "--operation",
-                            "file-get"});
+  Result fault = card.zepd({"fault", "--state", card.stateDir(), "add", "transport", "569", "--operation", "file-get"});
   ASSERT_EQ(fault.status, 0) << fault.out << fault.err;
   struct Case {
     const char *transport;

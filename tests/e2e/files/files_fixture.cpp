@@ -5,8 +5,8 @@
 
 namespace filestest {
 
-Result runWithin(const std::string &program, const std::vector<std::string> &args,
-                 const std::vector<std::string> &env, const std::string &cwd, bool asNobody) {
+Result runWithin(const std::string &program, const std::vector<std::string> &args, const std::vector<std::string> &env,
+                 const std::string &cwd, bool asNobody) {
   std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", "20"};
   if (asNobody) {
     const std::string id = std::to_string(zeptest::kNobody);

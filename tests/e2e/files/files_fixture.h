@@ -16,8 +16,8 @@ using zeptest::Result;
 // A program of bin/ run with `env` in `cwd`, killed after 20 s (status 137):
 // whatever it waits for, the test goes on.
 // With `asNobody`, the program runs as nobody (65534).
-Result runWithin(const std::string &program, const std::vector<std::string> &args,
-                 const std::vector<std::string> &env, const std::string &cwd = "", bool asNobody = false);
+Result runWithin(const std::string &program, const std::vector<std::string> &args, const std::vector<std::string> &env,
+                 const std::string &cwd = "", bool asNobody = false);
 
 // A temporary folder holding "shared" (mode 1777, as /tmp) and "victim", a
 // file of root's that no writer may touch unless told to.

@@ -35,9 +35,7 @@ struct Writer {
 };
 
 bool replacedByConfig(const std::string &text) { return text.find("[idZepInfo]") != std::string::npos; }
-bool replacedByCertificate(const std::string &text) {
-  return text.rfind("-----BEGIN CERTIFICATE-----", 0) == 0;
-}
+bool replacedByCertificate(const std::string &text) { return text.rfind("-----BEGIN CERTIFICATE-----", 0) == 0; }
 
 class Outputs : public ::testing::Test {
  protected:
@@ -52,12 +50,12 @@ class Outputs : public ::testing::Test {
   }
 
   std::vector<Writer> localWriters() {
-    auto inShared = [](const char *name) {
-      return [name](SharedFolder &at) { return at.shared + "/" + name; };
-    };
+    auto inShared = [](const char *name) { return [name](SharedFolder &at) { return at.shared + "/" + name; }; };
     return {
         {"getconfig -f", inShared("out"), SharedFolder::kVictimText,
-         [this](const std::string &t, SharedFolder &at) { return zepctl(at, {"getconfig", "-f", t}); },
+         [this](const std::string &t, SharedFolder &at) {
+           return zepctl(at, {"getconfig", "-f", t});
+         },
          replacedByConfig},
         {"sslcertdownload (default name)", inShared("sslcert"), SharedFolder::kVictimText,
          [this](const std::string &, SharedFolder &at) {
@@ -78,7 +76,9 @@ class Outputs : public ::testing::Test {
                   text.find("zepctl log file opened") != std::string::npos;
          }},
         {"debug log default name", inShared("zepctl.log"), SharedFolder::kVictimText,
-         [this](const std::string &, SharedFolder &at) { return zepctl(at, {"-l", "7", "getsysinfo"}, at.shared); },
+         [this](const std::string &, SharedFolder &at) {
+           return zepctl(at, {"-l", "7", "getsysinfo"}, at.shared);
+         },
          [](const std::string &text) { return text.find("zepctl log file closed") != std::string::npos; }},
         {"zepd image build -o", inShared("image.bin"), SharedFolder::kVictimText,
          [this](const std::string &t, SharedFolder &at) {
@@ -86,10 +86,10 @@ class Outputs : public ::testing::Test {
          },
          [](const std::string &text) { return text != SharedFolder::kVictimText && !text.empty(); }},
         {"config -f -p (the rewrite)", inShared("cfg.ini"), kConfigWithSecret,
-         [this](const std::string &t, SharedFolder &at) { return zepctl(at, {"config", "-f", t, "-p"}); },
-         [](const std::string &text) {
-           return text == "[cfgZepTuning]\ncfgZepTuneGenericFtpUser=bob\n";
-         }},
+         [this](const std::string &t, SharedFolder &at) {
+           return zepctl(at, {"config", "-f", t, "-p"});
+         },
+         [](const std::string &text) { return text == "[cfgZepTuning]\ncfgZepTuneGenericFtpUser=bob\n"; }},
     };
   }
 
@@ -185,8 +185,8 @@ TEST(Inputs, PasswordFilesThatAreNotRegularAreRefusedWithoutWaiting) {
     const std::string path = at.shared + "/pw";
     ASSERT_TRUE(zeptest::plant(kind, path, at.victim));
     std::vector<std::string> env = card.env();
-    Result user = runWithin("zepd", {"user", "--state", card.stateDir(), "--name", "root", "--password-file", path},
-                            env);
+    Result user =
+        runWithin("zepd", {"user", "--state", card.stateDir(), "--name", "root", "--password-file", path}, env);
     EXPECT_NE(user.status, 137) << "zepd user blocked on the password file";
     EXPECT_NE(user.status, 0);
     EXPECT_NE(user.err.find("cannot read the password file " + path), std::string::npos) << user.err;

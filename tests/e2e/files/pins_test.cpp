@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "files_fixture.h"
 #include "e2e/remote/remote_fixture.h"
+#include "files_fixture.h"
 
 namespace {
 
@@ -60,8 +60,7 @@ TEST_F(Pins, AnUnpinnableFirstConnectionIsRefusedBeforeTheLogin) {
     SCOPED_TRACE(c.name);
     Result r = zepctl(c.home, c.asNobody);
     EXPECT_EQ(r.status, 255) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find("could not be pinned in " + c.home + "/.config/zep/known_hosts"),
-              std::string::npos)
+    EXPECT_NE((r.out + r.err).find("could not be pinned in " + c.home + "/.config/zep/known_hosts"), std::string::npos)
         << r.out << r.err;
     EXPECT_NE((r.out + r.err).find("ZEP_INSECURE=1"), std::string::npos) << "says how to go on";
     EXPECT_EQ(r.out.find("Firmware Version"), std::string::npos) << r.out;

@@ -22,7 +22,9 @@ using zeptest::Result;
 bool isElf(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   char magic[4] = {};
-  return in.read(magic, 4) && std::string(magic, 4) == "\x7f" "ELF";
+  return in.read(magic, 4) && std::string(magic, 4) ==
+                                  "\x7f"
+                                  "ELF";
 }
 
 // The RPATH and RUNPATH texts of `file`, as readelf shows them.
@@ -75,8 +77,8 @@ TEST(Runpath, LibrariesPlantedInTheWorkingDirectoryAreNotLoaded) {
   zeptest::Card card("korva4");
   zeptest::TempDir cwd;
   // Not ELF at all: a loader that tried them would fail to start the program.
-  for (const char *name : {"libsqlite3.so.0", "libzep4.so.6", "libzepctlxt4.so.6", "libssl.so.3", "libcrypto.so.3",
-                           "libstdc++.so.6"}) {
+  for (const char *name :
+       {"libsqlite3.so.0", "libzep4.so.6", "libzepctlxt4.so.6", "libssl.so.3", "libcrypto.so.3", "libstdc++.so.6"}) {
     zeptest::writeFile(cwd.file(name), "planted by someone else\n");
   }
   zeptest::TempDir state;

@@ -88,7 +88,8 @@ TEST(TlsModule, FoundBesideTheLibraryOrThroughTheLibraryPathOnly) {
     if (!c.libraryPath.empty()) {
       // Ahead of any path the test runs under (a sanitizer build has one).
       const char* already = std::getenv("LD_LIBRARY_PATH");
-      env.push_back("LD_LIBRARY_PATH=" + c.libraryPath + (already != nullptr && *already != '\0' ? std::string(":") + already : ""));
+      env.push_back("LD_LIBRARY_PATH=" + c.libraryPath +
+                    (already != nullptr && *already != '\0' ? std::string(":") + already : ""));
     }
     Result r = runWithin("zepctl", {"-r", server.address(), "-u", "root", "-p", kPassword, "getsysinfo"}, env, c.cwd);
     EXPECT_EQ(r.status, 0) << r.out << r.err.substr(0, 2000);

@@ -3,11 +3,11 @@
 // (zepd fleet init, zepd serve --fleet), driven by GNU parallel running
 // zepctl as docs/fleet.md does; cards taken down, slowed and made to drop
 // connections by the zepd fleet verbs while the server runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,9 +97,9 @@ class FleetServe : public ::testing::Test {
     zeptest::writeFile(pw, std::string(kPassword) + "\n");
     chmod(pw.c_str(), 0600);
     first_ = "127." + std::to_string(64 + getpid() % 128) + ".0.1";
-    Result init = zeptest::run({zeptest::binPath("zepd"), "fleet", "init", "--dir", fleetDir(), "--count",
-                                std::to_string(kCards), "--addresses", first_, "--platforms", "korva3,korva4,pelo",
-                                "--admin-password-file", pw});
+    Result init =
+        zeptest::run({zeptest::binPath("zepd"), "fleet", "init", "--dir", fleetDir(), "--count", std::to_string(kCards),
+                      "--addresses", first_, "--platforms", "korva3,korva4,pelo", "--admin-password-file", pw});
     ASSERT_EQ(init.status, 0) << init.err;
   }
   static void TearDownTestSuite() { home_.reset(); }
@@ -159,7 +159,8 @@ std::vector<std::pair<std::string, int>> jobRows(const std::string& path) {
     std::istringstream cells(line);
     for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
     std::smatch m;
-    if (fields.size() >= 9 && std::regex_search(fields[8], m, card)) rows.emplace_back(m[1], std::atoi(fields[6].c_str()));
+    if (fields.size() >= 9 && std::regex_search(fields[8], m, card))
+      rows.emplace_back(m[1], std::atoi(fields[6].c_str()));
   }
   return rows;
 }
@@ -168,9 +169,7 @@ const char kBackup[] =
     "mkdir -p %1 && parallel --jobs 48 --timeout 120 --joblog %1.log "
     "'zepctl -r {} -u root getconfig -f %1/{}.cfg' :::: fleet/hosts";
 
-std::string backupInto(const std::string& folder) {
-  return std::regex_replace(kBackup, std::regex("%1"), folder);
-}
+std::string backupInto(const std::string& folder) { return std::regex_replace(kBackup, std::regex("%1"), folder); }
 
 TEST_F(FleetServe, EveryCardIsBackedUpTwiceTheSameAndRestored) {
   Result first = shell(backupInto("first"));
@@ -186,7 +185,8 @@ TEST_F(FleetServe, EveryCardIsBackedUpTwiceTheSameAndRestored) {
     EXPECT_EQ(a.find(kPassword), std::string::npos);
   }
   Result restore = shell(
-      "parallel --jobs 48 --timeout 120 --joblog restore.log 'zepctl -r {} -u root config -f first/{}.cfg' :::: fleet/hosts");
+      "parallel --jobs 48 --timeout 120 --joblog restore.log 'zepctl -r {} -u root config -f first/{}.cfg' :::: "
+      "fleet/hosts");
   EXPECT_EQ(restore.status, 0) << restore.err.substr(0, 2000);
   for (const auto& [card, exitValue] : jobRows(home_->file("restore.log"))) EXPECT_EQ(exitValue, 0) << card;
 }
@@ -235,7 +235,8 @@ TEST_F(FleetServe, DroppedConnectionsEndInTheLibrarysErrorNeverAHang) {
     Result r = shell("timeout 60 zepctl -r " + address(card) + " -u root getconfig -f cut.cfg");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.status, 124) << "zepctl hung on a cut connection";
-    EXPECT_NE((r.out + r.err).find("connection to " + address(card) + ":5869 lost"), std::string::npos) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("connection to " + address(card) + ":5869 lost"), std::string::npos)
+        << r.out << r.err;
   }
 }
 

@@ -33,7 +33,8 @@ bool haveParallel() { return zeptest::run({"/bin/sh", "-c", "command -v parallel
 class ServedCard {
  public:
   ServedCard(const std::string& dir, const std::string& passwordFile) : dir_(dir) {
-    Result init = zeptest::run({zeptest::binPath("zepd"), "init", "--state", dir_, "--admin-password-file", passwordFile});
+    Result init =
+        zeptest::run({zeptest::binPath("zepd"), "init", "--state", dir_, "--admin-password-file", passwordFile});
     if (init.status != 0) throw std::runtime_error("zepd init: " + init.err);
     start();
   }
@@ -187,8 +188,7 @@ TEST(Fleet, BackupAndRestoreOfTwentyCardsInParallel) {
 
   auto [serialSeconds, serial] = fleet.timed(kOneAfterAnother);
   ASSERT_EQ(serial.status, 0) << serial.out;
-  for (int i = 0; i < fleet.size(); ++i)
-    expectCompleteBackup(fleet.file("serial/" + fleet.card(i).address() + ".cfg"));
+  for (int i = 0; i < fleet.size(); ++i) expectCompleteBackup(fleet.file("serial/" + fleet.card(i).address() + ".cfg"));
   std::printf("fleet of 20 cards, getconfig -f backup: parallel --jobs 8 %.2f s, one after another %.2f s\n",
               parallelSeconds, serialSeconds);
   RecordProperty("parallel_seconds", std::to_string(parallelSeconds));
@@ -219,15 +219,17 @@ TEST(Fleet, FailedCardsAreRetriedAndTheRunFailsAsOne) {
   // parallel keeps the last try only; the used-up rule shows the card was met
   // while it was resetting, and still came in.
   EXPECT_EQ(rowsFor(rows, flaky, false), 1);
-  EXPECT_EQ(zeptest::run({zeptest::binPath("zepd"), "fault", "--state", fleet.card(1).stateDir(), "list"}).out, "no fault rules\n");
+  EXPECT_EQ(zeptest::run({zeptest::binPath("zepd"), "fault", "--state", fleet.card(1).stateDir(), "list"}).out,
+            "no fault rules\n");
   EXPECT_TRUE(readFile(fleet.file("backups/" + flaky + ".cfg")).find("[cfgUserAdmin]") != std::string::npos);
   for (int i : {0, 3}) expectCompleteBackup(fleet.file("backups/" + fleet.card(i).address() + ".cfg"));
 
   // The card comes back; --resume-failed runs only the card that failed.
   fleet.card(2).start();
   ASSERT_EQ(fleet.card(2).address(), down);
-  Result again = fleet.shell("parallel --resume-failed --tag --jobs 8 --timeout 120 --retries 3 --joblog backup.joblog "
-                             "'zepctl -v 2 -r {} -u root getconfig -f backups/{}.cfg || { s=$?; sleep 10; exit $s; }' :::: hosts");
+  Result again = fleet.shell(
+      "parallel --resume-failed --tag --jobs 8 --timeout 120 --retries 3 --joblog backup.joblog "
+      "'zepctl -v 2 -r {} -u root getconfig -f backups/{}.cfg || { s=$?; sleep 10; exit $s; }' :::: hosts");
   EXPECT_EQ(again.status, 0) << again.out << again.err;
   rows = jobRows(fleet.file("backup.joblog"));
   EXPECT_EQ(rowsFor(rows, down, false), 1);

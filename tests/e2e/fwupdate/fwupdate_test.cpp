@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // fwupdate against an emulated local card: refusals, uploads, updates from a
 // TFTP server on loopback, and the card's answers to bad images.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,8 +17,8 @@
 #include "emulator/firmware_image.h"
 #include "sleep_log.h"
 #include "support/process.h"
-#include "tftp_server.h"
 #include "support/row_trace.h"
+#include "tftp_server.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ std::string transferred(const std::string &path) {
          "Firmware image file transferred successfully";
 }
 
-void buildImage(const Card &card, const std::string &platform, const std::string &version,
-                const std::string &path) {
+void buildImage(const Card &card, const std::string &platform, const std::string &version, const std::string &path) {
   Result r = card.zepd({"image", "build", "--platform", platform, "--version", version, "-o", path});
   ASSERT_EQ(r.status, 0) << r.err;
 }
@@ -44,15 +43,11 @@ void buildImage(const Card &card, const std::string &platform, const std::string
 // The card's own account of the update.
 std::string cardStatus(const Card &card) { return card.zepctl({"fwupdate", "-s"}).out; }
 
-void quickReset(const Card &card) {
-  ASSERT_EQ(card.zepd({"image", "pace", "--reset-seconds", "0"}).status, 0);
-}
+void quickReset(const Card &card) { ASSERT_EQ(card.zepd({"image", "pace", "--reset-seconds", "0"}).status, 0); }
 
 // Each status query moves the update one step on: the tool's waits are
 // skipped in these tests, and a card on the real clock would not keep up.
-void perQueryPace(const Card &card) {
-  ASSERT_EQ(card.zepd({"image", "pace", "--clock", "queries"}).status, 0);
-}
+void perQueryPace(const Card &card) { ASSERT_EQ(card.zepd({"image", "pace", "--clock", "queries"}).status, 0); }
 
 TEST(FwupdateE2e, RefusedBeforeAnythingIsSent) {
   Card card("korva3");
@@ -64,8 +59,7 @@ TEST(FwupdateE2e, RefusedBeforeAnythingIsSent) {
       {{"fwupdate"}, kHdr + " ERROR: invalid command line, no options/arguments entered.\n"},
       {{"fwupdate", "-g", "-p"}, kHdr + " ERROR: only one of the three is allowed, -g | -M | -p\n"},
       {{"fwupdate", "-f", "a", "-d", "b"}, kHdr + " ERROR: only one of the two is allowed, -f | -d\n"},
-      {{"fwupdate", "-p", "-a", "127.0.0.1"},
-       kHdr + " ERROR: cannot specify \"-a <IP>\" along with the -p option.\n"},
+      {{"fwupdate", "-p", "-a", "127.0.0.1"}, kHdr + " ERROR: cannot specify \"-a <IP>\" along with the -p option.\n"},
       {{"fwupdate", "-g", "-u", "-f", "firmimg.bin"},
        kHdr + " ERROR: please replace the \"-f <filename>\" with the \"-d /path/from/tftp/root/\" option.\n"},
       {{"fwupdate", "-M"}, kHdr + " ERROR: -M option not supported for this OS.\n"},
@@ -116,8 +110,7 @@ TEST(FwupdateE2e, UploadFromDirectoryThenProgramOnPeloO) {
   buildImage(card, "2", "2.51", images.file("firmimg.rm1"));
   const std::string sleeps = images.file("sleeps.log");
 
-  Result r = card.zepctl({"fwupdate", "-p", "-u", "-d", images.path() + "/"},
-                         fwtest::sleepLog(sleeps));
+  Result r = card.zepctl({"fwupdate", "-p", "-u", "-d", images.path() + "/"}, fwtest::sleepLog(sleeps));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, transferred(images.file("firmimg.rm1")) + kBlank + kUpdating + kBlank +
                        "Firmware was updated successfully\n");
@@ -142,7 +135,10 @@ TEST(FwupdateE2e, AnImagesVersionIsShownWithoutControlCharacters) {
   };
   const Case cases[] = {
       {"OSC window title", "2.51\x1b]0;owned\x07", "2.51?]0;owned?"},
-      {"CSI in C1 form", "2.52\xc2\x9b" "2J", "2.52?2J"},
+      {"CSI in C1 form",
+       "2.52\xc2\x9b"
+       "2J",
+       "2.52?2J"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +161,9 @@ TEST(FwupdateE2e, AnImagesVersionIsShownWithoutControlCharacters) {
 
 TEST(FwupdateE2e, CardResetsAfterTheUpdate) {
   Card card("korva3");
-  ASSERT_EQ(card.zepd({"image", "pace", "--clock", "queries", "--reset-seconds", "600", "--programming-queries", "1"}).status, 0);
+  ASSERT_EQ(
+      card.zepd({"image", "pace", "--clock", "queries", "--reset-seconds", "600", "--programming-queries", "1"}).status,
+      0);
   zeptest::TempDir images;
   buildImage(card, "1", "3.90", images.file("firmimg.bin"));
   Result r = card.zepctl({"fwupdate", "-p", "-u", "-f", images.file("firmimg.bin")});
@@ -289,13 +287,16 @@ class HostileTftp {
 // The server's error text is shown by the update's status: its escape
 // sequences are shown escaped, not sent to the terminal.
 TEST(FwupdateE2e, ATftpServersErrorTextReachesNoTerminal) {
-  HostileTftp server("\x1b]0;owned\x07 \xc2\x9b" "2J\r\nforged");
+  HostileTftp server(
+      "\x1b]0;owned\x07 \xc2\x9b"
+      "2J\r\nforged");
   Card card("korva3");
   perQueryPace(card);
   Result r = card.zepctl({"fwupdate", "-g", "-u", "-a", server.address()});
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, kLoading + kBlank +
-                       "6 TFTP transfer failed: TFTP server error 0: \\x1b]0;owned\\x07 \\xc2\\x9b2J\\x0d\\x0aforged\n");
+  EXPECT_EQ(r.out,
+            kLoading + kBlank +
+                "6 TFTP transfer failed: TFTP server error 0: \\x1b]0;owned\\x07 \\xc2\\x9b2J\\x0d\\x0aforged\n");
 }
 
 TEST(FwupdateE2e, StuckCardEndsAtThePollingLimit) {
@@ -306,8 +307,7 @@ TEST(FwupdateE2e, StuckCardEndsAtThePollingLimit) {
   ASSERT_EQ(card.zepd({"image", "pace", "--clock", "queries", "--loading-queries", "1000"}).status, 0);
   buildImage(card, "1", "3.21", server.file("firmimg.bin"));
   const zeptest::TempDir logs;
-  Result r = card.zepctl({"fwupdate", "-g", "-u", "-a", server.address()},
-                         fwtest::sleepLog(logs.file("sleeps")));
+  Result r = card.zepctl({"fwupdate", "-g", "-u", "-a", server.address()}, fwtest::sleepLog(logs.file("sleeps")));
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, kLoading + kBlank + "2 Loading firmimg.bin from TFTP server 127.0.0.1\n");
   const std::string waits = zeptest::readFile(logs.file("sleeps"));
@@ -329,8 +329,7 @@ TEST(ZepdImage, BuildShowAndRefusals) {
   EXPECT_EQ(shown.out, "platform 5\nversion 4.30\npayload 1000 bytes\nimage is valid\n");
   // The same seed gives the same image.
   const std::string again = images.file("again");
-  ASSERT_EQ(card.zepd({"image", "build", "--platform", "5", "--version", "4.30", "--size", "1000", "-o", again})
-                .status,
+  ASSERT_EQ(card.zepd({"image", "build", "--platform", "5", "--version", "4.30", "--size", "1000", "-o", again}).status,
             0);
   EXPECT_EQ(zeptest::readFile(again), zeptest::readFile(path));
 

@@ -40,8 +40,8 @@ TEST(FwupdateRemote, UploadAndProgramEndsWithTheResetNotice) {
   Result r = served.zepctl({"fwupdate", "-p", "-u", "-f", image}, fwtest::sleepLog(sleeps));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "Transferring file \"" + image + "\" to the ZEP, please wait..." + kBlank +
-                       "Firmware image file transferred successfully" + kBlank +
-                       "Updating firmware, please wait..." + kBlank + kResetNotice);
+                       "Firmware image file transferred successfully" + kBlank + "Updating firmware, please wait..." +
+                       kBlank + kResetNotice);
   EXPECT_EQ(zeptest::readFile(sleeps), "sleep 5\n");  // no 90-second wait remotely
 
   // The card goes on programming; once it is done it resets and is away for

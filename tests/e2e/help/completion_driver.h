@@ -31,14 +31,13 @@ inline std::string completions(const std::string &script, const std::string &fun
   std::string array;
   for (const auto &w : words) array += " " + quoted(w);
   const std::string program = "source " + quoted(script) + "\nCOMP_WORDS=(" + array +
-                              ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) + "\n" +
-                              function + "\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+                              ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) + "\n" + function +
+                              "\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
   RunOptions options;
   options.fastSleep = false;
   options.cwd = cwd;
   // A completion that loops is a fault, not a hung suite.
-  Result r = run({"/usr/bin/timeout", "-k", "5", "60", "/bin/bash", "--norc", "-c", program},
-                 options);
+  Result r = run({"/usr/bin/timeout", "-k", "5", "60", "/bin/bash", "--norc", "-c", program}, options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   return r.out == "\n" ? "" : r.out;

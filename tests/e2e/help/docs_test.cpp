@@ -35,8 +35,8 @@ zeptest::RunOptions plain(const std::string &cwd = "", std::vector<std::string> 
 }
 
 std::string rendered() {
-  Result r = zeptest::run({"/usr/bin/env", "MANWIDTH=100", "man", "-l", kManPage},
-                          plain("", {"MANPAGER=cat", "PAGER=cat"}));
+  Result r =
+      zeptest::run({"/usr/bin/env", "MANWIDTH=100", "man", "-l", kManPage}, plain("", {"MANPAGER=cat", "PAGER=cat"}));
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
 }
@@ -98,13 +98,11 @@ TEST(BashCompletion, SubcommandsOptionsAndFiles) {
   };
   const Case cases[] = {
       {{"zepctl", "getc"}, "getconfig\n"},
-      {{"zepctl", "-v", "3", "gets"},
-       "getsel\ngetsensors\ngetsensorinfo\ngetssninfo\ngetsvctag\ngetsysinfo\n"},
+      {{"zepctl", "-v", "3", "gets"}, "getsel\ngetsensors\ngetsensorinfo\ngetssninfo\ngetsvctag\ngetsysinfo\n"},
       {{"zepctl", "k3"}, ""},  // hidden from users, as in the help
       {{"zepctl", "-"}, "-v\n-l\n-L\n-t\n-r\n-u\n-p\n-i\n"},
       {{"zepctl", "--"}, "--json\n--help\n--version\n"},
-      {{"zepctl", "--json", "gets"},
-       "getsel\ngetsensors\ngetsensorinfo\ngetssninfo\ngetsvctag\ngetsysinfo\n"},
+      {{"zepctl", "--json", "gets"}, "getsel\ngetsensors\ngetsensorinfo\ngetssninfo\ngetsvctag\ngetsysinfo\n"},
       {{"zepctl", "-v", "3", "--"}, ""},
       {{"zepctl", "getconfig", "-"}, "-f\n-g\n-i\n-u\n-h\n"},
       {{"zepctl", "-r", "10.0.0.2", "-u", "root", "-p", "x", "fwupdate", "-g", "-"},
@@ -145,8 +143,7 @@ std::string sectionText(const std::string &source, const std::string &name) {
 std::string renderedSection(const std::string &page, const std::string &name) {
   const auto at = page.find("\n" + name + "\n");
   if (at == std::string::npos) return "";
-  for (auto line = page.find('\n', at + 1); line != std::string::npos;
-       line = page.find('\n', line + 1)) {
+  for (auto line = page.find('\n', at + 1); line != std::string::npos; line = page.find('\n', line + 1)) {
     if (line + 1 < page.size() && page[line + 1] != ' ' && page[line + 1] != '\n') {
       return page.substr(at, line - at);
     }
@@ -157,28 +154,22 @@ std::string renderedSection(const std::string &page, const std::string &name) {
 TEST(ManPage, HasTheReferenceSectionsInOrder) {
   const std::string source = zeptest::readFile(kManPage);
   EXPECT_EQ(sectionNames(source),
-            (std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION", "GLOBAL OPTIONS", "JSON OUTPUT",
-                                      "SUBCOMMANDS", "EXIT STATUS", "ENVIRONMENT", "FILES",
-                                      "SEE ALSO"}));
+            (std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION", "GLOBAL OPTIONS", "JSON OUTPUT", "SUBCOMMANDS",
+                                      "EXIT STATUS", "ENVIRONMENT", "FILES", "SEE ALSO"}));
   const std::string page = rendered();
   struct Case {
     const char *section;
     const char *text;
   };
   const Case cases[] = {
-      {"EXIT STATUS", "0"},
-      {"EXIT STATUS", "255"},
-      {"EXIT STATUS", "127"},
-      {"EXIT STATUS", "libzepctlxt4.so.6"},
-      {"FILES", "known_hosts"},
-      {"FILES", "/var/lib/zep/local"},
-      {"FILES", "zepctl.log"},
-      {"FILES", "/usr/share/doc/zepctl"},
+      {"EXIT STATUS", "0"},     {"EXIT STATUS", "255"},
+      {"EXIT STATUS", "127"},   {"EXIT STATUS", "libzepctlxt4.so.6"},
+      {"FILES", "known_hosts"}, {"FILES", "/var/lib/zep/local"},
+      {"FILES", "zepctl.log"},  {"FILES", "/usr/share/doc/zepctl"},
       {"SEE ALSO", "zepd(8)"},
   };
   for (const auto &c : cases) {
-    EXPECT_NE(renderedSection(page, c.section).find(c.text), std::string::npos)
-        << c.text << " in " << c.section;
+    EXPECT_NE(renderedSection(page, c.section).find(c.text), std::string::npos) << c.text << " in " << c.section;
   }
 }
 
@@ -212,9 +203,8 @@ TEST(ManPage, EnvironmentNamesEveryVariableRead) {
   const std::string environment = sectionText(zeptest::readFile(kManPage), "ENVIRONMENT");
   ASSERT_FALSE(environment.empty());
   const auto names = variablesRead();
-  for (const char *known : {"ZEPCTL_PASSWORD", "ZEPCTL_PASSWORD_FILE", "ZEP_LOCAL_STATE",
-                            "ZEP_CA_FILE", "ZEP_INSECURE", "ZEP_CONNECT_TIMEOUT", "ZEP_STATS",
-                            "HOME"}) {
+  for (const char *known : {"ZEPCTL_PASSWORD", "ZEPCTL_PASSWORD_FILE", "ZEP_LOCAL_STATE", "ZEP_CA_FILE", "ZEP_INSECURE",
+                            "ZEP_CONNECT_TIMEOUT", "ZEP_STATS", "HOME"}) {
     EXPECT_EQ(names.count(known), 1u) << known << " is no longer read: the scan misses it";
   }
   for (const auto &name : names) {
@@ -234,8 +224,7 @@ TEST(BashCompletion, GroupsObjectsResetTypesAndGlobalValues) {
   const Case cases[] = {
       // Groups after -g of getconfig and config; not after fwupdate's -g (TFTP).
       {{"zepctl", "getconfig", "-g", "cfgL"}, "cfgLanNetworking\n"},
-      {{"zepctl", "-r", "10.0.0.2", "config", "-g", "cfgSe"},
-       "cfgSessionManagement\ncfgSerial\n"},
+      {{"zepctl", "-r", "10.0.0.2", "config", "-g", "cfgSe"}, "cfgSessionManagement\ncfgSerial\n"},
       {{"zepctl", "fwupdate", "-g", "cfg"}, ""},
       // Objects after -o: the settable ones of the group -g named, in table
       // order (not the read-only capabilities), written apart or together.

@@ -21,9 +21,8 @@ TEST(InstalledDocs, ManualsCompletionsReadmeAndEveryGuide) {
   options.fastSleep = false;
   options.env = {"DESTDIR=" + root.path()};
   const std::string build = std::string(ZEP_TEST_BIN_DIR) + "/..";
-  const zeptest::Result r = zeptest::run(
-      {"/usr/bin/timeout", "-k", "5", "120", "cmake", "--install", build, "--prefix", "/usr"},
-      options);
+  const zeptest::Result r =
+      zeptest::run({"/usr/bin/timeout", "-k", "5", "120", "cmake", "--install", build, "--prefix", "/usr"}, options);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
   const fs::path usr = fs::path(root.path()) / "usr";

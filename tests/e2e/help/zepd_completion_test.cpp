@@ -46,8 +46,7 @@ TEST(ZepdCompletion, CommandsVerbsOptionsAndValues) {
       {{"zepd", "clock", ""}, "show\nadvance\nset\nreset\n"},
       {{"zepd", "s"}, "show\nsensor\nserve\n"},
       {{"zepd", "show", "-"}, "--state\n"},
-      {{"zepd", "init", "--"},
-       "--state\n--platform\n--force\n--admin-password-file\n--transport-kind\n"},
+      {{"zepd", "init", "--"}, "--state\n--platform\n--force\n--admin-password-file\n--transport-kind\n"},
       {{"zepd", "init", "--force", "--t"}, "--transport-kind\n"},
       {{"zepd", "init", "--platform", "pel"}, "pelo-o\npelo\npelo-mc\n"},
       {{"zepd", "init", "--transport-kind", ""}, "3\n4\n"},
@@ -55,14 +54,11 @@ TEST(ZepdCompletion, CommandsVerbsOptionsAndValues) {
       {{"zepd", "serve", "--state", "car"}, "card1\n"},
       {{"zepd", "serve", "--state", "card1", "--max-p"}, "--max-pending\n--max-per-address\n"},
       {{"zepd", "serve", "--listen", ""}, ""},
-      {{"zepd", "user", "--name", "ops", "--"},
-       "--state\n--name\n--privilege\n--password-file\n"},
+      {{"zepd", "user", "--name", "ops", "--"}, "--state\n--name\n--privilege\n--password-file\n"},
       // Verbs, then what each verb takes.
       {{"zepd", "fault", ""}, "add\nlist\nclear\ncrash\n"},
-      {{"zepd", "fault", "--state", "card1", "add", ""},
-       "command\nobject-status\nobject-fw-status\ntransport\n"},
-      {{"zepd", "fault", "add", "transport", "517", "--"},
-       "--state\n--operation\n--count\n--seconds\n"},
+      {{"zepd", "fault", "--state", "card1", "add", ""}, "command\nobject-status\nobject-fw-status\ntransport\n"},
+      {{"zepd", "fault", "add", "transport", "517", "--"}, "--state\n--operation\n--count\n--seconds\n"},
       {{"zepd", "fault", "add", "command", "getsysinfo", "--code", "3", "--r"}, "--reply\n"},
       {{"zepd", "fault", "add", "object-status", "5", "--o"}, "--object\n"},
       {{"zepd", "fault", "clear", "--"}, "--state\n"},
@@ -141,8 +137,7 @@ TEST(ZepdCompletion, CommandsAndPlatformsAreZepds) {
   const Result refused = runZepd({"init", "--state", dir.file("card"), "--platform", "nosuch"});
   EXPECT_EQ(refused.status, 2);
   std::smatch list;
-  ASSERT_TRUE(std::regex_search(refused.err, list, std::regex(R"(\(one of ([^)]*)\))")))
-      << refused.err;
+  ASSERT_TRUE(std::regex_search(refused.err, list, std::regex(R"(\(one of ([^)]*)\))"))) << refused.err;
   std::set<std::string> platforms;
   const std::string names = list[1];
   static const std::regex name(R"([a-z0-9-]+)");

@@ -12,8 +12,7 @@
 
 namespace zeptest {
 
-inline const std::vector<std::string> kZepdCommands = {"init",  "show",  "fault", "log",
-                                                       "image", "serve", "user"};
+inline const std::vector<std::string> kZepdCommands = {"init", "show", "fault", "log", "image", "serve", "user"};
 
 // zepd run without the sleep shim, with a deadline.
 inline Result runZepd(const std::vector<std::string> &args) {

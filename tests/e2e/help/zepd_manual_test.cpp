@@ -46,9 +46,8 @@ TEST(ZepdManual, NamesEveryCommandAndOptionOfTheHelp) {
 TEST(ZepdManual, FormatsWithoutWarnings) {
   zeptest::RunOptions options;
   options.fastSleep = false;
-  const zeptest::Result r = zeptest::run(
-      {"/usr/bin/timeout", "-k", "5", "60", "groff", "-man", "-Tutf8", "-ww", "-z", kManual},
-      options);
+  const zeptest::Result r =
+      zeptest::run({"/usr/bin/timeout", "-k", "5", "60", "groff", "-man", "-Tutf8", "-ww", "-z", kManual}, options);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
 }

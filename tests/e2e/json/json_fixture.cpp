@@ -26,9 +26,10 @@ std::string schemaViolations(const Json &doc, const std::string &schema) {
   options.input = doc.dump();
   options.fastSleep = false;
   // timeout(1) bounds the validator as the ctest deadline bounds zepctl.
-  Result r = run({"/usr/bin/timeout", "60", "/usr/bin/python3", std::string(ZEP_TEST_SOURCE_DIR) + "/tests/e2e/json/validate.py",
-                  std::string(ZEP_TEST_SOURCE_DIR) + "/docs/json", schema},
-                 options);
+  Result r = run(
+      {"/usr/bin/timeout", "60", "/usr/bin/python3", std::string(ZEP_TEST_SOURCE_DIR) + "/tests/e2e/json/validate.py",
+       std::string(ZEP_TEST_SOURCE_DIR) + "/docs/json", schema},
+      options);
   if (r.status != 0 && r.out.empty()) return "validator failed: " + r.err;
   return r.out;
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "json_fixture.h"
-#include "support/served_card.h"
 #include "support/row_trace.h"
+#include "support/served_card.h"
 
 namespace zeptest::json {
 namespace {
@@ -188,15 +188,30 @@ struct FailureCase {
 TEST(JsonDocument, FailuresCarryTheStatusAndTheErrorText) {
   const std::vector<FailureCase> cases = {
       {"unknown group", {"getconfig", "-g", "nosuch"}, {}, 40, "ERROR: group \"nosuch\" is not found", nullptr},
-      {"indexed group without index", {"getconfig", "-g", "cfgUserAdmin"}, {}, 12,
-       "ERROR: -i <index> required for indexed group set", nullptr},
-      {"card being reset", {"getsysinfo"}, {"transport", "569", "--operation", "command"}, 255,
-       "zepctl getsysinfo: ERROR - controller is being reset", 569},
-      {"card being reset at set-up", {"getconfig", "-g", "cfgLanNetworking"},
-       {"transport", "569", "--operation", "object-get"}, 255,
-       "The ZEP is currently being reset.  Please retry again later.", 569},
-      {"firmware code", {"getsysinfo"}, {"command", "getsysinfo", "--code", "5", "--reply", "busy\\n"}, 5,
-       "zepctl getsysinfo: Firmware: busy", nullptr},
+      {"indexed group without index",
+       {"getconfig", "-g", "cfgUserAdmin"},
+       {},
+       12,
+       "ERROR: -i <index> required for indexed group set",
+       nullptr},
+      {"card being reset",
+       {"getsysinfo"},
+       {"transport", "569", "--operation", "command"},
+       255,
+       "zepctl getsysinfo: ERROR - controller is being reset",
+       569},
+      {"card being reset at set-up",
+       {"getconfig", "-g", "cfgLanNetworking"},
+       {"transport", "569", "--operation", "object-get"},
+       255,
+       "The ZEP is currently being reset.  Please retry again later.",
+       569},
+      {"firmware code",
+       {"getsysinfo"},
+       {"command", "getsysinfo", "--code", "5", "--reply", "busy\\n"},
+       5,
+       "zepctl getsysinfo: Firmware: busy",
+       nullptr},
   };
   for (const FailureCase &c : cases) {
     Card card("korva3");

@@ -74,11 +74,13 @@ TEST(SensorModel, FiguresFollowTheLoadWithALagAndTheFansFollowTheHeat) {
   const struct {
     std::int64_t after;
     double loadHeat;
-  } lag[] = {{0, 0.1}, {60, 1 - 0.9 * std::exp(-1.0)}, {120, 1 - 0.9 * std::exp(-2.0)}, {600, 1 - 0.9 * std::exp(-10.0)}};
+  } lag[] = {
+      {0, 0.1}, {60, 1 - 0.9 * std::exp(-1.0)}, {120, 1 - 0.9 * std::exp(-2.0)}, {600, 1 - 0.9 * std::exp(-10.0)}};
   for (const auto &p : lag) {
     EXPECT_NEAR(sensors::loadHeatAt(facts, kStart + p.after), p.loadHeat, 1e-9) << p.after;
     const std::int64_t t = kStart + p.after;
-    const double rise = sensors::reading(facts, sensor("CPU Temp"), t) - sensors::reading(facts, sensor("Inlet Temp"), t);
+    const double rise =
+        sensors::reading(facts, sensor("CPU Temp"), t) - sensors::reading(facts, sensor("Inlet Temp"), t);
     EXPECT_NEAR(rise, 15 + 45 * p.loadHeat, 0.8) << p.after;
     EXPECT_NEAR(sensors::reading(facts, sensor("CPU Fan"), t), 4000 + 5000 * std::min(1.0, p.loadHeat), 60) << p.after;
     EXPECT_NEAR(sensors::reading(facts, sensor("System Power"), t), 180 + 240 * p.loadHeat, 3) << p.after;
@@ -88,7 +90,8 @@ TEST(SensorModel, FiguresFollowTheLoadWithALagAndTheFansFollowTheHeat) {
     EXPECT_NEAR(sensors::reading(facts, sensor("ZEP 5V"), t), 5.02, 0.02) << t;
   }
   // A reading holds for its step of the grid, and the noise is the card's own.
-  EXPECT_EQ(sensors::reading(facts, sensor("ZEP 12V"), kStart + 1), sensors::reading(facts, sensor("ZEP 12V"), kStart + 9));
+  EXPECT_EQ(sensors::reading(facts, sensor("ZEP 12V"), kStart + 1),
+            sensors::reading(facts, sensor("ZEP 12V"), kStart + 9));
   sensors::Facts other = facts;
   other.seed = sensors::seedOf("another tag");
   int differ = 0;
@@ -104,7 +107,7 @@ TEST(SensorModel, LevelsHoldUntilTheReadingIsBackPastTheHysteresis) {
   const struct {
     double value;
     int held, level;
-  } cases[] = {{79.9, 0, 0}, {80, 0, 1}, {90, 0, 2}, {89, 2, 2}, {87.9, 2, 1}, {78.5, 1, 1},
+  } cases[] = {{79.9, 0, 0}, {80, 0, 1}, {90, 0, 2},    {89, 2, 2},  {87.9, 2, 1}, {78.5, 1, 1},
                {77.9, 1, 0}, {5, 0, -2}, {6.5, -2, -2}, {8, -2, -1}, {12.5, -1, 0}};
   for (const auto &c : cases) EXPECT_EQ(sensors::level(cpu, c.value, c.held), c.level) << c.value << " " << c.held;
 }
@@ -190,7 +193,8 @@ TEST(LivingCard, ACrossingSendsATrapToAnEntryWhoseFilterHoldsIt) {
   LivingCard living(card);
   int fw = -1;
   // Trap entry 2 takes every event (the default filter), entry 3 fan criticals only.
-  for (const auto &[object, value] : std::vector<std::pair<int, std::string>>{{3, "127.0.0.1"}, {4, "1"}, {5, "living"}})
+  for (const auto &[object, value] :
+       std::vector<std::pair<int, std::string>>{{3, "127.0.0.1"}, {4, "1"}, {5, "living"}})
     ASSERT_EQ((*living).objectSet(9, object, 2, value, fw), 0);
   for (const auto &[object, value] : std::vector<std::pair<int, std::string>>{{3, "127.0.0.1"}, {4, "1"}, {7, "0x400"}})
     ASSERT_EQ((*living).objectSet(9, object, 3, value, fw), 0);
@@ -222,7 +226,7 @@ TEST(LivingCard, ACrossingMailsAUserWhoseFilterHoldsIt) {
   const struct {
     int group, object, index;
     std::string value;
-  } objects[] = {{7, 2, 0, "1"},  {7, 5, 0, "127.0.0.1"}, {8, 3, 2, "alice"},
+  } objects[] = {{7, 2, 0, "1"},  {7, 5, 0, "127.0.0.1"},           {8, 3, 2, "alice"},
                  {8, 23, 2, "1"}, {8, 24, 2, "alice@example.test"}, {8, 8, 2, "0x2000"}};
   for (const auto &o : objects) ASSERT_EQ((*living).objectSet(o.group, o.object, o.index, o.value, fw), 0);
   ASSERT_EQ((*living).setSensorLoad(100), 0);
@@ -270,8 +274,17 @@ TEST(LivingCard, APoweredOffServerDrawsNoPower) {
 TEST(ZepdSensor, WordsTheModelCannotTakeAreRefusedAndChangeNothing) {
   Card card("korva3");
   const std::vector<std::string> refused[] = {
-      {},         {"heat"},          {"show", "x"},     {"load"},         {"load", "101"}, {"load", "-1"},
-      {"load", "5x"}, {"load", "0x10"}, {"fan", "cpu"},   {"fan", "gpu", "fail"}, {"fan", "cpu", "broken"},
+      {},
+      {"heat"},
+      {"show", "x"},
+      {"load"},
+      {"load", "101"},
+      {"load", "-1"},
+      {"load", "5x"},
+      {"load", "0x10"},
+      {"fan", "cpu"},
+      {"fan", "gpu", "fail"},
+      {"fan", "cpu", "broken"},
       {"clear", "all"},
   };
   for (const auto &words : refused) {

@@ -45,7 +45,9 @@ const Nasty kNasty[] = {
     {"carriage\rreturn", "<carriage\\x0dreturn>"},
     {"\x1b[2J\x1b[31mred", "<\\x1b[2J\\x1b[31mred>"},
     {"bell\x07 del\x7f tab\t", "<bell\\x07 del\\x7f tab\\x09>"},
-    {"csi \xc2\x9b" "2J", "<csi \\xc2\\x9b2J>"},
+    {"csi \xc2\x9b"
+     "2J",
+     "<csi \\xc2\\x9b2J>"},
 };
 
 TEST(LogText, ControlBytesAreListedEscapedOneRecordALine) {
@@ -63,8 +65,7 @@ TEST(LogText, ControlBytesAreListedEscapedOneRecordALine) {
     Card card(platform);
     for (const Log &log : logs) {
       SCOPED_TRACE(log.name);
-      for (const Nasty &n : kNasty)
-        ASSERT_EQ(card.zepd({"log", "add", log.name, "<" + n.text + ">"}).status, 0);
+      for (const Nasty &n : kNasty) ASSERT_EQ(card.zepd({"log", "add", log.name, "<" + n.text + ">"}).status, 0);
       Result listed = card.zepctl(log.list);
       ASSERT_EQ(listed.status, 0) << listed.err;
       for (const Nasty &n : kNasty) EXPECT_NE(listed.out.find(n.shown), std::string::npos) << n.shown;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "support/process.h"
-#include "support/terminal.h"
 #include "support/row_trace.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -137,12 +137,10 @@ TEST(Getsel, EmptyLogSkipBeyondTheEndAndCountQueries) {
   }
   fill(card, {"--sel", "30"});
   const Case filled[] = {
-      {{"getsel", "-s", "30"},
-       "zepctl getsel: ERROR: number of records specified to skip invalid\n", 255},
+      {{"getsel", "-s", "30"}, "zepctl getsel: ERROR: number of records specified to skip invalid\n", 255},
       {{"getsel", "-i"}, "Total SEL Records: 30\n", 0},
       {{"getsel", "-i", "-A"}, "zepctl getsel: ERROR: INVALID ARGUMENT\n", 255},
-      {{"getsel", "-c", "0"}, "zepctl getsel: ERROR: Invalid record count [-c], must be >= 1\n",
-       255},
+      {{"getsel", "-c", "0"}, "zepctl getsel: ERROR: Invalid record count [-c], must be >= 1\n", 255},
   };
   for (const Case &c : filled) {
     ZEP_TRACE_ROW(filled, c);
@@ -168,8 +166,7 @@ TEST(Getzeplog, ListsTheWholeLogAcrossPages) {
 
     Result plain = card.zepctl({"getzeplog", "-A", "-v"});
     EXPECT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.out, held + "NEXTRECORD=0x00000000\r\n" + std::to_string(all.size()) +
-                             " records returned.\r\n");
+    EXPECT_EQ(plain.out, held + "NEXTRECORD=0x00000000\r\n" + std::to_string(all.size()) + " records returned.\r\n");
 
     Result paged = card.zepctl({"getzeplog", "-A", "-m"}, typed(std::string(60, '\n')));
     EXPECT_EQ(withoutPrompts(paged.out), held);
@@ -177,8 +174,7 @@ TEST(Getzeplog, ListsTheWholeLogAcrossPages) {
 
     Result counted = card.zepctl({"getzeplog", "-A", "-c", "30", "-m", "-v"}, typed("\n"));
     EXPECT_EQ(count(counted.out, "[more]"), 1);
-    EXPECT_NE(withoutPrompts(counted.out).find(slice(all, 0, 30) + "NEXTRECORD=0x"),
-              std::string::npos);
+    EXPECT_NE(withoutPrompts(counted.out).find(slice(all, 0, 30) + "NEXTRECORD=0x"), std::string::npos);
     EXPECT_NE(counted.out.find("30 records returned.\r\n"), std::string::npos);
   }
 }
@@ -230,8 +226,7 @@ TEST(Gettracelog, LongAndUnfinishedLinesAreNotShown) {
   ASSERT_EQ(card.zepd({"log", "add", "trace", "still being writ"}).status, 0);
   EXPECT_EQ(card.zepctl({"gettracelog"}).out, before);
   // A line longer than one piece stops the listing where it begins.
-  ASSERT_EQ(card.zepd({"log", "add", "trace", "ten\n" + std::string(5000, 'w') + "\nafter\n"}).status,
-            0);
+  ASSERT_EQ(card.zepd({"log", "add", "trace", "ten\n" + std::string(5000, 'w') + "\nafter\n"}).status, 0);
   EXPECT_EQ(card.zepctl({"gettracelog"}).out, before + "still being written\n");
 }
 

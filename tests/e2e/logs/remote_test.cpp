@@ -13,9 +13,7 @@ namespace {
 using logtest::ServedCard;
 using zeptest::Result;
 
-std::string dump(const zeptest::Card &card, const std::string &log) {
-  return card.zepd({"log", "dump", log}).out;
-}
+std::string dump(const zeptest::Card &card, const std::string &log) { return card.zepd({"log", "dump", log}).out; }
 
 TEST(RemoteLogs, ListingsMatchWhatTheCardHolds) {
   ServedCard served("korva3");

@@ -16,8 +16,7 @@ class ServedCard : public zeptest::ServedCard {
  public:
   explicit ServedCard(const std::string &platform) : zeptest::ServedCard(platform, kRootPassword) {}
 
-  zeptest::Result zepctl(const std::vector<std::string> &words,
-                         const std::string &password = kRootPassword) const {
+  zeptest::Result zepctl(const std::vector<std::string> &words, const std::string &password = kRootPassword) const {
     zeptest::RunOptions options;
     options.env = {"ZEP_INSECURE=1"};
     return zeptest::ServedCard::zepctl(words, options, password);

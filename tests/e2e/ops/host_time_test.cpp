@@ -53,8 +53,7 @@ TEST(Setzep, WritesTheHostsIdentityIntoTheCard) {
   Result shown = card.zepctl({"setzep", "-d"});
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.out.rfind("\nReading Host parameters only:\nOS utc time=0x", 0), 0u) << shown.out;
-  EXPECT_NE(shown.out.find("\nHost Name=" + hostName() + "\nOS Name=" + osName() +
-                           "\nOS Type=0x10\n"),
+  EXPECT_NE(shown.out.find("\nHost Name=" + hostName() + "\nOS Name=" + osName() + "\nOS Type=0x10\n"),
             std::string::npos)
       << shown.out;
   EXPECT_NE(card.zepctl({"getsysinfo", "-s"}).out.find("(none)"), std::string::npos);
@@ -74,8 +73,8 @@ TEST(Setzep, Korva4TakesEverythingButTheClock) {
   Card card("korva4");
   Result written = card.zepctl({"setzep"});
   EXPECT_EQ(written.status, 0);
-  EXPECT_EQ(written.out, "\nHost parameters written to ZEP:\nHost Name=" + hostName() +
-                             "\nOS Name=" + osName() + "\nOS Type=0x10\n");
+  EXPECT_EQ(written.out, "\nHost parameters written to ZEP:\nHost Name=" + hostName() + "\nOS Name=" + osName() +
+                             "\nOS Type=0x10\n");
   Result refused = card.zepctl({"setzep", "-t"});
   EXPECT_EQ(refused.status, 255);
   EXPECT_EQ(refused.out, "zepctl setzep: ERROR: -t is not a valid option for the target ZEP\n");
@@ -97,9 +96,7 @@ TEST(Setzeptime, EachModeSetsTheCardsClock) {
 
     Result host = card.zepctl({"setzeptime", "-s"});
     EXPECT_EQ(host.status, 0) << host.out;
-    EXPECT_LE(apart(firstLine(card.zepctl({"getzeptime", "-u", "-d"}).out),
-                    utcStamp(std::time(nullptr))),
-              5);
+    EXPECT_LE(apart(firstLine(card.zepctl({"getzeptime", "-u", "-d"}).out), utcStamp(std::time(nullptr))), 5);
     EXPECT_NE(card.zepctl({"getzeptime", "-u"}).out.find(" UTC\n"), std::string::npos);
   }
 }
@@ -120,8 +117,7 @@ TEST(Setzeptime, Refusals) {
        "zepctl setzeptime: Firmware: ERROR: invalid UTC time \"soon\"\nUsage: setgmt [-R] -u "
        "<utctime> [-o <offset>] | -d <yyyymmddhhmmss.mmmmmmsUUU> | -o <offset>\n",
        1},
-      {{"getzeptime", "-x"},
-       "zepctl getzeptime: Firmware: ERROR: invalid option -x\nUsage: getgmt [-u] [-d]\n", 1},
+      {{"getzeptime", "-x"}, "zepctl getzeptime: Firmware: ERROR: invalid option -x\nUsage: getgmt [-u] [-d]\n", 1},
   };
   for (const Case &c : cases) {
     Result r = card.zepctl(c.args);

@@ -50,8 +50,7 @@ TEST(Zepreset, Refusals) {
   EXPECT_EQ(card.zepctl({"getsysinfo"}).status, 0);
 }
 
-const std::string kWarning =
-    "Warning: Hard reset will destroy the PCI configuration space in the ZEP.";
+const std::string kWarning = "Warning: Hard reset will destroy the PCI configuration space in the ZEP.";
 
 // The confirmation as a person types it at a terminal.
 TEST(Zepreset, HardResetAsksAtTheTerminal) {
@@ -68,8 +67,7 @@ TEST(Zepreset, HardResetAsksAtTheTerminal) {
     term.type(c.typed);
     EXPECT_EQ(term.wait(), 0);
     if (c.resets) {
-      EXPECT_NE(term.screen().find("ZEP hard reset in progress."), std::string::npos)
-          << term.screen();
+      EXPECT_NE(term.screen().find("ZEP hard reset in progress."), std::string::npos) << term.screen();
       EXPECT_EQ(card.zepctl({"getsysinfo"}).out, kBeingReset);
     } else {
       EXPECT_NE(term.screen().find("Hard Reset aborted."), std::string::npos) << term.screen();
@@ -122,20 +120,19 @@ TEST(Zepresetcfg, LeavesTheWorkingDirectoryAlone) {
 
 size_t boxes(const std::string &text) {
   size_t count = 0;
-  for (size_t at = text.find("\n/****"); at != std::string::npos; at = text.find("\n/****", at + 1))
-    ++count;
+  for (size_t at = text.find("\n/****"); at != std::string::npos; at = text.find("\n/****", at + 1)) ++count;
   return count;
 }
 
 TEST(Zepdump, SectionsByPlatform) {
-  for (const auto &[platform, expected] : {std::pair<std::string, size_t>{"korva3", 7},
-                                          {"pelo-mc", 6}, {"korva4", 6}}) {
+  for (const auto &[platform, expected] :
+       {std::pair<std::string, size_t>{"korva3", 7}, {"pelo-mc", 6}, {"korva4", 6}}) {
     SCOPED_TRACE(platform);
     Card card(platform);
     Result r = card.zepctl({"zepdump"});
     EXPECT_EQ(boxes(r.out), expected);
-    for (const char *section : {"*   zepdump command\n", "*   getsysinfo\n", "*   coredump\n",
-                                "*   memmap\n", "*   netstat\n", "*   getssninfo\n"}) {
+    for (const char *section : {"*   zepdump command\n", "*   getsysinfo\n", "*   coredump\n", "*   memmap\n",
+                                "*   netstat\n", "*   getssninfo\n"}) {
       EXPECT_NE(r.out.find(section), std::string::npos) << section;
     }
     EXPECT_EQ(r.out.find("*   getk3sensors\n") != std::string::npos, platform == "korva3");
@@ -147,14 +144,13 @@ TEST(Zepdump, SectionsByPlatform) {
 
 TEST(Zepdump, AFailingSectionDoesNotStopTheDump) {
   Card card("pelo");
-  ASSERT_EQ(card.zepd({"fault", "add", "command", "memmap", "--code", "9", "--reply",
-                       "ERROR: memory map unavailable\n"})
-                .status,
-            0);
-  ASSERT_EQ(card.zepd({"fault", "add", "command", "getssninfo", "--code", "7", "--reply",
-                       "ERROR: sessions busy\n"})
-                .status,
-            0);
+  ASSERT_EQ(
+      card.zepd({"fault", "add", "command", "memmap", "--code", "9", "--reply", "ERROR: memory map unavailable\n"})
+          .status,
+      0);
+  ASSERT_EQ(
+      card.zepd({"fault", "add", "command", "getssninfo", "--code", "7", "--reply", "ERROR: sessions busy\n"}).status,
+      0);
   Result r = card.zepctl({"zepdump"});
   EXPECT_EQ(boxes(r.out), 6u);
   EXPECT_NE(r.out.find("*   memmap\n********************************************************************/\n"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "remote_fixture.h"
-#include "zep/libzep.h"
 #include "support/row_trace.h"
+#include "zep/libzep.h"
 
 namespace {
 

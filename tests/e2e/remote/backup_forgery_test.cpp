@@ -26,8 +26,7 @@ constexpr const char *kRootPassword = "Rt7-root-secret";
 constexpr const char *kCfgPassword = "Cf3-cfg-secret";
 
 // A header and the attacker's own entry with every privilege, inside one value.
-const std::string kForgery =
-    "x\n[cfgUserAdmin]\ncfgUserAdminUserName=cfg\ncfgUserAdminPrivilege=0x1ff\n[cfgSerial]";
+const std::string kForgery = "x\n[cfgUserAdmin]\ncfgUserAdminUserName=cfg\ncfgUserAdminPrivilege=0x1ff\n[cfgSerial]";
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 

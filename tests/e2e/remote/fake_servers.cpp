@@ -115,12 +115,12 @@ void VanishingCard::converse(SSL* ssl, int fd) {
         }
         if (stage_ == GoAway::withReason) {
           // The parting words are best effort: the client may be gone.
-          (void)stream.send(proto::encodeFrame(proto::kError, proto::encode(proto::ErrorReply{ZEP_ST_CONNECT, "bye\x1b[2J\r\nnow"})),
-                      10000);
+          (void)stream.send(
+              proto::encodeFrame(proto::kError, proto::encode(proto::ErrorReply{ZEP_ST_CONNECT, "bye\x1b[2J\r\nnow"})),
+              10000);
         }
         return;
-      default:
-        return;
+      default: return;
     }
   }
 }

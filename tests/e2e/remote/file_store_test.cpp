@@ -13,8 +13,8 @@
 
 #include "emulator/file_store.h"
 #include "remote_fixture.h"
-#include "zep/libzep.h"
 #include "support/row_trace.h"
+#include "zep/libzep.h"
 
 namespace {
 
@@ -209,11 +209,12 @@ class ShortTransfers : public FileStore {
 // closes the connection or 15 s have passed.
 class Trickle {
  public:
-  explicit Trickle(RawClient& client) : thread_([this, &client] {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-      while (!stop_ && std::chrono::steady_clock::now() < end && sendData(client, proto::Bytes{1}))
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }) {}
+  explicit Trickle(RawClient& client)
+      : thread_([this, &client] {
+          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+          while (!stop_ && std::chrono::steady_clock::now() < end && sendData(client, proto::Bytes{1}))
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }) {}
   ~Trickle() {
     stop_ = true;
     thread_.join();
@@ -261,8 +262,8 @@ class ToolFiles : public FileStore {
  protected:
   ToolFiles() : FileStore("korva4") { zeptest::setUser(card_, "certs", kUserPassword, "0x083"); }
   Result zepctl(const std::string& user, std::vector<std::string> words, std::vector<std::string> env = {}) {
-    std::vector<std::string> args = {"-r", server_->address(), "-u", user, "-p",
-                                     user == "root" ? kRootPassword : kUserPassword};
+    std::vector<std::string> args = {
+        "-r", server_->address(), "-u", user, "-p", user == "root" ? kRootPassword : kUserPassword};
     args.insert(args.end(), words.begin(), words.end());
     zeptest::RunOptions options;
     options.cwd = work_.path();
@@ -310,8 +311,9 @@ TEST_F(ToolFiles, CertificateCommandsForTheirPrivilegesOnly) {
   zeptest::writeFile(work_.file("ca.pem"), zeptest::readFile(work_.file("card.pem")));
   Result upload = zepctl("operator", {"sslcertupload", "-t", "2", "-f", "ca.pem"});
   EXPECT_NE(upload.status, 0);
-  EXPECT_TRUE(contains(upload.out, "user operator may not send file \"sslcert\": it needs the firmware and files "
-                                   "privilege (0x080)"))
+  EXPECT_TRUE(contains(upload.out,
+                       "user operator may not send file \"sslcert\": it needs the firmware and files "
+                       "privilege (0x080)"))
       << upload.out;
   Result uploaded = zepctl("certs", {"sslcertupload", "-t", "2", "-f", "ca.pem"});
   EXPECT_EQ(uploaded.status, 0) << uploaded.out << uploaded.err;

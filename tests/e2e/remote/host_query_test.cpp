@@ -47,8 +47,8 @@ TEST(HostQuery, ReportsTheServedCardsKindWithoutALogin) {
 
 TEST(HostQuery, TransportKindSetAtInitOverridesThePlatforms) {
   zeptest::Card card("korva3");
-  zeptest::Result init = card.zepd({"init", "--state", card.stateDir(), "--platform", "korva3", "--force",
-                                    "--transport-kind", "4"});
+  zeptest::Result init =
+      card.zepd({"init", "--state", card.stateDir(), "--platform", "korva3", "--force", "--transport-kind", "4"});
   ASSERT_EQ(init.status, 0) << init.err;
   zeptest::Zepd server(card);
   setenv("HOME", card.stateDir().c_str(), 1);

@@ -97,9 +97,15 @@ TEST_F(LostAtMore, EachWayTheCardGoesAwayIsReported) {
   };
   const Case cases[] = {
       {"connection closed", {}, true, [](Zepd&, zeptest::CuttingProxy* proxy) { proxy->cut(); }, "closed by the card"},
-      {"connection reset", {}, true, [](Zepd&, zeptest::CuttingProxy* proxy) { proxy->cut(true); },
+      {"connection reset",
+       {},
+       true,
+       [](Zepd&, zeptest::CuttingProxy* proxy) { proxy->cut(true); },
        "closed by the card"},
-      {"zepd stopped", {}, false, [](Zepd& zepd, zeptest::CuttingProxy*) { EXPECT_EQ(zepd.stop(), 0); },
+      {"zepd stopped",
+       {},
+       false,
+       [](Zepd& zepd, zeptest::CuttingProxy*) { EXPECT_EQ(zepd.stop(), 0); },
        "closed by the card"},
       {"idle timeout",
        {"--idle-timeout", "1"},

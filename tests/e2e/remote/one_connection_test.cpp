@@ -43,9 +43,7 @@ Outcome invoke(const Card& card, const Zepd& server, Source source) {
   std::vector<std::string> env = {"ZEP_STATS=1", "ZEP_INSECURE=1"};
   std::vector<std::string> args = {"-r", server.address()};
   switch (source) {
-    case Source::option:
-      args.insert(args.end(), {"-u", "root", "-p", kPassword});
-      break;
+    case Source::option: args.insert(args.end(), {"-u", "root", "-p", kPassword}); break;
     case Source::variable:
       args.insert(args.end(), {"-u", "root"});
       env.push_back(std::string("ZEPCTL_PASSWORD=") + kPassword);
@@ -102,8 +100,8 @@ TEST(OneConnection, EveryPlatformAndPasswordSourceConnectsAndLogsInOnce) {
       EXPECT_TRUE(std::regex_search(run.said, stats)) << run.said;
       EXPECT_EQ(count(run.said, kInsecure), 1) << run.said;
       const std::string after = card.zepd({"log", "dump", "zeplog"}).out;
-      EXPECT_EQ(count(after, "remote login of root from 127.0.0.1") - count(before, "remote login of root from 127.0.0.1"),
-                1)
+      EXPECT_EQ(
+          count(after, "remote login of root from 127.0.0.1") - count(before, "remote login of root from 127.0.0.1"), 1)
           << after;
       EXPECT_EQ(count(server.log(), "connected"), count(server.log(), "login root ok")) << server.log();
     }
@@ -172,8 +170,8 @@ TEST_F(Reopen, OnlyTheSameCardUserAndOfferedKindTakeTheConnectionOver) {
     int kind;
     const char* user;
     const char* password;
-    int connections;    // in all, once the reopened transport made a request
-    int writeStatus;    // of a configuration write: root may, operator may not
+    int connections;  // in all, once the reopened transport made a request
+    int writeStatus;  // of a configuration write: root may, operator may not
     int writeFirmware;
   } cases[] = {
       {"the reopen of the set-up", ZEP_TRANSPORT_REMOTE_NEW, "root", kPassword, 1, 0, 0},

@@ -28,10 +28,10 @@ std::size_t count(const std::string &text, const std::string &part) {
 struct Refusal {
   const char *name;
   std::vector<std::string> words;
-  std::string says;       // in the tool's output
-  const char *notSaid;    // the firmware's own word, which the user never typed
+  std::string says;     // in the tool's output
+  const char *notSaid;  // the firmware's own word, which the user never typed
   int status;
-  const char *logLine;    // what zepd logs once per attempt
+  const char *logLine;  // what zepd logs once per attempt
 };
 
 void expectRefusals(const std::string &platform, const std::string &user, const std::vector<Refusal> &cases) {
@@ -63,28 +63,45 @@ void expectRefusals(const std::string &platform, const std::string &user, const 
 }
 
 TEST(PrivilegeRefusals, NamedByTheRequestAndNotRetriedOnKorva4) {
-  expectRefusals(
-      "korva4", "op",
-      {
-          {"config set", {"config", "-g", "cfgLanNetworking", "-o", "cfgNicEnable", "1"},
-           "user op may not run \"setoid\": it needs the configure privilege (0x002)", nullptr, 13,
-           "denied run setoid"},
-          {"certificate upload", {"sslcertupload", "-t", "1", "-f", "cert.pem"},
-           "user op may not send file \"sslcert\": it needs the firmware and files privilege (0x080)", nullptr, 255,
-           "request file-put sslcert"},
-          {"large certificate upload", {"sslcertupload", "-t", "1", "-f", "big.pem"},
-           "user op may not send file \"sslcert\": it needs the firmware and files privilege (0x080)", nullptr, 255,
-           "request file-put sslcert"},
-          {"zepreset", {"zepreset", "soft"},
-           "user op may not run \"zepreset\": it needs the server control privilege (0x010)", "kor3reset", 13,
-           "denied run kor3reset"},
-          {"zepresetcfg", {"zepresetcfg"},
-           "user op may not run \"zepresetcfg\": it needs the server control privilege (0x010)", "tolmcresetcfg", 13,
-           "denied run tolmcresetcfg"},
-          {"certificate download", {"sslcertdownload", "-t", "1", "-f", "out.pem"},
-           "user op may not run \"sslcertget\": it needs the configure privilege (0x002)", nullptr, 13,
-           "denied run sslcertget"},
-      });
+  expectRefusals("korva4", "op",
+                 {
+                     {"config set",
+                      {"config", "-g", "cfgLanNetworking", "-o", "cfgNicEnable", "1"},
+                      "user op may not run \"setoid\": it needs the configure privilege (0x002)",
+                      nullptr,
+                      13,
+                      "denied run setoid"},
+                     {"certificate upload",
+                      {"sslcertupload", "-t", "1", "-f", "cert.pem"},
+                      "user op may not send file \"sslcert\": it needs the firmware and files privilege (0x080)",
+                      nullptr,
+                      255,
+                      "request file-put sslcert"},
+                     {"large certificate upload",
+                      {"sslcertupload", "-t", "1", "-f", "big.pem"},
+                      "user op may not send file \"sslcert\": it needs the firmware and files privilege (0x080)",
+                      nullptr,
+                      255,
+                      "request file-put sslcert"},
+                     {"zepreset",
+                      {"zepreset", "soft"},
+                      "user op may not run \"zepreset\": it needs the server control privilege (0x010)",
+                      "kor3reset",
+                      13,
+                      "denied run kor3reset"},
+                     {"zepresetcfg",
+                      {"zepresetcfg"},
+                      "user op may not run \"zepresetcfg\": it needs the server control privilege (0x010)",
+                      "tolmcresetcfg",
+                      13,
+                      "denied run tolmcresetcfg"},
+                     {"certificate download",
+                      {"sslcertdownload", "-t", "1", "-f", "out.pem"},
+                      "user op may not run \"sslcertget\": it needs the configure privilege (0x002)",
+                      nullptr,
+                      13,
+                      "denied run sslcertget"},
+                 });
 }
 
 // Kind 3 reaches objects by number: the card answers an object write with a
@@ -92,10 +109,18 @@ TEST(PrivilegeRefusals, NamedByTheRequestAndNotRetriedOnKorva4) {
 TEST(PrivilegeRefusals, NumberedObjectWritesNameTheNeedOnKorva3) {
   expectRefusals("korva3", "zepctluser",
                  {
-                     {"config set", {"config", "-g", "cfgLanNetworking", "-o", "cfgNicEnable", "1"},
-                      "user zepctluser may not write object 4.", nullptr, 13, "denied set object"},
-                     {"user entry", {"config", "-g", "cfgUserAdmin", "-i", "3", "-o", "cfgUserAdminUserName", "x"},
-                      "it needs the user administration privilege (0x004)", nullptr, 13, "denied set object"},
+                     {"config set",
+                      {"config", "-g", "cfgLanNetworking", "-o", "cfgNicEnable", "1"},
+                      "user zepctluser may not write object 4.",
+                      nullptr,
+                      13,
+                      "denied set object"},
+                     {"user entry",
+                      {"config", "-g", "cfgUserAdmin", "-i", "3", "-o", "cfgUserAdminUserName", "x"},
+                      "it needs the user administration privilege (0x004)",
+                      nullptr,
+                      13,
+                      "denied set object"},
                  });
 }
 

@@ -78,10 +78,22 @@ constexpr const char* kOutboundLines[] = {
 
 // Read forms with arguments, and sub-verbs with theirs.
 constexpr const char* kReadLines[] = {
-    "selftest_status -v", "sslcsrgen -s",       "sslcertview -t 2 -A",     "getsysinfo -d -s -w",
-    "getkorvalog -c 5",   "getsel -i",          "readsyslog 0 64",         "coredump 0",
-    "getgmt -u",          "getssninfo -A",      "k3debug fwver -b",        "k3debug propget FIRMWARE_REVISION",
-    "k3debug gethelp -v -y", "k3debug setprop FIRMWARE_REVISION 9.99", "d_fwupdate -s", "d_fwupdate -c",
+    "selftest_status -v",
+    "sslcsrgen -s",
+    "sslcertview -t 2 -A",
+    "getsysinfo -d -s -w",
+    "getkorvalog -c 5",
+    "getsel -i",
+    "readsyslog 0 64",
+    "coredump 0",
+    "getgmt -u",
+    "getssninfo -A",
+    "k3debug fwver -b",
+    "k3debug propget FIRMWARE_REVISION",
+    "k3debug gethelp -v -y",
+    "k3debug setprop FIRMWARE_REVISION 9.99",
+    "d_fwupdate -s",
+    "d_fwupdate -c",
     "nosuchcommand -c",
 };
 
@@ -111,8 +123,7 @@ Tables tablesOf(const std::string& stateDir, const std::vector<std::string>& ski
     // Only the counters of the log rows that are dropped below.
     if (name == "sqlite_sequence") continue;
     sqlite3_stmt* s = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db.handle(), ("SELECT * FROM \"" + name + "\"").c_str(), -1, &s, nullptr),
-              SQLITE_OK);
+    EXPECT_EQ(sqlite3_prepare_v2(db.handle(), ("SELECT * FROM \"" + name + "\"").c_str(), -1, &s, nullptr), SQLITE_OK);
     auto& rows = tables[name];
     while (sqlite3_step(s) == SQLITE_ROW) {
       std::string row = rowText(s);

@@ -27,8 +27,8 @@ void setUser(const Card& card, const std::string& name, const std::string& passw
   const std::string file = card.file("password-" + name);
   writeFile(file, password + "\n");
   chmod(file.c_str(), 0600);
-  Result r = card.zepd({"user", "--state", card.stateDir(), "--name", name, "--privilege", privilege,
-                        "--password-file", file});
+  Result r = card.zepd(
+      {"user", "--state", card.stateDir(), "--name", name, "--privilege", privilege, "--password-file", file});
   unlink(file.c_str());
   if (r.status != 0) throw std::runtime_error("zepd user failed: " + r.out + r.err);
 }

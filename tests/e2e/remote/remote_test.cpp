@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // zepctl against a card served by zepd over TLS on loopback.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <openssl/ssl.h>
@@ -448,7 +448,6 @@ TEST(RemoteFailures, EachFailureHasItsOwnText) {
   close(mute);
   EXPECT_EQ(t.status, 255);
   EXPECT_EQ(t.out, "no TLS answer from " + silent + " within 0.3 s\n");
-
 }
 
 TEST(RemoteFailures, ACardThatNeverRepliesTimesOut) {
@@ -534,8 +533,8 @@ TEST(ZepdLogins, PasswordSourcesThatAreRefused) {
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_TRUE(contains(r.err, c.error)) << c.name << ": " << r.err;
   }
-  Result missing = card.zepd({"user", "--state", card.stateDir(), "--name", "root", "--password-file",
-                              card.file("none")});
+  Result missing =
+      card.zepd({"user", "--state", card.stateDir(), "--name", "root", "--password-file", card.file("none")});
   EXPECT_EQ(missing.status, 1);
   // Without a terminal and without a file, init makes no password at all.
   Result init = card.zepd({"init", "--state", card.stateDir(), "--force"});

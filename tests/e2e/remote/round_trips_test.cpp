@@ -70,10 +70,8 @@ TEST(RoundTrips, AOneRequestInvocationWaitsForTheLoginAndTheRequestOnly) {
     const char* platform;
     std::vector<std::string> words;
   } cases[] = {
-      {"korva3", {"getsysinfo"}},
-      {"korva3", {"getniccfg"}},
-      {"korva3", {"getsvctag"}},
-      {"korva4", {"getsysinfo"}},  // the set-up reopens with kind 4 on the same connection
+      {"korva3", {"getsysinfo"}}, {"korva3", {"getniccfg"}},
+      {"korva3", {"getsvctag"}},  {"korva4", {"getsysinfo"}},  // the set-up reopens with kind 4 on the same connection
       {"korva4", {"getniccfg"}},
   };
   for (const auto& c : cases) {
@@ -219,7 +217,8 @@ TEST(RoundTrips, EachRevisionAsAClientThatSpeaksItSeesIt) {
     ASSERT_EQ(reply->identity.size(), proto::kIdentityObjects.size());
     for (const proto::IdentityValue& v : reply->identity) {
       SCOPED_TRACE(std::to_string(v.group) + "." + std::to_string(v.object));
-      ASSERT_TRUE(second.send(proto::kObjectGet, proto::encode(proto::ObjectGetRequest{3, v.group, v.object, v.index, 4096})));
+      ASSERT_TRUE(
+          second.send(proto::kObjectGet, proto::encode(proto::ObjectGetRequest{3, v.group, v.object, v.index, 4096})));
       auto frame = second.receive();
       ASSERT_TRUE(frame);
       auto read = proto::decode<proto::ObjectGetReply>(frame->payload);

@@ -35,8 +35,7 @@ TEST(RemoteSettings, UnusableSettingsAreRefusedWithTheirName) {
   zeptest::writeFile(notPem, "just some text, no certificate\n");
   const std::string fifo = served.card.file("ca-fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::vector<std::string> login = {"-r", served.address(), "-u", "root", "-p", kRootPassword,
-                                          "getsysinfo"};
+  const std::vector<std::string> login = {"-r", served.address(), "-u", "root", "-p", kRootPassword, "getsysinfo"};
   const struct {
     std::string env;
     std::string says;

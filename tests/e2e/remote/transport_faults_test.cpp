@@ -131,9 +131,9 @@ TEST_F(Transports, AFailedDownloadLeavesTheLocalFileAsItWas) {
 // What a card of the first revision does wrong in its answer to the first
 // request of a connection; every later request is answered as it should be.
 enum class Fault {
-  badChunk,        // a file chunk that does not decode, then the rest of the file
-  foreignEnd,      // a file transfer closed by a frame of another kind, then its end
-  badReply,        // a command reply that does not decode, then a good one
+  badChunk,    // a file chunk that does not decode, then the rest of the file
+  foreignEnd,  // a file transfer closed by a frame of another kind, then its end
+  badReply,    // a command reply that does not decode, then a good one
 };
 
 constexpr char kGoodReply[] = "answered by the card\n";
@@ -195,24 +195,18 @@ class FaultyCard {
       if (faulty) faulted_ = true;
       bool sent = true;
       switch (got.frame.kind) {
-        case proto::kTransportKind:
-          sent = send(reply, proto::encode(proto::TransportKindReply{0, 3}));
-          break;
-        case proto::kLogin:
-          sent = send(reply, proto::encode(proto::LoginReply{0, 0x1ff, ""}));
-          break;
+        case proto::kTransportKind: sent = send(reply, proto::encode(proto::TransportKindReply{0, 3})); break;
+        case proto::kLogin: sent = send(reply, proto::encode(proto::LoginReply{0, 0x1ff, ""})); break;
         case proto::kFileGet:
           if (faulty && fault_ == Fault::badChunk) sent = send(proto::kFileData, garbage);
           if (faulty && fault_ == Fault::foreignEnd) sent = send(proto::kCommand | proto::kReplyBit, good);
-          sent = sent && send(proto::kFileData, chunk) &&
-                 send(proto::kFileEnd, proto::encode(proto::StatusReply{0}));
+          sent = sent && send(proto::kFileData, chunk) && send(proto::kFileEnd, proto::encode(proto::StatusReply{0}));
           break;
         case proto::kCommand:
           if (faulty && fault_ == Fault::badReply) sent = send(reply, garbage);
           sent = sent && send(reply, good);
           break;
-        default:
-          return;
+        default: return;
       }
       if (!sent) return;
     }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // What an attacker on the network, or a login without the right privilege,
 // can get out of a served card: as little as designed, and no secret.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,9 +31,7 @@ constexpr const char *kRootPassword = "Attack-root-9secret";
 constexpr const char *kReaderPassword = "Attack-reader-3secret";
 constexpr const char *kNewUserPassword = "Atk-newuser-1secret";
 
-bool contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 zeptest::RunOptions plainRun() {
   zeptest::RunOptions options;
@@ -51,8 +49,8 @@ class Attacks : public ::testing::Test {
   void SetUp() override { server_ = std::make_unique<Zepd>(card_, serveOptions()); }
   virtual std::vector<std::string> serveOptions() { return {}; }
 
-  Result zepctl(const std::string &user, const std::string &password,
-                const std::vector<std::string> &words, const std::string &cwd = "") {
+  Result zepctl(const std::string &user, const std::string &password, const std::vector<std::string> &words,
+                const std::string &cwd = "") {
     std::vector<std::string> args = {"-r", server_->address(), "-u", user, "-p", password};
     args.insert(args.end(), words.begin(), words.end());
     zeptest::RunOptions options;
@@ -81,9 +79,7 @@ class Attacks : public ::testing::Test {
 // ---- Brute force ------------------------------------------------------------
 
 class FastLockout : public Attacks {
-  std::vector<std::string> serveOptions() override {
-    return {"--lockout-failures", "3", "--lockout-seconds", "1"};
-  }
+  std::vector<std::string> serveOptions() override { return {"--lockout-failures", "3", "--lockout-seconds", "1"}; }
 };
 
 // As many guesses as one client can make in three seconds: the lockout lets
@@ -107,10 +103,9 @@ TEST_F(FastLockout, BruteForceIsSlowedToTheLockoutRate) {
     }
     ASSERT_TRUE(status == 519 || status == 526) << status;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("[ figures  ] attempts=%d checked=%d refused-unchecked=%d checked-per-minute=%.0f\n",
-              attempts, checked, refusedUnchecked, checked * 60 / seconds);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[ figures  ] attempts=%d checked=%d refused-unchecked=%d checked-per-minute=%.0f\n", attempts, checked,
+              refusedUnchecked, checked * 60 / seconds);
   EXPECT_TRUE(rightPasswordRefused);
   // 3 checks per lockout of 1 s (and the one that starts it), over ~3 s.
   EXPECT_LE(checked, 3 * 5);
@@ -136,8 +131,7 @@ TEST_F(Attacks, UnauthenticatedClientCanOnlyAskTheTransportKind) {
   const Case cases[] = {
       {"command", proto::kCommand, proto::encode(proto::CommandRequest{3, 4096, "clearkorvalog  -R "})},
       {"object read", proto::kObjectGet, proto::encode(proto::ObjectGetRequest{3, 4, 0, 0, 4096})},
-      {"object write", proto::kObjectSet,
-       proto::encode(proto::ObjectSetRequest{3, 4, 3, 0, "10.9.9.9"})},
+      {"object write", proto::kObjectSet, proto::encode(proto::ObjectSetRequest{3, 4, 3, 0, "10.9.9.9"})},
       {"host parameter", proto::kHostParam,
        proto::encode(proto::HostParamRequest{proto::kSetHostname, 3, 0, 0, "owned"})},
       {"file read", proto::kFileGet, proto::encode(proto::FileRequest{3, "server.key", 0})},
@@ -164,9 +158,8 @@ TEST_F(Attacks, ReadOnlyLoginCannotChangeAnything) {
   zeptest::writeFile(cfg, "[cfgLanNetworking]\ncfgNicGateway=10.1.1.1\n");
   Result csr = card_.zepctl({"sslcsrgen", "-g"});
   ASSERT_EQ(csr.status, 0) << csr.out;
-  zeptest::run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                work.file("ca.key"), "-out", work.file("ca.crt"), "-subj", "/CN=Attack CA", "-days",
-                "2"},
+  zeptest::run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", work.file("ca.key"),
+                "-out", work.file("ca.crt"), "-subj", "/CN=Attack CA", "-days", "2"},
                plainRun());
   ASSERT_TRUE(std::filesystem::exists(work.file("ca.crt")));
   // Readings work for this login ...
@@ -201,8 +194,7 @@ TEST_F(Attacks, ReadOnlyLoginCannotChangeAnything) {
   ASSERT_TRUE(frame);
   auto reply = proto::decode<proto::ObjectSetReply>(frame->payload);
   ASSERT_TRUE(reply);
-  EXPECT_TRUE(reply->status == 527 || reply->fwStatus != 0)
-      << reply->status << " " << reply->fwStatus;
+  EXPECT_TRUE(reply->status == 527 || reply->fwStatus != 0) << reply->status << " " << reply->fwStatus;
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -241,8 +233,8 @@ TEST_F(Attacks, NoPasswordInLogsStateOrTheServersProcess) {
   // Logins that work and logins that fail, and a password set through config.
   EXPECT_EQ(zepctl("root", kRootPassword, {"getsysinfo"}).status, 0);
   EXPECT_NE(zepctl("root", "Attack-wrong-2guess", {"getsysinfo"}).status, 0);
-  Result set = zepctl("root", kRootPassword,
-                      {"config", "-g", "cfgUserAdmin", "-i", "3", "-o", "cfgUserAdminUserName", "eve"});
+  Result set =
+      zepctl("root", kRootPassword, {"config", "-g", "cfgUserAdmin", "-i", "3", "-o", "cfgUserAdminUserName", "eve"});
   ASSERT_EQ(set.status, 0) << set.out;
   set = zepctl("root", kRootPassword,
                {"config", "-g", "cfgUserAdmin", "-i", "3", "-o", "cfgUserAdminPassword", kNewUserPassword});
@@ -284,8 +276,8 @@ TEST_F(Attacks, NoPasswordInLogsStateOrTheServersProcess) {
 TEST_F(Attacks, OlderTlsAndPlainTextClientsAreRefused) {
   const std::string address = "127.0.0.1:" + std::to_string(server_->port());
   auto handshake = [&](const std::vector<std::string> &version) {
-    std::vector<std::string> argv = {"/usr/bin/openssl", "s_client", "-connect", address,
-                                     "-cipher", "DEFAULT@SECLEVEL=0"};
+    std::vector<std::string> argv = {"/usr/bin/openssl", "s_client",          "-connect", address,
+                                     "-cipher",          "DEFAULT@SECLEVEL=0"};
     argv.insert(argv.end(), version.begin(), version.end());
     zeptest::RunOptions options = plainRun();
     options.input = "";

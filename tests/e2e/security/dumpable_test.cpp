@@ -165,8 +165,8 @@ TEST(NotDumpable, ZepctlAtThePasswordPromptAndZepdServing) {
   std::filesystem::copy(card.stateDir(), state.dir.path(), std::filesystem::copy_options::recursive);
   state.chownAll();
   const std::string portFile = state.dir.file("port");
-  Background zepd(asNobody({zeptest::binPath("zepd"), "serve", "--state", state.dir.path(), "--listen",
-                            "127.0.0.1:0", "--port-file", portFile}));
+  Background zepd(asNobody({zeptest::binPath("zepd"), "serve", "--state", state.dir.path(), "--listen", "127.0.0.1:0",
+                            "--port-file", portFile}));
   ASSERT_TRUE(waitForFile(portFile)) << "zepd serve did not come up as nobody";
   EXPECT_EQ(procOwner(zepd.pid()), 0u) << "zepd serve is dumpable";
 }

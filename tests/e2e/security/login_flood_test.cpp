@@ -89,7 +89,8 @@ TEST_F(LoginFlood, KeepsTheLogsSmallAndLetsTheAdministratorIn) {
   // The flood left the administrator's way in open.
   zeptest::RunOptions options;
   options.env = {"ZEP_INSECURE=1"};
-  zeptest::Result r = card_.zepctl({"-r", server_->address(), "-u", "root", "-p", zeptest::kRoot, "getsysinfo"}, options);
+  zeptest::Result r =
+      card_.zepctl({"-r", server_->address(), "-u", "root", "-p", zeptest::kRoot, "getsysinfo"}, options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 

@@ -125,7 +125,8 @@ TEST_F(Lockout, ARefusalForAMissingLoginBitIsAWrongPassword) {
   }
   // Counted as failures too: the fifth of one name locks it.
   zeptest::setUser(card_, "nopriv2", "Right-nopriv2-5pass", "0x000");
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(loginFrom("127.0.5." + std::to_string(i + 1), "nopriv2", "Right-nopriv2-5pass"), kChecked);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(loginFrom("127.0.5." + std::to_string(i + 1), "nopriv2", "Right-nopriv2-5pass"), kChecked);
   EXPECT_EQ(loginFrom("127.0.5.9", "nopriv2", "Right-nopriv2-5pass"), kLocked);
 }
 

@@ -44,7 +44,8 @@ TEST(ConfigurationReset, WipedUsersTakeTheirPasswordsWithThem) {
   Zepd server(card, {"--lockout-failures", "1000"});
   zeptest::RunOptions remote;
   remote.env = {"ZEP_INSECURE=1"};
-  Result reset = card.zepctl({"-r", server.address(), "-u", "operator", "-p", kOperatorPassword, "zepresetcfg"}, remote);
+  Result reset =
+      card.zepctl({"-r", server.address(), "-u", "operator", "-p", kOperatorPassword, "zepresetcfg"}, remote);
   ASSERT_EQ(reset.status, 0) << reset.out;
 
   // The administrator names every entry anew with the login privilege, root's
@@ -52,8 +53,9 @@ TEST(ConfigurationReset, WipedUsersTakeTheirPasswordsWithThem) {
   for (int index = 1; index <= kEntries; ++index) {
     const std::string i = std::to_string(index);
     if (index > 1) {
-      Result named = changeWithin(card, {"config", "-g", "cfgUserAdmin", "-i", i, "-o", "cfgUserAdminUserName", "user" + i},
-                                  std::chrono::seconds(30));
+      Result named =
+          changeWithin(card, {"config", "-g", "cfgUserAdmin", "-i", i, "-o", "cfgUserAdminUserName", "user" + i},
+                       std::chrono::seconds(30));
       ASSERT_EQ(named.status, 0) << named.out;
     }
     Result given = changeWithin(card, {"config", "-g", "cfgUserAdmin", "-i", i, "-o", "cfgUserAdminPrivilege", "0x1ff"},

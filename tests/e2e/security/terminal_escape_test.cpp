@@ -40,9 +40,15 @@ struct Hostile {
 };
 
 const Hostile kTexts[] = {
-    {"CSI clear screen", "h\xc2\x9b" "2J"},
-    {"OSC window title", "h\xc2\x9d" "0;owned\xc2\x9c"},
-    {"OSC clipboard write", "h\xc2\x9d" "52;c;cm0gLXJmIC8K\xc2\x9c"},
+    {"CSI clear screen",
+     "h\xc2\x9b"
+     "2J"},
+    {"OSC window title",
+     "h\xc2\x9d"
+     "0;owned\xc2\x9c"},
+    {"OSC clipboard write",
+     "h\xc2\x9d"
+     "52;c;cm0gLXJmIC8K\xc2\x9c"},
     {"ESC colour", "h\x1b[31m"},
     {"bell", "h\x07"},
 };
@@ -86,8 +92,8 @@ TEST(TerminalEscapes, ConfigureLoginCannotReachTheAdministratorsTerminal) {
     }
     Result set = zepctl("ops", kOpsPassword, {"config", "-g", "cfgSerial", "-o", "cfgSerialConsoleCommand", h.text});
     EXPECT_NE(set.status, 0) << h.what << " taken by config: " << set.out;
-    for (const std::vector<std::string> &read : {std::vector<std::string>{"getsysinfo"},
-                                                 std::vector<std::string>{"getconfig", "-g", "cfgSerial"}}) {
+    for (const std::vector<std::string> &read :
+         {std::vector<std::string>{"getsysinfo"}, std::vector<std::string>{"getconfig", "-g", "cfgSerial"}}) {
       Result shown = zepctl("root", kRootPassword, read);
       ASSERT_EQ(shown.status, 0) << read[0] << ": " << shown.out;
       EXPECT_EQ(firstControl(shown.out), "") << h.what << " reached " << read[0] << ": " << escaped(shown.out);
@@ -110,8 +116,12 @@ TEST(TerminalEscapes, AssetTagsHoldNoEscapeSequence) {
   };
   const Hostile kTags[] = {
       {"OSC window title", "\x1b]0;owned\x07"},
-      {"terminal reset", "\x1b" "c"},
-      {"CSI in C1 form", "\xc2\x9b" "2J"},
+      {"terminal reset",
+       "\x1b"
+       "c"},
+      {"CSI in C1 form",
+       "\xc2\x9b"
+       "2J"},
   };
   for (const Hostile &h : kTags) {
     Result set = zepctl("zepctluser", kOpsPassword, {"setassettag", "-m", "chassis", h.text});

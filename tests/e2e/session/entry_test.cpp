@@ -16,16 +16,14 @@ namespace {
 using Execute = int (*)(int, char **);
 
 Execute execute() {
-  static void *library =
-      dlopen((std::string(ZEP_TEST_LIB_DIR) + "/libzepctlxt4.so.6").c_str(), RTLD_NOW);
+  static void *library = dlopen((std::string(ZEP_TEST_LIB_DIR) + "/libzepctlxt4.so.6").c_str(), RTLD_NOW);
   if (library == nullptr) return nullptr;
   return reinterpret_cast<Execute>(dlsym(library, "zepctlxtExecute"));
 }
 
 // Runs one invocation in a child process on `argc` and the vector given,
 // against `card`; its output goes to `outFile`, its result is the exit status.
-void invokeAndExit(const zeptest::Card &card, int argc, std::vector<char *> argv,
-                   const std::string &outFile) {
+void invokeAndExit(const zeptest::Card &card, int argc, std::vector<char *> argv, const std::string &outFile) {
   for (const std::string &entry : card.env()) putenv(strdup(entry.c_str()));
   if (std::freopen(outFile.c_str(), "w", stdout) == nullptr) std::_Exit(200);
   const int result = execute()(argc, argv.data());

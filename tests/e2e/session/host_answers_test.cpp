@@ -28,8 +28,8 @@ const std::string kHint =
 
 TEST(HostAnswers, HelpAndVersionAsTheFirstWord) {
   Card card;
-  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"-h", "getsysinfo"}, {"--help", "-r", "127.0.0.1"}}) {
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"-h", "getsysinfo"}, {"--help", "-r", "127.0.0.1"}}) {
     Result r = card.zepctl(args);
     EXPECT_EQ(r.status, 0) << joined(args);
     EXPECT_EQ(r.err, "") << joined(args);
@@ -71,8 +71,7 @@ TEST(HostAnswers, PasswordSourcesAreNamedAndNeverGuessed) {
   chmod(file.c_str(), 0600);
   const std::string both1 = "ZEPCTL_PASSWORD=From-the-variable-1";
   const std::string both2 = "ZEPCTL_PASSWORD_FILE=" + file;
-  const std::string bothRefused =
-      "zepctl: both ZEPCTL_PASSWORD and ZEPCTL_PASSWORD_FILE are set; unset one of them\n";
+  const std::string bothRefused = "zepctl: both ZEPCTL_PASSWORD and ZEPCTL_PASSWORD_FILE are set; unset one of them\n";
   // Port 9 on loopback has no listener: a password that got through ends at the transport.
   const struct {
     std::vector<std::string> env;
@@ -83,8 +82,10 @@ TEST(HostAnswers, PasswordSourcesAreNamedAndNeverGuessed) {
       {{}, {"-r", "127.0.0.1:9", "-u", "root", "getsysinfo"}, kNeedBoth, kHint},
       {{}, {"-r", "127.0.0.1:9", "getsysinfo"}, kNeedBoth, kHint},
       {{}, {"-r", "127.0.0.1:9", "-p", "pw", "getsysinfo"}, kNeedBoth, ""},
-      {{}, {"-r", "127.0.0.1:9", "-u", "root", "-i", "getsysinfo"},
-       "ERROR: -u requires either -p or -i to be specified\n", ""},
+      {{},
+       {"-r", "127.0.0.1:9", "-u", "root", "-i", "getsysinfo"},
+       "ERROR: -u requires either -p or -i to be specified\n",
+       ""},
       {{both1, both2}, {"-r", "127.0.0.1:9", "-u", "root", "getsysinfo"}, "", bothRefused},
       {{both2, both1}, {"-r", "127.0.0.1:9", "-u", "root", "getsysinfo"}, "", bothRefused},
       // Sources that are not needed are not looked at.

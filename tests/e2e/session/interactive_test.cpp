@@ -61,8 +61,8 @@ TEST(InteractiveCredentials, TheTypedNameKeepsEveryCharacter) {
     const std::string file = card.file("password");
     zeptest::writeFile(file, std::string(kPassword) + "\n");
     chmod(file.c_str(), 0600);
-    zeptest::Result user = card.zepd({"user", "--state", card.stateDir(), "--name", "root", "--privilege", "0x1ff",
-                                      "--password-file", file});
+    zeptest::Result user = card.zepd(
+        {"user", "--state", card.stateDir(), "--name", "root", "--privilege", "0x1ff", "--password-file", file});
     unlink(file.c_str());
     ASSERT_EQ(user.status, 0) << user.out << user.err;
     zeptest::ZepdServer server(card.stateDir(), card.file("zepd.log"));
@@ -80,7 +80,8 @@ TEST(InteractiveCredentials, TheTypedNameKeepsEveryCharacter) {
     const std::string log = server.log();
     EXPECT_EQ(status == 0, c.ok) << term.screen();
     // zepd's log shows a long name by its first 32 bytes and its length.
-    const std::string logged = c.name.size() > 32 ? c.name.substr(0, 32) + "...(" + std::to_string(c.name.size()) + " bytes)" : c.name;
+    const std::string logged =
+        c.name.size() > 32 ? c.name.substr(0, 32) + "...(" + std::to_string(c.name.size()) + " bytes)" : c.name;
     EXPECT_NE(log.find("login " + logged + (c.ok ? " ok" : " refused")), std::string::npos) << log;
   }
 }

@@ -74,8 +74,7 @@ TEST(PasswordSource, BadSourcesAreErrorsNeverAnEmptyPassword) {
       {"ZEPCTL_PASSWORD_FILE=" + empty,
        "zepctl: ZEPCTL_PASSWORD_FILE " + empty + " holds no password on its first line\n"},
       {"ZEPCTL_PASSWORD_FILE=" + card.file("missing"),
-       "zepctl: cannot read ZEPCTL_PASSWORD_FILE " + card.file("missing") +
-           ": No such file or directory\n"},
+       "zepctl: cannot read ZEPCTL_PASSWORD_FILE " + card.file("missing") + ": No such file or directory\n"},
   };
   for (const auto &c : cases) {
     zeptest::RunOptions options;

@@ -21,31 +21,32 @@ using Case = zeptest::CommandCase;
 TEST(GlobalOptions, ErrorsEndWith255AndTheirMessage) {
   Card card;
   const std::string longName(256, 'n');
-  expectCases(card, {
-      {{"-v", "8", "getsysinfo"}, "zepctl:ERROR: -v opt argument.\n", 255},
-      {{"-v", "x", "getsysinfo"}, "zepctl:ERROR: -v opt argument.\n", 255},
-      {{"-l", "9", "getsysinfo"},
-       "zepctl:ERROR: Invalid argument.Valid logging levels are from 1 to 7 \n", 255},
-      {{"-t", "zz", "getsysinfo"}, "zepctl:ERROR: -t opt argument.\n", 255},
-      {{"-L", "zepctl.log"}, "zepctl:ERROR: missing filename\n", 255},
-      {{"-L"}, " ERROR: option requires an argument -- L\n", 255},
-      {{"-L", std::string(160, 'f'), "getsysinfo"}, "zepctl:ERROR: -L argument too long\n", 255},
-      {{"-u", longName, "getsysinfo"}, "zepctl:ERROR: -u argument too long\n", 255},
-      {{"-p", longName, "getsysinfo"}, "zepctl:ERROR: -p argument too long\n", 255},
-      {{"-r", "10.0.0.1:", "-u", "root", "-p", "x", "getsysinfo"},
-       "zepctl:ERROR: -r port number invalid\n", 255},
-      {{"-r", "10.0.0.1:65536", "-u", "root", "-p", "x", "getsysinfo"},
-       "zepctl:ERROR: -r port number invalid\n", 255},
-      {{"-r", "10.0.0.1:-1", "-u", "root", "-p", "x", "getsysinfo"},
-       "zepctl:ERROR: -r port number invalid\n", 255},
-      {{"-r", "1234567890.1234567890x", "-u", "root", "-p", "x", "getsysinfo"},
-       "zepctl:ERROR: -r argument too long\n", 255},
-      {{"-x", "getsysinfo"}, " ERROR: illegal option -- x\n", 255},
-      {{"-S"}, " ERROR: option requires an argument -- S\n", 255},
-      {{"-Sx", "getsysinfo"}, " ERROR: illegal option -- x\n", 255},
-      {{"-b", "getsysinfo"}, "", 255},
-      {{"-v", "0", "-x", "getsysinfo"}, "", 255},
-  });
+  expectCases(
+      card,
+      {
+          {{"-v", "8", "getsysinfo"}, "zepctl:ERROR: -v opt argument.\n", 255},
+          {{"-v", "x", "getsysinfo"}, "zepctl:ERROR: -v opt argument.\n", 255},
+          {{"-l", "9", "getsysinfo"}, "zepctl:ERROR: Invalid argument.Valid logging levels are from 1 to 7 \n", 255},
+          {{"-t", "zz", "getsysinfo"}, "zepctl:ERROR: -t opt argument.\n", 255},
+          {{"-L", "zepctl.log"}, "zepctl:ERROR: missing filename\n", 255},
+          {{"-L"}, " ERROR: option requires an argument -- L\n", 255},
+          {{"-L", std::string(160, 'f'), "getsysinfo"}, "zepctl:ERROR: -L argument too long\n", 255},
+          {{"-u", longName, "getsysinfo"}, "zepctl:ERROR: -u argument too long\n", 255},
+          {{"-p", longName, "getsysinfo"}, "zepctl:ERROR: -p argument too long\n", 255},
+          {{"-r", "10.0.0.1:", "-u", "root", "-p", "x", "getsysinfo"}, "zepctl:ERROR: -r port number invalid\n", 255},
+          {{"-r", "10.0.0.1:65536", "-u", "root", "-p", "x", "getsysinfo"},
+           "zepctl:ERROR: -r port number invalid\n",
+           255},
+          {{"-r", "10.0.0.1:-1", "-u", "root", "-p", "x", "getsysinfo"}, "zepctl:ERROR: -r port number invalid\n", 255},
+          {{"-r", "1234567890.1234567890x", "-u", "root", "-p", "x", "getsysinfo"},
+           "zepctl:ERROR: -r argument too long\n",
+           255},
+          {{"-x", "getsysinfo"}, " ERROR: illegal option -- x\n", 255},
+          {{"-S"}, " ERROR: option requires an argument -- S\n", 255},
+          {{"-Sx", "getsysinfo"}, " ERROR: illegal option -- x\n", 255},
+          {{"-b", "getsysinfo"}, "", 255},
+          {{"-v", "0", "-x", "getsysinfo"}, "", 255},
+      });
 }
 
 TEST(GlobalOptions, RemoteAddressBounds) {
@@ -82,16 +83,19 @@ TEST(GlobalOptions, CredentialCombinations) {
               },
               zeptest::Stderr::Unchecked);
   expectCases(card, {
-      {{"-r", "127.0.0.1", "-p", "pw", "getsysinfo"}, needBoth, 255},
-      {{"-r", "127.0.0.1", "-u", "root", "-i", "getsysinfo"},
-       "ERROR: -u requires either -p or -i to be specified\n", 255},
-      {{"-r", "127.0.0.1", "-p", "pw", "-i", "getsysinfo"},
-       "ERROR: only one of the two is allowed, -p | -i\n", 255},
-      {{"-r", "127.0.0.1", "-u", "root", "-p", "pw", "-i", "getsysinfo"},
-       "ERROR: only one of the two is allowed, -p | -i\n", 255},
-      {{"-u", "root", "getsysinfo"}, "ERROR: -u, -p, -i opts without -r opts\n", 255},
-      {{"-i", "getsysinfo"}, "ERROR: -u, -p, -i opts without -r opts\n", 255},
-  });
+                        {{"-r", "127.0.0.1", "-p", "pw", "getsysinfo"}, needBoth, 255},
+                        {{"-r", "127.0.0.1", "-u", "root", "-i", "getsysinfo"},
+                         "ERROR: -u requires either -p or -i to be specified\n",
+                         255},
+                        {{"-r", "127.0.0.1", "-p", "pw", "-i", "getsysinfo"},
+                         "ERROR: only one of the two is allowed, -p | -i\n",
+                         255},
+                        {{"-r", "127.0.0.1", "-u", "root", "-p", "pw", "-i", "getsysinfo"},
+                         "ERROR: only one of the two is allowed, -p | -i\n",
+                         255},
+                        {{"-u", "root", "getsysinfo"}, "ERROR: -u, -p, -i opts without -r opts\n", 255},
+                        {{"-i", "getsysinfo"}, "ERROR: -u, -p, -i opts without -r opts\n", 255},
+                    });
 }
 
 TEST(GlobalOptions, AcceptedOptionsRunTheSubcommand) {
@@ -128,9 +132,9 @@ TEST(Version, ShortcutNeedsNeitherPrivilegesNorController) {
   zeptest::RunOptions options;
   options.env = {"ZEP_LOCAL_STATE=" + nowhere.file("missing/deeper/state")};
   const std::string expected = "zepctl version " ZEPCTL_TEST_VERSION "\n";
-  Result r = zeptest::run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                           zeptest::binPath("zepctl"), "version"},
-                          options);
+  Result r = zeptest::run(
+      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", zeptest::binPath("zepctl"), "version"},
+      options);
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
   Result upper = zeptest::run({zeptest::binPath("zepctl"), "VERSION", "ignored"}, options);
@@ -152,9 +156,9 @@ TEST(Privileges, LocalUseNeedsRoot) {
   for (const char *word : {"getsysinfo", "help"}) {
     zeptest::RunOptions options;
     options.env = card.env();
-    Result r = zeptest::run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                             zeptest::binPath("zepctl"), word},
-                            options);
+    Result r = zeptest::run(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", zeptest::binPath("zepctl"), word},
+        options);
     EXPECT_EQ(r.out, refused) << word;
     EXPECT_EQ(r.status, 255) << word;
   }
@@ -163,10 +167,11 @@ TEST(Privileges, LocalUseNeedsRoot) {
 TEST(Dispatch, RefusalsAndPassThrough) {
   Card card;
   expectCases(card, {
-      {{"coredumpdelete", "now"},
-       "zepctl coredumpdelete: ERROR: The specified subcommand does not accept options\n", 255},
-      {{"no-such-command"}, "ERROR: the command that was entered is not valid\n", 255},
-  });
+                        {{"coredumpdelete", "now"},
+                         "zepctl coredumpdelete: ERROR: The specified subcommand does not accept options\n",
+                         255},
+                        {{"no-such-command"}, "ERROR: the command that was entered is not valid\n", 255},
+                    });
   Result k3 = card.zepctl({"k3debug", "fwver"});
   EXPECT_EQ(k3.status, 0);
   EXPECT_NE(k3.out.find('='), std::string::npos) << k3.out;
@@ -199,9 +204,8 @@ TEST(Dispatch, PlatformMasks) {
     const char *word;
     bool offered;
   } masks[] = {
-      {"pelo-mc", "getsensors", false}, {"korva3", "getled", false},
-      {"pelo-mc", "getled", true},      {"korva4", "vmdisconnect", true},
-      {"korva3", "vmdisconnect", false}, {"korva4", "getassettag", false},
+      {"pelo-mc", "getsensors", false}, {"korva3", "getled", false},       {"pelo-mc", "getled", true},
+      {"korva4", "vmdisconnect", true}, {"korva3", "vmdisconnect", false}, {"korva4", "getassettag", false},
       {"korva4", "setzeptime", false},  {"pelo", "getmnfgcfg", false},
   };
   for (const auto &m : masks) {

@@ -22,8 +22,7 @@ using zeptest::RunOptions;
 
 constexpr int kRemoteHosts = 7, kUsers = 8, kTraps = 9;
 
-Result zepctl(const Card &card, const std::vector<std::string> &args,
-              std::vector<std::string> env = {}) {
+Result zepctl(const Card &card, const std::vector<std::string> &args, std::vector<std::string> env = {}) {
   RunOptions options;
   options.env = std::move(env);
   return card.zepctl(args, options);
@@ -108,9 +107,7 @@ TEST(Alerts, EmailToAServerThatIsNotThere) {
   Result r = zepctl(card, {"testemail", "-i", "1"}, {"ZEP_EMU_SMTP_PORT=" + std::to_string(port)});
   ::close(fd);
   EXPECT_EQ(r.status, 10);
-  EXPECT_NE(r.out.find("ERROR: e-mail not sent: cannot connect to SMTP server 127.0.0.1"),
-            std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("ERROR: e-mail not sent: cannot connect to SMTP server 127.0.0.1"), std::string::npos) << r.out;
 }
 
 // An SMTP "server" that answers the card's connection with `greeting` and
@@ -169,11 +166,15 @@ TEST(Alerts, EmailToAHostileServerIsBounded) {
     std::string greeting, stream;
     std::string out;  // empty: "no answer"
   };
-  const std::string noAnswer = "zepctl testemail: Firmware: ERROR: e-mail not sent: no answer from SMTP server 127.0.0.1\n";
+  const std::string noAnswer =
+      "zepctl testemail: Firmware: ERROR: e-mail not sent: no answer from SMTP server 127.0.0.1\n";
   const Case cases[] = {
       {"a line without end", "", std::string(65536, 'A'), noAnswer},
       {"a reply without end", "", "220-more\r\n", noAnswer},
-      {"escapes in a refusal", "554 \x1b]0;owned\x07 \xc2\x9b" "2J\r\n", "",
+      {"escapes in a refusal",
+       "554 \x1b]0;owned\x07 \xc2\x9b"
+       "2J\r\n",
+       "",
        "zepctl testemail: Firmware: ERROR: e-mail not sent: SMTP server 127.0.0.1 refused: "
        "554 \\x1b]0;owned\\x07 \\xc2\\x9b2J\n"},
   };
@@ -197,8 +198,7 @@ TEST(Alerts, PagingHasNoModem) {
   for (const char *test : {"testalphapage", "testnumpage"}) {
     Result r = zepctl(card, {test, "-i", "1"});
     EXPECT_EQ(r.status, 11) << test;
-    EXPECT_EQ(r.out, std::string("zepctl ") + test +
-                         ": Firmware: ERROR: paging test failed: no modem installed\n");
+    EXPECT_EQ(r.out, std::string("zepctl ") + test + ": Firmware: ERROR: paging test failed: no modem installed\n");
   }
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "support/process.h"
-#include "zep/libzep.h"
 #include "support/row_trace.h"
+#include "zep/libzep.h"
 
 namespace ssltest {
 

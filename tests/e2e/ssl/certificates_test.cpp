@@ -43,14 +43,14 @@ std::string fingerprint(const std::string &path, const std::string &cwd) {
 struct TestCa {
   TempDir dir;
   TestCa() {
-    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt",
-             "-days", "30", "-subj", "/CN=Zeptest CA"},
+    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt", "-days", "30",
+             "-subj", "/CN=Zeptest CA"},
             dir.path());
   }
   // Signs a CSR file; the certificate's path.
   std::string sign(const std::string &csr, const std::string &name) {
-    openssl({"x509", "-req", "-in", csr, "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-             "-out", name, "-days", "30"},
+    openssl({"x509", "-req", "-in", csr, "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out", name, "-days",
+             "30"},
             dir.path());
     return dir.file(name);
   }
@@ -112,8 +112,8 @@ TEST_F(Certificates, CsrSignedByATestCaGoesBackAndComesOut) {
 TEST_F(Certificates, CertificatesTheCardRefuses) {
   ASSERT_EQ(zepctl({"sslcsrgen", "-g"}).status, 0);
   // A certificate for a key the card never made.
-  openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", "other.key", "-out",
-           "other.csr", "-subj", "/CN=other"},
+  openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", "other.key", "-out", "other.csr", "-subj",
+           "/CN=other"},
           ca.dir.path());
   const std::string foreign = ca.sign(ca.dir.file("other.csr"), "other.crt");
   zeptest::writeFile(work.file("junk.pem"), "-----BEGIN CERTIFICATE-----\nnonsense\n");
@@ -123,10 +123,8 @@ TEST_F(Certificates, CertificatesTheCardRefuses) {
     std::string reply;
   };
   const std::vector<Case> cases = {
-      {{"sslcertupload", "-t", "1", "-f", foreign},
-       "ERROR: the certificate does not match the key of the ZEP's CSR\n"},
-      {{"sslcertupload", "-t", "1", "-f", work.file("junk.pem")},
-       "ERROR: the file is not a valid X.509 certificate\n"},
+      {{"sslcertupload", "-t", "1", "-f", foreign}, "ERROR: the certificate does not match the key of the ZEP's CSR\n"},
+      {{"sslcertupload", "-t", "1", "-f", work.file("junk.pem")}, "ERROR: the file is not a valid X.509 certificate\n"},
       {{"sslcertupload", "-t", "2", "-f", foreign},
        "ERROR: the certificate is not a certificate authority's certificate\n"},
   };
@@ -161,8 +159,7 @@ TEST_F(Certificates, RefusalsBeforeTheCardIsAsked) {
       {{"sslcertupload", "-f", "missing.pem"},
        "zepctl sslcertupload: ERROR: cannot open ssl certificate file \"missing.pem\"\n"},
       {{"sslcsrgen", "-g", "-f", "x.csr"}, "sslcsrgen ERROR: -f opts without -u opts\n"},
-      {{"sslcertdownload", "-f", std::string(160, 'n')},
-       "zepctl sslcertdownload: ERROR: filename too long\n"},
+      {{"sslcertdownload", "-f", std::string(160, 'n')}, "zepctl sslcertdownload: ERROR: filename too long\n"},
   };
   for (const Case &c : cases) {
     ZEP_TRACE_ROW(cases, c);
@@ -176,8 +173,7 @@ TEST_F(Certificates, FailedGenerationIsReportedNotDownloaded) {
   ssltest::setObjects(card, {{kSecurity, 2, 0, "1000"}});
   Result r = zepctl({"sslcsrgen"});
   EXPECT_EQ(r.status, 255) << r.out;
-  EXPECT_NE(r.out.find("zepctl sslcsrgen: ERROR: SSL CSR generation failed, status = 40040010\n"),
-            std::string::npos)
+  EXPECT_NE(r.out.find("zepctl sslcsrgen: ERROR: SSL CSR generation failed, status = 40040010\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("successfully"), std::string::npos);
   EXPECT_FALSE(std::ifstream(work.file("sslcsr")).good()) << "nothing downloaded";

@@ -111,7 +111,7 @@ class SmtpSink {
 
   // Reads up to and including the next CRLF; false when the client went.
   bool line(int fd, std::string &buffer, std::string &out) {
-    for (int waited = 0; waited < 100; ) {
+    for (int waited = 0; waited < 100;) {
       const size_t end = buffer.find("\r\n");
       if (end != std::string::npos) {
         out = buffer.substr(0, end);

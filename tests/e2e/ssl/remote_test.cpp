@@ -47,8 +47,8 @@ TEST(RemoteSsl, OlderTransportToAnotherCardIsRefusedBeforeAnything) {
 TEST(RemoteSsl, UploadedCertificateIsPresentedFromTheNextConnectionOn) {
   ssltest::ServedCard served("korva4");
   TempDir work;
-  openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt",
-           "-days", "30", "-subj", "/CN=Zeptest Remote CA"},
+  openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt", "-days", "30",
+           "-subj", "/CN=Zeptest Remote CA"},
           work.path());
   const std::vector<std::string> pinnedByCa = {"ZEP_CA_FILE=" + work.file("ca.crt")};
   const std::vector<std::string> unverified = {"ZEP_INSECURE=1"};
@@ -60,8 +60,8 @@ TEST(RemoteSsl, UploadedCertificateIsPresentedFromTheNextConnectionOn) {
   Result r = served.zepctl({"sslcsrgen", "-f", "zep.csr"}, unverified, work.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   zeptest::writeFile(work.file("san.ext"), "subjectAltName=IP:127.0.0.1\n");
-  openssl({"x509", "-req", "-in", "zep.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-           "-extfile", "san.ext", "-out", "zep.crt", "-days", "30"},
+  openssl({"x509", "-req", "-in", "zep.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-extfile",
+           "san.ext", "-out", "zep.crt", "-days", "30"},
           work.path());
   r = served.zepctl({"sslcertupload", "-t", "1", "-f", "zep.crt"}, unverified, work.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -96,8 +96,8 @@ TEST(RemotePins, ACertificateUploadedOverAPinnedConnectionBecomesThePin) {
           work.path());
   Result r = served.zepctl({"sslcsrgen", "-f", "zep.csr"}, {}, work.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  openssl({"x509", "-req", "-in", "zep.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-           "zep.crt", "-days", "30"},
+  openssl({"x509", "-req", "-in", "zep.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out", "zep.crt",
+           "-days", "30"},
           work.path());
   const std::string uploaded = pinOf(work.file("zep.crt"));
   r = served.zepctl({"sslcertupload", "-t", "0x1", "-f", "zep.crt"}, {}, work.path());
@@ -125,8 +125,8 @@ TEST(RemotePins, AChangedCertificateNamesTheOldAndTheNewFingerprint) {
   Result r = served.zepctl({"getsysinfo"});
   EXPECT_EQ(r.status, 255);
   const std::string now = pinOf(served.card.file("server.crt"));
-  EXPECT_TRUE(contains(r.out, "certificate of " + served.address() + " changed, now " + now + ", pinned " + old +
-                                  " in " + knownHosts))
+  EXPECT_TRUE(contains(
+      r.out, "certificate of " + served.address() + " changed, now " + now + ", pinned " + old + " in " + knownHosts))
       << r.out;
   EXPECT_TRUE(contains(r.err, "delete the " + served.address() + " line of " + knownHosts)) << r.err;
 }

@@ -16,7 +16,7 @@ using zep::common::copyWhole;
 TEST(BoundedCopy, CutsToTheBufferAndNeverWritesPastIt) {
   const struct {
     const char *text;
-    int capacity;  // of the 8 bytes, the ones the callee is told of
+    int capacity;          // of the 8 bytes, the ones the callee is told of
     const char *expected;  // the buffer's text, or null: left as it was
     bool whole;
   } cases[] = {

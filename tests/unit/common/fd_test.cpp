@@ -2,8 +2,8 @@
 // The one descriptor owner: every descriptor it is given is closed exactly
 // once, whichever way it leaves (goes, reset, moved over), and closing
 // leaves errno to the failure being reported.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The nameless temporary file: no program run meanwhile inherits it, and
 // what was written reads back whole wherever the offset was left.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>

@@ -153,9 +153,8 @@ TEST_F(EmulatedConfig, GetoidDescribesGroupsAndObjects) {
   EXPECT_EQ(info.find("   "), std::string::npos) << "unnamed internal objects are not described";
   EXPECT_NE(info.find("01 00 02 03 01 02 idZepType 0x05\n"), std::string::npos);
 
-  for (const char *bad : {"getoid -g cfgUserAdmin", "getoid -g cfgUserAdmin -i 17",
-                          "getoid -g cfgLanNetworking -i 3", "getoid -g cfgNoSuch", "getoid",
-                          "getoid -g cfgUserAdmin -i x"}) {
+  for (const char *bad : {"getoid -g cfgUserAdmin", "getoid -g cfgUserAdmin -i 17", "getoid -g cfgLanNetworking -i 3",
+                          "getoid -g cfgNoSuch", "getoid", "getoid -g cfgUserAdmin -i x"}) {
     fw = 0;
     command(bad, &fw);
     EXPECT_NE(fw, 0) << bad;

@@ -12,8 +12,8 @@
 
 namespace {
 
-using zeptest::Output;
 using cfgtest::FakeCard;
+using zeptest::Output;
 
 // Whole-group replies for every group of the built-in tables: each value is the
 // object's name and the entry ("name.index"), constants their key; cfgUserAdmin
@@ -87,8 +87,7 @@ TEST_F(GetconfigNumbered, ShowsConfigurationObjectsOnly) {
   }
   Output out;
   getconfigDisplayGroup("cfgZepSecurity", 0);
-  EXPECT_NE(out.text().find("\n# cfgZepSecAuthLocalZepEnable=0x01\ncfgZepSecAuthLocalOsEnable="),
-            std::string::npos);
+  EXPECT_NE(out.text().find("\n# cfgZepSecAuthLocalZepEnable=0x01\ncfgZepSecAuthLocalOsEnable="), std::string::npos);
 }
 
 TEST_F(GetconfigNumbered, SecretsAreNeverShown) {
@@ -96,8 +95,7 @@ TEST_F(GetconfigNumbered, SecretsAreNeverShown) {
   Output out;
   getconfigDisplayGroup("cfgUserAdmin", 1);
   std::string text = out.text();
-  EXPECT_EQ(text.rfind("# cfgUserAdminIndex=1\ncfgUserAdminUserName=user1\ncfgUserAdminPrivilege=", 0), 0u)
-      << text;
+  EXPECT_EQ(text.rfind("# cfgUserAdminIndex=1\ncfgUserAdminUserName=user1\ncfgUserAdminPrivilege=", 0), 0u) << text;
   EXPECT_EQ(text.find("Password"), std::string::npos);
   EXPECT_EQ(text.find("Capabilities"), std::string::npos);
 }
@@ -141,10 +139,8 @@ TEST_F(GetconfigNumbered, BackupHoldsEntriesInUse) {
   EXPECT_EQ(sectionOf(file, "cfgTraps"), "") << "no trap entry is in use";
   EXPECT_NE(file.find("[cfgNetTuning]\n"), std::string::npos);
   EXPECT_LT(file.find("[cfgNetTuning]"), file.find("[cfgOobSnmp]"));
-  EXPECT_NE(sectionOf(file, "cfgZepSecurity").find("\n#cfgZepSecAuthLocalZepEnable=0x01\n"),
-            std::string::npos);
-  EXPECT_NE(sectionOf(file, "cfgZepTuning").find("\n#cfgZepTuneGenericFtpPasswd=\n"),
-            std::string::npos);
+  EXPECT_NE(sectionOf(file, "cfgZepSecurity").find("\n#cfgZepSecAuthLocalZepEnable=0x01\n"), std::string::npos);
+  EXPECT_NE(sectionOf(file, "cfgZepTuning").find("\n#cfgZepTuneGenericFtpPasswd=\n"), std::string::npos);
   EXPECT_EQ(sectionOf(file, "mngZepControl"), "[mngZepControl]\n");
 }
 

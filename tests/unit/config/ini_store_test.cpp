@@ -61,8 +61,7 @@ std::vector<Section> read(InifileFile *file) {
   for (int i = 0; InifileSection *s = inifileGetSection(file, i); ++i) {
     Section section{inifileGetSectionName(s), inifileGetSectionLineNumber(s), {}};
     for (int j = 0; InifileKey *k = inifileGetKey(s, j); ++j)
-      section.keys.push_back(
-          {inifileGetKeyName(k), inifileGetKeyValue(k), inifileGetKeyLineNumber(k)});
+      section.keys.push_back({inifileGetKeyName(k), inifileGetKeyValue(k), inifileGetKeyLineNumber(k)});
     EXPECT_EQ(inifileGetNumKeys(s), static_cast<int>(section.keys.size()));
     out.push_back(section);
   }
@@ -78,32 +77,36 @@ TEST_F(IniFileTest, TrickyLines) {
     std::vector<Section> expected;
   } cases[] = {
       {"header with spaces inside and around, text after the bracket",
-       "  [  cfgLan Networking  ] trailing ] text\n", {{"cfgLan Networking", 1, {}}}},
+       "  [  cfgLan Networking  ] trailing ] text\n",
+       {{"cfgLan Networking", 1, {}}}},
       {"key with spaces around '=' and a trailing comment",
-       "[s]\n  name   =   some value  ; note\n", {{"s", 1, {{"name", "some value", 2}}}}},
+       "[s]\n  name   =   some value  ; note\n",
+       {{"s", 1, {{"name", "some value", 2}}}}},
       {"further '=' belong to the value; nothing after '=' is empty",
-       "[s]\na=b=c\nempty=\n", {{"s", 1, {{"a", "b=c", 2}, {"empty", "", 3}}}}},
+       "[s]\na=b=c\nempty=\n",
+       {{"s", 1, {{"a", "b=c", 2}, {"empty", "", 3}}}}},
       {"comments after spaces; a tab before '#' makes a key",
-       "[s]\n   # x=1\n  ; y=2\n\t#z=3\n", {{"s", 1, {{"#z", "3", 4}}}}},
-      {"tabs are removed wherever they stand",
-       "[\ts\t]\nna\tme\t=\tva\tlue\n", {{"s", 1, {{"name", "value", 2}}}}},
+       "[s]\n   # x=1\n  ; y=2\n\t#z=3\n",
+       {{"s", 1, {{"#z", "3", 4}}}}},
+      {"tabs are removed wherever they stand", "[\ts\t]\nna\tme\t=\tva\tlue\n", {{"s", 1, {{"name", "value", 2}}}}},
       {"a semicolon cuts a value", "[s]\npw=abc;def\n", {{"s", 1, {{"pw", "abc", 2}}}}},
       {"CRLF line ends", "[s]\r\na=1\r\nb=2\r\n", {{"s", 1, {{"a", "1", 2}, {"b", "2", 3}}}}},
       {"duplicate sections and keys are kept in order",
        "[u]\nn=1\nn=2\n[u]\nn=3\n",
        {{"u", 1, {{"n", "1", 2}, {"n", "2", 3}}}, {"u", 4, {{"n", "3", 5}}}}},
-      {"keys before the first header are dropped", "a=1\nb=2\n[s]\nc=3\n",
-       {{"s", 3, {{"c", "3", 4}}}}},
+      {"keys before the first header are dropped", "a=1\nb=2\n[s]\nc=3\n", {{"s", 3, {{"c", "3", 4}}}}},
       {"no header at all", "a=1\n\n# c\n", {}},
       {"lines without '=' and blank lines are ignored but counted",
-       "\n\n[s]\njunk\n\n   \nk=v", {{"s", 3, {{"k", "v", 7}}}}},
+       "\n\n[s]\njunk\n\n   \nk=v",
+       {{"s", 3, {{"k", "v", 7}}}}},
       {"a long comment is one line", longComment + "\n[s]\nk=v\n", {{"s", 2, {{"k", "v", 3}}}}},
-      {"a long line cut short by ';' is fine", "[s]\n" + longCut + "\nz=1\n",
+      {"a long line cut short by ';' is fine",
+       "[s]\n" + longCut + "\nz=1\n",
        {{"s", 1, {{"k", std::string(10, 'v'), 2}, {"z", "1", 3}}}}},
-      {"255 characters fit", "[s]\n" + std::string(255, 'n') + "=" + std::string(255, 'v') + "\n",
+      {"255 characters fit",
+       "[s]\n" + std::string(255, 'n') + "=" + std::string(255, 'v') + "\n",
        {{"s", 1, {{std::string(255, 'n'), std::string(255, 'v'), 2}}}}},
-      {"a header without ']' is not a header", "[s]\n[broken=1\n",
-       {{"s", 1, {{"[broken", "1", 2}}}}},
+      {"a header without ']' is not a header", "[s]\n[broken=1\n", {{"s", 1, {{"[broken", "1", 2}}}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -270,12 +273,9 @@ TEST(IniHandles, SetOperationsCheckInOrder) {
     const char *section, *key, *value;
     int status;
   } byName[] = {
-      {nullptr, n256.c_str(), n256.c_str(), "v", 2},
-      {file, n256.c_str(), n256.c_str(), "v", 8},
-      {sectionAsFile, "s", n256.c_str(), "v", 9},
-      {sectionAsFile, "s", "k", "v", 4},
-      {file, "s", "k", v256.c_str(), INIFILE_ERR_TOO_LONG},
-      {file, n255.c_str(), n255.c_str(), "v", 0},
+      {nullptr, n256.c_str(), n256.c_str(), "v", 2},        {file, n256.c_str(), n256.c_str(), "v", 8},
+      {sectionAsFile, "s", n256.c_str(), "v", 9},           {sectionAsFile, "s", "k", "v", 4},
+      {file, "s", "k", v256.c_str(), INIFILE_ERR_TOO_LONG}, {file, n255.c_str(), n255.c_str(), "v", 0},
   };
   for (const Case &c : byName) {
     SCOPED_TRACE(c.status);

@@ -277,8 +277,7 @@ std::vector<std::string> cells(const std::string &row) {
   while (std::getline(in, cell, '|')) {
     std::string c = trim(cell);
     if (c == "(none)" || c == "(empty)") c.clear();
-    if (c.size() >= 2 && (c.front() == '`' || c.front() == '"') && c.back() == c.front())
-      c = c.substr(1, c.size() - 2);
+    if (c.size() >= 2 && (c.front() == '`' || c.front() == '"') && c.back() == c.front()) c = c.substr(1, c.size() - 2);
     out.push_back(c);
   }
   return out;
@@ -300,21 +299,18 @@ size_t rowCount(const SpcmpObjectDesc *table) {
 }
 
 int kindOf(const std::string &word) {
-  static const std::map<std::string, int> kinds = {{"property", KIND_PROPERTY},
-                                                   {"command", KIND_COMMAND},
-                                                   {"constant", KIND_CONSTANT},
-                                                   {"index", KIND_INDEX}};
+  static const std::map<std::string, int> kinds = {
+      {"property", KIND_PROPERTY}, {"command", KIND_COMMAND}, {"constant", KIND_CONSTANT}, {"index", KIND_INDEX}};
   return kinds.at(word);
 }
 
 // The flags byte that the bit words after it describe.
 int flagsFromWords(const std::string &cell) {
   static const std::map<std::string, int> bits = {
-      {"config", OBJ_CONFIG},   {"secret", OBJ_SECRET},  {"hashed", OBJ_HASHED},
-      {"hidden", OBJ_HIDDEN},   {"ipaddr", TYPE_IPADDR}, {"bool", TYPE_BOOL},
-      {"uint8", TYPE_UINT8},    {"uint", TYPE_UINT},     {"str3", TYPE_STR3},
-      {"str15", TYPE_STR15},    {"str19", TYPE_STR19},   {"str31", TYPE_STR31},
-      {"str63", TYPE_STR63},    {"str95", TYPE_STR95},   {"str254", TYPE_STR254}};
+      {"config", OBJ_CONFIG},  {"secret", OBJ_SECRET}, {"hashed", OBJ_HASHED}, {"hidden", OBJ_HIDDEN},
+      {"ipaddr", TYPE_IPADDR}, {"bool", TYPE_BOOL},    {"uint8", TYPE_UINT8},  {"uint", TYPE_UINT},
+      {"str3", TYPE_STR3},     {"str15", TYPE_STR15},  {"str19", TYPE_STR19},  {"str31", TYPE_STR31},
+      {"str63", TYPE_STR63},   {"str95", TYPE_STR95},  {"str254", TYPE_STR254}};
   std::stringstream in(cell);
   std::string word;
   in >> word;  // the byte itself

@@ -10,9 +10,9 @@
 
 namespace {
 
-using zeptest::Reply;
-using zeptest::Output;
 using cfgtest::FakeCard;
+using zeptest::Output;
+using zeptest::Reply;
 
 const std::string kBlankOut = "\r" + std::string(79, ' ') + "\r";
 
@@ -23,8 +23,8 @@ struct Rec {
 };
 
 std::ostream &operator<<(std::ostream &out, const Rec &r) {
-  return out << "{" << r.objectId << "," << r.kind << "," << r.access << "," << r.flags << ","
-             << r.name << "=" << r.value << "}";
+  return out << "{" << r.objectId << "," << r.kind << "," << r.access << "," << r.flags << "," << r.name << "="
+             << r.value << "}";
 }
 
 // Reads a group and hands back the records, freeing what the layer returned.
@@ -57,8 +57,9 @@ class NumberedAccess : public ::testing::Test {
 };
 
 TEST_F(NamedAccess, GroupListIgnoresALastLineWithoutNewline) {
-  card.commands["getoid -t"] = {"01 00 00 idZepInfo\n08 10 03 cfgUserAdmin\n0c 00 00 cfgOobSnmp\n"
-                                "12 00 00 cfgZepSecurity"};
+  card.commands["getoid -t"] = {
+      "01 00 00 idZepInfo\n08 10 03 cfgUserAdmin\n0c 00 00 cfgOobSnmp\n"
+      "12 00 00 cfgZepSecurity"};
   const SpcmpGroupDesc *list = nullptr;
   int count = 64;
   ASSERT_EQ(getconfigGetGroupList(&list, &count), 0);
@@ -139,19 +140,25 @@ TEST_F(NamedAccess, ObjectLines) {
     std::string reply;
     std::vector<Rec> expected;
   } cases[] = {
-      {"the capabilities line is dropped", caps + enable + "04 00 03 01 11 03 cfgNicIpAddress 10.0.0.2\n",
+      {"the capabilities line is dropped",
+       caps + enable + "04 00 03 01 11 03 cfgNicIpAddress 10.0.0.2\n",
        {{2, 1, 3, 0x21, "cfgNicEnable", "1"}, {3, 1, 3, 0x11, "cfgNicIpAddress", "10.0.0.2"}}},
       {"but kept as the only line", caps, {{1, 3, 2, 0x00, "cfgNicCapabilities", "0x3f"}}},
-      {"and kept as the last line", enable + caps,
+      {"and kept as the last line",
+       enable + caps,
        {{2, 1, 3, 0x21, "cfgNicEnable", "1"}, {1, 3, 2, 0x00, "cfgNicCapabilities", "0x3f"}}},
       {"flags come before access", "04 00 05 01 91 02 n v\n", {{5, 1, 2, 0x91, "n", "v"}}},
-      {"a name without value", "04 00 02 01 21 03 cfgNicEnable\n04 00 06 01 21 03 x 0\n",
+      {"a name without value",
+       "04 00 02 01 21 03 cfgNicEnable\n04 00 06 01 21 03 x 0\n",
        {{2, 1, 3, 0x21, "cfgNicEnable", ""}, {6, 1, 3, 0x21, "x", "0"}}},
       {"values keep their spaces, carriage returns go",
-       "04 00 02 01 b1 03 na\rme  a b\r c \r\n", {{2, 1, 3, 0xb1, "name", " a b c "}}},
-      {"a line missing a blank ends the reading", enable + "04 00 03 01 1103 x y\n" + enable,
+       "04 00 02 01 b1 03 na\rme  a b\r c \r\n",
+       {{2, 1, 3, 0xb1, "name", " a b c "}}},
+      {"a line missing a blank ends the reading",
+       enable + "04 00 03 01 1103 x y\n" + enable,
        {{2, 1, 3, 0x21, "cfgNicEnable", "1"}}},
-      {"a last line without newline counts", enable + "04 00 06 01 21 03 cfgNicUseDhcp 0",
+      {"a last line without newline counts",
+       enable + "04 00 06 01 21 03 cfgNicUseDhcp 0",
        {{2, 1, 3, 0x21, "cfgNicEnable", "1"}, {6, 1, 3, 0x21, "cfgNicUseDhcp", "0"}}},
   };
   for (const Case &c : cases) {
@@ -173,8 +180,7 @@ TEST_F(NamedAccess, EntryCapabilitiesAndCapacity) {
                                {3, 1, 3, 0x71, "cfgUserAdminUserName", "bob"},
                                {5, 1, 3, 0x81, "cfgUserAdminPrivilege", "0x1"}};
   EXPECT_EQ(readObjects("cfgUserAdmin", 3, &status), expected);
-  EXPECT_EQ(readObjects("cfgUserAdmin", 3, &status, 2),
-            std::vector<Rec>(expected.begin(), expected.begin() + 2));
+  EXPECT_EQ(readObjects("cfgUserAdmin", 3, &status, 2), std::vector<Rec>(expected.begin(), expected.begin() + 2));
   EXPECT_EQ(card.log.back(), "cmd getoid -g cfgUserAdmin -i 3");
 }
 
@@ -225,12 +231,10 @@ TEST_F(NumberedAccess, TransportKindFourMeansNamedAccess) {
 TEST_F(NumberedAccess, ValuesFollowTheObjectTable) {
   card.objects[{4, 0, 0}] = {"0x3f\r1\r10.0.0.2\r255.255.255.0\r10.0.0.1\r0\r"};
   int status = -1;
-  std::vector<Rec> expected = {{1, 3, 2, 0x00, "cfgNicCapabilities", "0x3f"},
-                               {2, 1, 3, 0x21, "cfgNicEnable", "1"},
-                               {3, 1, 3, 0x11, "cfgNicIpAddress", "10.0.0.2"},
-                               {4, 1, 3, 0x11, "cfgNicNetmask", "255.255.255.0"},
-                               {5, 1, 3, 0x11, "cfgNicGateway", "10.0.0.1"},
-                               {6, 1, 3, 0x21, "cfgNicUseDhcp", "0"}};
+  std::vector<Rec> expected = {
+      {1, 3, 2, 0x00, "cfgNicCapabilities", "0x3f"},  {2, 1, 3, 0x21, "cfgNicEnable", "1"},
+      {3, 1, 3, 0x11, "cfgNicIpAddress", "10.0.0.2"}, {4, 1, 3, 0x11, "cfgNicNetmask", "255.255.255.0"},
+      {5, 1, 3, 0x11, "cfgNicGateway", "10.0.0.1"},   {6, 1, 3, 0x21, "cfgNicUseDhcp", "0"}};
   EXPECT_EQ(readObjects("cfgLanNetworking", 0, &status), expected);
   EXPECT_EQ(card.log, std::vector<std::string>{"get 4/0/0"});
 
@@ -305,9 +309,9 @@ TEST(NthField, Fields) {
   } cases[] = {
       {"a b c\n", 0, " ", 16, 0, "a"},
       {"a b c\n", 1, " ", 16, 0, "b"},
-      {"a b c\nx y\n", 2, " ", 16, 0, "c"},    // ends at the line end
-      {"a b c\n", 2, " ", 16, 38, ""},         // no separator after the field
-      {"a b\nc d\n", 2, " ", 16, 38, ""},      // the line ends before field 2
+      {"a b c\nx y\n", 2, " ", 16, 0, "c"},  // ends at the line end
+      {"a b c\n", 2, " ", 16, 38, ""},       // no separator after the field
+      {"a b\nc d\n", 2, " ", 16, 38, ""},    // the line ends before field 2
       {"abc def\n", 0, " ", 4, 0, "abc"},
       {"abcd ef\n", 0, " ", 4, -1, ""},
       {"", 0, " ", 4, 38, ""},

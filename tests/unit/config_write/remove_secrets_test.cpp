@@ -50,23 +50,25 @@ TEST_F(RemoveSecrets, ListedLinesGoByteForByteAndTheModeStays) {
   const std::string path = dir.file("backup.ini");
   // Line 3 is a comment longer than any record; it counts as one line.
   const std::string longComment = "; " + std::string(300, 'c') + "\n";
-  zeptest::writeFile(path, "[cfgUserAdmin]\r\n"
-                           "cfgUserAdminUserName = bob \r\n" +
-                               longComment +
-                               "cfgUserAdminPassword=Secret1\n"
-                               "\t# keep me\n"
-                               "\n"
-                               "[cfgDialinUsers]\n"
-                               "cfgDialinUsrPppUserPassword=pw");
+  zeptest::writeFile(path,
+                     "[cfgUserAdmin]\r\n"
+                     "cfgUserAdminUserName = bob \r\n" +
+                         longComment +
+                         "cfgUserAdminPassword=Secret1\n"
+                         "\t# keep me\n"
+                         "\n"
+                         "[cfgDialinUsers]\n"
+                         "cfgDialinUsrPppUserPassword=pw");
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   std::string out;
   ASSERT_EQ(remove(path, {4, 8}, &out), 0);
-  EXPECT_EQ(zeptest::readFile(path), "[cfgUserAdmin]\r\n"
-                                     "cfgUserAdminUserName = bob \r\n" +
-                                         longComment +
-                                         "\t# keep me\n"
-                                         "\n"
-                                         "[cfgDialinUsers]\n");
+  EXPECT_EQ(zeptest::readFile(path),
+            "[cfgUserAdmin]\r\n"
+            "cfgUserAdminUserName = bob \r\n" +
+                longComment +
+                "\t# keep me\n"
+                "\n"
+                "[cfgDialinUsers]\n");
   EXPECT_EQ(std::string(cfgMsg), "2 lines removed from config file\n");
   EXPECT_EQ(out, kBlankOut + "Configuration file validated successfully");
   struct stat st {};
@@ -138,8 +140,7 @@ TEST_F(RemoveSecrets, FailedCopyRemovesTheTemporaryFileAndKeepsTheFile) {
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(status, 255);
-  EXPECT_EQ(std::string(cfgMsg).rfind("Failed to write to file: " + dir.path() + "/.spadmpw.", 0), 0u)
-      << cfgMsg;
+  EXPECT_EQ(std::string(cfgMsg).rfind("Failed to write to file: " + dir.path() + "/.spadmpw.", 0), 0u) << cfgMsg;
   EXPECT_EQ(out, kBlankOut);
   EXPECT_EQ(zeptest::readFile(path), content);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"b.ini"});

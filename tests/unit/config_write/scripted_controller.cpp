@@ -40,10 +40,9 @@ ScriptedController::ScriptedController(bool named) {
 
 ScriptedController::~ScriptedController() { current = nullptr; }
 
-int ScriptedController::objectSet(int, int group, int object, int index, const char *value,
-                                  int *fwStatus) {
-  current->log.push_back("set " + std::to_string(group) + "/" + std::to_string(object) + "/" +
-                         std::to_string(index) + " " + value);
+int ScriptedController::objectSet(int, int group, int object, int index, const char *value, int *fwStatus) {
+  current->log.push_back("set " + std::to_string(group) + "/" + std::to_string(object) + "/" + std::to_string(index) +
+                         " " + value);
   if (current->write.status != 0) return current->write.status;
   *fwStatus = current->write.fwCode;
   return 0;

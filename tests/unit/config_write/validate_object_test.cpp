@@ -114,9 +114,9 @@ TEST_F(NamedVerify, FirmwareTestsTheValueEscapedAsAWriteWouldSendIt) {
   EXPECT_EQ(record.access, 3);
   EXPECT_EQ(record.kind, 1);
   EXPECT_EQ(verify("cfgLanNetworking", "cfgNicEnable", "1\"; x 'y' \\z").status, CFG_KEY_INVALID);
-  EXPECT_EQ(tests(), (std::vector<std::string>{
-                         "setoid -c -g cfgLanNetworking -o cfgNicIpAddress \"10.0.0.7\"",
-                         "setoid -c -g cfgLanNetworking -o cfgNicEnable \"1\\\"; x \\'y\\' \\\\z\""}));
+  EXPECT_EQ(tests(),
+            (std::vector<std::string>{"setoid -c -g cfgLanNetworking -o cfgNicIpAddress \"10.0.0.7\"",
+                                      "setoid -c -g cfgLanNetworking -o cfgNicEnable \"1\\\"; x \\'y\\' \\\\z\""}));
 }
 
 TEST_F(NamedVerify, LocalRefusalStandsAndFirmwareRefusalReplacesIt) {
@@ -163,7 +163,8 @@ class IndexValue : public ::testing::Test {
 
   void users(const std::vector<std::string> &names) {
     for (int i = 1; i <= 16; ++i)
-      card.objects[{8, 0, i}] = {userEntry(i, i <= static_cast<int>(names.size()) ? names[i - 1] : "u" + std::to_string(i))};
+      card.objects[{8, 0, i}] = {
+          userEntry(i, i <= static_cast<int>(names.size()) ? names[i - 1] : "u" + std::to_string(i))};
   }
   InifileSection *section(const std::string &group, const std::string &user) {
     if (file == nullptr) file = inifileCreate();
@@ -182,11 +183,9 @@ TEST_F(IndexValue, ExistingEntryOrLowestFreeOne) {
     std::string user;
     int index, isNew;
   } rows[] = {
-      {"admin", 3, 0},  // a match after a free entry still wins
-      {"root", 1, 0},
-      {"0", 5, 0},      // "0" is in use here and can be matched
-      {"zed", 2, 1},
-      {"", 2, 1},       // no anchor key at all
+      {"admin", 3, 0},               // a match after a free entry still wins
+      {"root", 1, 0},  {"0", 5, 0},  // "0" is in use here and can be matched
+      {"zed", 2, 1},   {"", 2, 1},   // no anchor key at all
   };
   for (const Row &row : rows) {
     int isNew = -1;

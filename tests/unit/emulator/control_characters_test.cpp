@@ -34,8 +34,12 @@ const Case kCases[] = {
     {"del\x7f", false},
     {"\x20~ plain [text]; a=b #", true},
     {"caf\xc3\xa9", true},  // UTF-8 bytes lie above the control range
-    {"\xc2\x9b" "2J", false},           // CSI as a C1 control in UTF-8
-    {"\xc2\x9d" "0;t\xc2\x9c", false},  // OSC ... ST
+    {"\xc2\x9b"
+     "2J",
+     false},  // CSI as a C1 control in UTF-8
+    {"\xc2\x9d"
+     "0;t\xc2\x9c",
+     false},  // OSC ... ST
     {"\xc2\x80", false},
     {"nbsp\xc2\xa0 \xc3\x9b", true},  // the first character after C1; 0x9b after another lead
 };

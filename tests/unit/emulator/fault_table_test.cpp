@@ -26,7 +26,7 @@ TEST(FaultTable, CommandRuleAnswersTheNextNExchangesOfItsCommand) {
   FaultRule r = rule(FaultKind::kCommand, "k3debug fwver", 3, 2);
   r.reply = "ERROR: flash busy\n";
   ASSERT_EQ(card->addFault(r), 0);
-  EXPECT_EQ(card.run("getsysinfo ").code, 0);     // another command is untouched
+  EXPECT_EQ(card.run("getsysinfo ").code, 0);      // another command is untouched
   EXPECT_EQ(card.run("k3debug fwverx ").code, 2);  // whole words only
   for (const char *line : {"k3debug fwver ", "k3debug   fwver -b"}) {
     auto e = card.run(line);

@@ -12,8 +12,8 @@
 #include "emulator/fw_privilege.h"
 #include "emulator/key_material.h"
 #include "emulator/ssl_crypto.h"
-#include "zep/libzep.h"
 #include "support/row_trace.h"
+#include "zep/libzep.h"
 
 namespace {
 

@@ -89,10 +89,10 @@ TEST_F(Library, CloseAfterARemoteConfigurationMakesTheNextOpenLocal) {
 
 TEST_F(Library, EveryStatusHasAText) {
   char text[256];
-  for (int status : {ZEP_ST_OK, ZEP_ST_NOT_OPEN, ZEP_ST_BAD_ARGUMENT, ZEP_ST_IO, ZEP_ST_PROTOCOL, ZEP_ST_CONNECT,
-                     ZEP_ST_TLS, ZEP_ST_AUTH, ZEP_ST_TIMEOUT, ZEP_ST_NOT_FOUND, ZEP_ST_TOO_LARGE, ZEP_ST_STATE,
-                     ZEP_ST_NOT_CONFIGURED, ZEP_ST_HOST_KEY, ZEP_ST_LOCKED, ZEP_ST_DENIED, ZEP_ST_REFUSED,
-                     ZEP_ST_NO_REMOTE, ZEP_ST_RESETTING}) {
+  for (int status :
+       {ZEP_ST_OK, ZEP_ST_NOT_OPEN, ZEP_ST_BAD_ARGUMENT, ZEP_ST_IO, ZEP_ST_PROTOCOL, ZEP_ST_CONNECT, ZEP_ST_TLS,
+        ZEP_ST_AUTH, ZEP_ST_TIMEOUT, ZEP_ST_NOT_FOUND, ZEP_ST_TOO_LARGE, ZEP_ST_STATE, ZEP_ST_NOT_CONFIGURED,
+        ZEP_ST_HOST_KEY, ZEP_ST_LOCKED, ZEP_ST_DENIED, ZEP_ST_REFUSED, ZEP_ST_NO_REMOTE, ZEP_ST_RESETTING}) {
     text[0] = '\0';
     EXPECT_EQ(lib_->errorText(status, text, sizeof text), 0) << status;
     EXPECT_GT(std::strlen(text), 0u) << status;

@@ -18,8 +18,8 @@ TEST(PlatformProfiles, DetectionObjectsAndTransportKind) {
     unsigned long number;
     int transportKind;
   } expected[] = {
-      {"korva3", 3, "Korva 3", 1, 3},      {"korva3xt", 4, "Korva III/XT", 1, 3}, {"pelo-o", 4, "Pelo/O", 2, 3},
-      {"pelo", 4, "Pelo", 3, 3},           {"pelo-mc", 4, "Pelo/MC", 4, 3},       {"korva4", 5, "Korva 4", 5, 4},
+      {"korva3", 3, "Korva 3", 1, 3}, {"korva3xt", 4, "Korva III/XT", 1, 3}, {"pelo-o", 4, "Pelo/O", 2, 3},
+      {"pelo", 4, "Pelo", 3, 3},      {"pelo-mc", 4, "Pelo/MC", 4, 3},       {"korva4", 5, "Korva 4", 5, 4},
   };
   ASSERT_EQ(zep::emu::platformProfiles().size(), std::size(expected));
   for (const auto &e : expected) {

@@ -46,10 +46,12 @@ ScriptedCard korva3() {
   ScriptedCard card;
   card.objects = {{{1, 2}, "0x03"}, {{1, 6}, "Korva 3"}};
   card.replies = {
-      {"getsysinfo", "ZEP Information:\nFirmware Version        = 3.20 (Build 07)\nPlatform                = Korva 3\n"
-                     "System Model            = ZS-2650 Server\nPower Status            = OFF\n"},
-      {"getfanspeed", "Fan  Name           Speed      Status\n1    CPU            4320 RPM   OK\n"
-                      "2    System         3960 RPM   Critical\n"},
+      {"getsysinfo",
+       "ZEP Information:\nFirmware Version        = 3.20 (Build 07)\nPlatform                = Korva 3\n"
+       "System Model            = ZS-2650 Server\nPower Status            = OFF\n"},
+      {"getfanspeed",
+       "Fan  Name           Speed      Status\n1    CPU            4320 RPM   OK\n"
+       "2    System         3960 RPM   Critical\n"},
       {"getpwrinfo", "Supply  State     Input  Capacity  Status\nPS 1    Present   AC     450 W     OK\n"},
       {"getk3sensors -A -E", "1,ZEP Board Temp,38,C,OK,5,70\n2,ZEP 3.3V,3.31,V,OK,3.00,3.60\n"},
       {"getsel -i", "Total SEL Records: 3\n"},

@@ -47,7 +47,8 @@ TEST_F(ConfigTest, RefusalsSayWhereAndWhy) {
   };
   const std::string pw = "    password_file: " + password + "\n";
   const Case cases[] = {
-      {"modules:\n  m:\n    user: u\n    password: hunter2\n", "line 4: module m: give password_file, never the password"},
+      {"modules:\n  m:\n    user: u\n    password: hunter2\n",
+       "line 4: module m: give password_file, never the password"},
       {"modules:\n  m:\n    user: u\n" + pw + "    collectors: [fans, disks]\n", "unknown collector \"disks\""},
       {"modules:\n  m:\n    user: u\n" + pw + "    timeout: 0\n", "timeout: expected a number of seconds"},
       {"modules:\n  m:\n    user: u\n" + pw + "    colour: red\n", "unknown key \"colour\""},
@@ -87,10 +88,10 @@ TEST_F(ConfigTest, BasicAuthComparesUserAndPassword) {
   std::string error;
   const auto web = loadWebConfig(dir.file("web.yml"), error);
   ASSERT_TRUE(web) << error;
-  EXPECT_TRUE(authorised(*web, "Basic cHJvbTpzZWNyZXQxMjM="));        // prom:secret123
-  EXPECT_FALSE(authorised(*web, "Basic cHJvbTpzZWNyZXQxMjQ="));       // prom:secret124
-  EXPECT_FALSE(authorised(*web, "Basic cHJvbTpzZWNyZXQxMg=="));       // prom:secret12
-  EXPECT_FALSE(authorised(*web, "Basic cHJvbXNlY3JldDEyMw=="));       // no colon
+  EXPECT_TRUE(authorised(*web, "Basic cHJvbTpzZWNyZXQxMjM="));   // prom:secret123
+  EXPECT_FALSE(authorised(*web, "Basic cHJvbTpzZWNyZXQxMjQ="));  // prom:secret124
+  EXPECT_FALSE(authorised(*web, "Basic cHJvbTpzZWNyZXQxMg=="));  // prom:secret12
+  EXPECT_FALSE(authorised(*web, "Basic cHJvbXNlY3JldDEyMw=="));  // no colon
   EXPECT_FALSE(authorised(*web, "Bearer cHJvbTpzZWNyZXQxMjM="));
   EXPECT_FALSE(authorised(*web, ""));
   EXPECT_FALSE(authorised(*web, "Basic " + std::string(10000, 'A')));

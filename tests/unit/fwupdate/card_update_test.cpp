@@ -58,8 +58,7 @@ TEST(FirmwareImage, RoundTripAndEveryFault) {
   for (const Case &c : cases) EXPECT_EQ(zep::emu::inspectImage(c.bytes).fault, c.fault) << imageFaultText(c.fault);
 
   // Versions are kept to the 31 characters the header holds.
-  EXPECT_EQ(zep::emu::inspectImage(zep::emu::buildImage(1, std::string(40, '9'), "")).version,
-            std::string(31, '9'));
+  EXPECT_EQ(zep::emu::inspectImage(zep::emu::buildImage(1, std::string(40, '9'), "")).version, std::string(31, '9'));
 }
 
 class CardUpdate : public ::testing::Test {
@@ -163,8 +162,7 @@ TEST_F(CardUpdate, RejectedImagesFailTheUpdate) {
   const Case cases[] = {
       {zep::emu::buildImage(5, "4.30", "x"), "5 Update failed: image is for another platform\n"},
       {corrupt, "5 Update failed: image checksum mismatch\n"},
-      {"not an image, just text" + std::string(100, '.'),
-       "5 Update failed: not a firmware image\n"},
+      {"not an image, just text" + std::string(100, '.'), "5 Update failed: not a firmware image\n"},
   };
   for (const Case &c : cases) {
     ZEP_TRACE_ROW(cases, c);

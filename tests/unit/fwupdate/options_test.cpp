@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "scripted_card.h"
+#include "support/row_trace.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_fwupdate.h"
-#include "support/row_trace.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ TEST(FwupdateRefusals, NothingIsSentAndOneErrorIsShown) {
 }
 
 TEST(FwupdateRefusals, UploadIsRefusedOnOlderRemoteCards) {
-  const std::string text =
-      "ERROR: The -p option is not supported remotely with the target \nZEP configuration\n";
+  const std::string text = "ERROR: The -p option is not supported remotely with the target \nZEP configuration\n";
   ScriptedCard card;
   g_bRemote = 1;
   auto run = fwupdate({"-p"});

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "scripted_card.h"
-#include "zep/zepctlxt.h"
 #include "support/row_trace.h"
+#include "zep/zepctlxt.h"
 
 namespace {
 
-using zeptest::Reply;
 using fwtest::fwupdate;
 using fwtest::ScriptedCard;
+using zeptest::Reply;
 
 const std::string kHdr = "zepctl fwupdate:";
 const std::string kBlank = "\r" + std::string(75, ' ') + "\r";
@@ -82,11 +82,13 @@ TEST(FwupdateTftp, EndsOfPolling) {
       // A query the card refuses ends with its code.
       {{{"2 Loading\n"}, {"no update running\n", 5}}, 5, kBlank + kHdr + " Firmware: no update running\n"},
       // The card going away while programming is the update's success.
-      {{{"3 Loaded\n"}, {"4 Programming\n"}, {"", -1}}, 0,
+      {{{"3 Loaded\n"}, {"4 Programming\n"}, {"", -1}},
+       0,
        kBlank + kUpdating + kBlank + "Firmware was updated successfully\n"},
       {{{"2 Loading\n"}, {"", -1}}, -1, kBlank + kHdr + " Firmware: "},
       // Replies without a blank, and transport failures, only count the poll.
-      {{{"2Loading\n"}, {"", 0, 569}, {"3 Loaded\n"}, {"0 Done\n"}}, 0,
+      {{{"2Loading\n"}, {"", 0, 569}, {"3 Loaded\n"}, {"0 Done\n"}},
+       0,
        kBlank + kUpdating + kBlank + "Firmware update completed successfully\n"},
   };
   for (const Case &c : cases) {

@@ -4,8 +4,8 @@
 // host that answers the card's request before the server does.
 #include "emulator/tftp_client.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>

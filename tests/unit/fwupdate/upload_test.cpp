@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "scripted_card.h"
+#include "support/row_trace.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_fwupdate.h"
-#include "support/row_trace.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "support/row_trace.h"
 #include "unit/runtime/scripted_controller.h"
 #include "zep/zepctlxt_runtime.h"
-#include "support/row_trace.h"
 
 namespace {
 

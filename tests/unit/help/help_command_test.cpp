@@ -30,8 +30,7 @@ Help help(std::vector<std::string> words, int cardType, int verbosity = 3) {
   std::vector<char *> argv;
   for (auto &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  auto [result, out] = printed([&] { return spadm_cmd_help(static_cast<int>(words.size()), argv.data()); },
-                               verbosity);
+  auto [result, out] = printed([&] { return spadm_cmd_help(static_cast<int>(words.size()), argv.data()); }, verbosity);
   card_type = 0;
   return {result, out};
 }
@@ -44,20 +43,22 @@ TEST(GeneralHelp, TypedHelpListsWhatThePlatformOffersThenTheFirmwaresCommands) {
   const Help h = help({"HELP"}, CARD_PELO_MC);
   EXPECT_EQ(h.result, 0);
   EXPECT_EQ(h.out.substr(0, kBanner.size() + 1), kBanner + "\n");
-  EXPECT_TRUE(has(h.out, "\n help             -- display usage statement for a specified subcommand\n"
-                         " allowEnDisRem    -- enable/disable the remote console\n" +
-                         kUnder + "(not valid on Korva 4)\n"
-                         " clearasrscreen   -- clear the last ASR screen (last blue screen)\n"));
-  EXPECT_TRUE(has(h.out, " getled           -- display the LED settings on a module\n" + kUnder +
-                             "(Pelo/MC only)\n"));
+  EXPECT_TRUE(has(h.out,
+                  "\n help             -- display usage statement for a specified subcommand\n"
+                  " allowEnDisRem    -- enable/disable the remote console\n" +
+                      kUnder +
+                      "(not valid on Korva 4)\n"
+                      " clearasrscreen   -- clear the last ASR screen (last blue screen)\n"));
+  EXPECT_TRUE(has(h.out, " getled           -- display the LED settings on a module\n" + kUnder + "(Pelo/MC only)\n"));
   EXPECT_TRUE(has(h.out, " sslcertdownload  -- download a server or Active Directory CA certificate\n"));
   for (const char *absent : {" getsensors ", " vmdisconnect ", " k3debug ", " setsvctag "}) {
     EXPECT_FALSE(has(h.out, absent)) << absent;
   }
   // The firmware's own commands follow the table's, before the common options.
-  EXPECT_TRUE(has(h.out, " version          -- display the version info of ZEPCTL\n"
-                         " racreset         -- reset the card\n\n"
-                         "\nCommand options common to all commands:\n\n"));
+  EXPECT_TRUE(has(h.out,
+                  " version          -- display the version info of ZEPCTL\n"
+                  " racreset         -- reset the card\n\n"
+                  "\nCommand options common to all commands:\n\n"));
   EXPECT_EQ(card.log, std::vector<std::string>{"cmd k3debug gethelp -v"});
   EXPECT_STREQ(g_hdr_str, "zepctl") << "later messages name the tool alone";
 }
@@ -71,8 +72,8 @@ TEST(GeneralHelp, WithoutSubcommandEverythingIsListedAndTheFirmwareNotAsked) {
   auto [result, out] = printed([&] { return spadm_cmd_help(0, argv); });
   card_type = 0;
   EXPECT_EQ(result, 0);
-  EXPECT_TRUE(has(out, " getsensors       -- display ZEP sensor readings and information\n" + kUnder +
-                           "(Korva 3 only)\n"));
+  EXPECT_TRUE(
+      has(out, " getsensors       -- display ZEP sensor readings and information\n" + kUnder + "(Korva 3 only)\n"));
   EXPECT_TRUE(has(out, " getled "));
   EXPECT_FALSE(has(out, " k3debug "));
   EXPECT_TRUE(card.log.empty());
@@ -83,16 +84,16 @@ TEST(GeneralHelp, EndsWithTheCommonOptionsAndRemoteUsage) {
   card.commands["k3debug gethelp -v"] = {"", 0, 517};  // the firmware part is left out silently
   const Help h = help({"help"}, 0);
   EXPECT_EQ(h.result, 0);
-  const std::string tail =
-      " vmdisconnect     -- force virtual media disconnect\n" + kUnder + "(Korva 4 only)\n"
-      "\nCommand options common to all commands:\n\n"
-      " -l <level>     specifies log level for debug\n"
-      " -v <level>     specifies verbose level for screen output\n"
-      " -L <filename>  specifies a debug logfile for output\n"
-      "\nUsage of zepctl commands for remote administration :\n\n"
-      " zepctl -r<ZEP IP address> -u<username> -p<password> <ZEP command and options>\n"
-      " zepctl -r<ZEP IP address> -i <ZEP command and options>\n"
-      "\n With the \"-i\" option, the username and password are entered interactively.\n\n";
+  const std::string tail = " vmdisconnect     -- force virtual media disconnect\n" + kUnder +
+                           "(Korva 4 only)\n"
+                           "\nCommand options common to all commands:\n\n"
+                           " -l <level>     specifies log level for debug\n"
+                           " -v <level>     specifies verbose level for screen output\n"
+                           " -L <filename>  specifies a debug logfile for output\n"
+                           "\nUsage of zepctl commands for remote administration :\n\n"
+                           " zepctl -r<ZEP IP address> -u<username> -p<password> <ZEP command and options>\n"
+                           " zepctl -r<ZEP IP address> -i <ZEP command and options>\n"
+                           "\n With the \"-i\" option, the username and password are entered interactively.\n\n";
   ASSERT_GE(h.out.size(), tail.size());
   EXPECT_EQ(h.out.substr(h.out.size() - tail.size()), tail);
   EXPECT_TRUE(has(h.out, " getsensors ")) << "card type 0 filters nothing";
@@ -152,11 +153,10 @@ TEST(SubcommandHelp, HiddenAndUnknownWordsAskTheFirmware) {
 
 TEST(SubcommandHelp, HelpForHelpOnAnyPlatform) {
   ScriptedController card;
-  EXPECT_EQ(help({"help", "help"}, CARD_KORVA4).out,
-            kBanner +
-                "help -- display usage statement for a specified subcommand\n"
-                "\nUsage:\n\nzepctl help <subcmd>\n\n"
-                " <subcmd> : subcommand to display help for\n");
+  EXPECT_EQ(help({"help", "help"}, CARD_KORVA4).out, kBanner +
+                                                         "help -- display usage statement for a specified subcommand\n"
+                                                         "\nUsage:\n\nzepctl help <subcmd>\n\n"
+                                                         " <subcmd> : subcommand to display help for\n");
 }
 
 }  // namespace

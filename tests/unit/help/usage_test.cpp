@@ -22,10 +22,12 @@ int slotOf(const char *name) {
 
 std::string usage(const char *name, int cardType, int verbosity = 3) {
   card_type = cardType;
-  auto [result, out] = printed([name] {
-    DisplayCommandUsage(name);
-    return 0;
-  }, verbosity);
+  auto [result, out] = printed(
+      [name] {
+        DisplayCommandUsage(name);
+        return 0;
+      },
+      verbosity);
   card_type = 0;
   return out;
 }
@@ -49,8 +51,7 @@ TEST(UsageBlock, OptionsInBracketsAndOneLinePerDescribedOption) {
             " -d : enable DHCP on the ZEP network interface controller\n"
             " -s : specifies static IP NIC configuration settings\n"
             " -o : Disable the ZEP network interface controller\n");
-  EXPECT_EQ(usage("zepreset", 0),
-            "\nUsage:\n\nzepctl zepreset [ hard | soft | graceful ] <delay in seconds>\n\n");
+  EXPECT_EQ(usage("zepreset", 0), "\nUsage:\n\nzepctl zepreset [ hard | soft | graceful ] <delay in seconds>\n\n");
 }
 
 TEST(UsageBlock, WrapsBeforeColumn69UnderTheSubcommand) {
@@ -114,8 +115,7 @@ TEST(UsageByName, ExactNameOnlyAndHiddenSubcommandsToo) {
     return 0;
   });
   EXPECT_EQ(none, "");
-  EXPECT_EQ(usage("k3debug", 0),
-            "\nUsage:\n\nzepctl k3debug <subcommand> [<subcommand args>]\n\n");
+  EXPECT_EQ(usage("k3debug", 0), "\nUsage:\n\nzepctl k3debug <subcommand> [<subcommand args>]\n\n");
   // The subcommand's own platform mask is not consulted.
   EXPECT_EQ(usage("vmdisconnect", CARD_PELO), "\nUsage:\n\nzepctl vmdisconnect \n");
 }
@@ -144,8 +144,7 @@ TEST(LimitNote, NamesThePlatformsOfTheTable) {
     EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(out, c.out) << c.name << " indent " << c.indent;
   }
-  auto [quiet, out] = printed([&] { return DisplayKorvaCommandLimitations(slotOf("getled"), 0); },
-                              SPADM_MSG_ERR);
+  auto [quiet, out] = printed([&] { return DisplayKorvaCommandLimitations(slotOf("getled"), 0); }, SPADM_MSG_ERR);
   EXPECT_EQ(out, "") << "notes are ordinary output";
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char *const kParts[] = {"xt", "runtime", "config", "commands", "host", "libzep",
-                              "zepd", "proto", "common", "json", "tools"};
+const char *const kParts[] = {"xt",   "runtime", "config", "commands", "host", "libzep",
+                              "zepd", "proto",   "common", "json",     "tools"};
 
 // A string literal that starts a statement, or a call into SQLite.
 const std::regex kSql(

@@ -28,7 +28,9 @@ TEST(JsonDocumentText, IsTheTreesDumpByteForByte) {
       "NEXTRECORD=0x20";
   const std::vector<Case> cases = {
       {{"getsel", "-E"}, 0, sel},
-      {{"getsel", "-A"}, 0, "7|2026-12-25 17:57:28|Critical|Voltage|x|y\n-7|2026-12-25 17:57:28|Info|a|b\n7|bad|Info|a|b\n"},
+      {{"getsel", "-A"},
+       0,
+       "7|2026-12-25 17:57:28|Critical|Voltage|x|y\n-7|2026-12-25 17:57:28|Info|a|b\n7|bad|Info|a|b\n"},
       {{"getsel", "-R"}, 0, "1 01 00 02 88 AE 2E 6B 20 00 04 01 01 6F 00 FF FF\n2 01 02\n"},
       {{"getzeplog", "-A"}, 0, "0x1f|2026-12-25 17:57:28|login|a|b\n0x20  2026-12-25 17:57:28  login  x\n"},
       {{"getsensors"}, 0, "1  ZEP Board Temp  38.5 C  OK\n"},
@@ -39,8 +41,7 @@ TEST(JsonDocumentText, IsTheTreesDumpByteForByte) {
   };
   for (const Case &c : cases) {
     const Outcome outcome{c.words, c.status, c.status, c.output};
-    const std::string tree =
-        buildDocument(outcome, nullptr).dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string tree = buildDocument(outcome, nullptr).dump(-1, ' ', false, Json::error_handler_t::replace);
     EXPECT_EQ(documentText(outcome, nullptr), tree) << c.output.substr(0, 80);
   }
 }

@@ -98,8 +98,7 @@ TEST_F(LogStore, ConfigurationChangesNameGroupAndObjectButNotTheValue) {
   recordConfigChange(db, kNow, 4, 999, 0);
   recordConfigChange(db, kNow, 9999, 1, 3);
   const std::string log = zepLogDump(db);
-  EXPECT_NE(log.find("|config|configuration changed: cfgLanNetworking cfgNicEnable\r\n"),
-            std::string::npos) << log;
+  EXPECT_NE(log.find("|config|configuration changed: cfgLanNetworking cfgNicEnable\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("configuration changed: cfgLanNetworking object 999\r\n"), std::string::npos);
   EXPECT_NE(log.find("configuration changed: group 9999 object 1 index 3\r\n"), std::string::npos);
 }
@@ -115,8 +114,7 @@ TEST(CardLogs, WritingAnObjectLogsTheChange) {
   int fwCode = -1;
   ASSERT_EQ(card->command("getkorvalog -R -A -s 0x0 -c 0 -v", reply, fwCode), 0);
   EXPECT_EQ(fwCode, 0);
-  EXPECT_NE(reply.find("|config|configuration changed: cfgLanNetworking cfgNicEnable\r\n"),
-            std::string::npos) << reply;
+  EXPECT_NE(reply.find("|config|configuration changed: cfgLanNetworking cfgNicEnable\r\n"), std::string::npos) << reply;
 }
 
 TEST_F(LogStore, SelPagesBySkipAndCount) {

@@ -22,7 +22,7 @@ TEST(FindNum, TakesTheLastNumberAndShortensTheText) {
       {"123", 0, 123, "123"},
       {"7\n", 0, 7, "7\n"},
       {"total 025\n", 0, 21, "total"},  // a leading 0 reads as octal
-      {"x09", 0, 0, ""},  // the character before the digits is where the text ends
+      {"x09", 0, 0, ""},                // the character before the digits is where the text ends
       {"0x1A", 0, 1, "0"},
       {"page\n\n40\r\n", 0, 40, "page\n"},
       {"no digits\n", 1, 99, "no digits\n"},
@@ -46,9 +46,15 @@ TEST(FindNum, OptionNumbersReadWithAutomaticBase) {
     const char *text;
     uint32_t value;
   };
-  const Case cases[] = {{"10", 10},          {"0x10", 16},         {"010", 8},
-                        {"junk", 0},         {"", 0},              {"12ab", 12},
-                        {"-1", 0xffffffffu}, {"-0x2", 0xfffffffeu}, {"4294967295", 0xffffffffu},
+  const Case cases[] = {{"10", 10},
+                        {"0x10", 16},
+                        {"010", 8},
+                        {"junk", 0},
+                        {"", 0},
+                        {"12ab", 12},
+                        {"-1", 0xffffffffu},
+                        {"-0x2", 0xfffffffeu},
+                        {"4294967295", 0xffffffffu},
                         {"4294967296", 0xffffffffu}};
   for (const Case &c : cases) {
     EXPECT_EQ(zep::logs::readNumber(c.text), c.value) << c.text;

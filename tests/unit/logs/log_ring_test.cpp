@@ -110,8 +110,7 @@ TEST_F(LogRing, KeepsTheNewestRecordsUnderRisingNumbers) {
     for (size_t k = 0; k < listed.lines.size(); ++k) {
       const long expected = written - ring.size + 1 + static_cast<long>(k);
       ASSERT_EQ(listed.numbers[k], expected) << listed.lines[k];
-      ASSERT_NE(listed.lines[k].find("|event " + std::to_string(expected)), std::string::npos)
-          << listed.lines[k];
+      ASSERT_NE(listed.lines[k].find("|event " + std::to_string(expected)), std::string::npos) << listed.lines[k];
     }
   }
   // A cleared ZEP log goes on from the numbers it gave, the SEL from 1.
@@ -193,7 +192,9 @@ TEST(LoggedText, ControlBytesAreEscapedAndTextsCut) {
       {"\x1b[2J\x1b]0;title\x07", 100, LineEnds::kEscape, "\\x1b[2J\\x1b]0;title\\x07"},
       {std::string("a\0b", 3), 100, LineEnds::kEscape, "a\\x00b"},
       {"del\x7f tab\t", 100, LineEnds::kEscape, "del\\x7f tab\\x09"},
-      {"csi \xc2\x9b" "2J", 100, LineEnds::kEscape, "csi \\xc2\\x9b2J"},
+      {"csi \xc2\x9b"
+       "2J",
+       100, LineEnds::kEscape, "csi \\xc2\\x9b2J"},
       {"caf\xc3\xa9 \\x41 ~", 100, LineEnds::kEscape, "caf\xc3\xa9 \\x41 ~"},
       {"one\ntwo\r\n", 100, LineEnds::kKeep, "one\ntwo\\x0d\n"},
       // Cut to the limit, never inside an escape or a character.

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "scripted_card.h"
-#include "zep/zepctlxt.h"
 #include "support/row_trace.h"
+#include "zep/zepctlxt.h"
 
 namespace {
 
-using zeptest::Reply;
 using logtest::runHandler;
 using logtest::ScriptedCard;
+using zeptest::Reply;
 
 // A SEL of `total` records; a page gets at most `fill` of those asked for,
 // and ends in the page's record count.
@@ -24,14 +24,13 @@ struct SelModel {
     if (line == "getsel -i") return {"Number of records: " + std::to_string(total) + "\n"};
     auto at = line.find("-s ");
     int skip = 0, count = 0;
-    if (at == std::string::npos ||
-        std::sscanf(line.c_str() + at, "-s %d -c %d -v", &skip, &count) != 2) {
+    if (at == std::string::npos || std::sscanf(line.c_str() + at, "-s %d -c %d -v", &skip, &count) != 2) {
       return {"ERROR: bad line\n", 2};
     }
     std::string page;
     unsigned n = 0;
-    for (unsigned k = static_cast<unsigned>(skip) + 1;
-         k <= total && n < static_cast<unsigned>(count) && n < fill; ++k, ++n) {
+    for (unsigned k = static_cast<unsigned>(skip) + 1; k <= total && n < static_cast<unsigned>(count) && n < fill;
+         ++k, ++n) {
       page += "sel " + std::to_string(k) + "\n";
     }
     return {page + "\n" + std::to_string(n) + "\r\n"};
@@ -68,8 +67,7 @@ TEST(Getsel, SkipAndCountRules) {
        10,
        {"getsel -s 0 -c 25 -v", "getsel -s 10 -c 15 -v", "getsel -s 20 -c 5 -v"},
        records(1, 25)},
-      {{"getsel", "-E", "-R", "-A", "-c", "2"}, 1000, {"getsel  -E  -R  -A -s 0 -c 2 -v"},
-       records(1, 2)},
+      {{"getsel", "-E", "-R", "-A", "-c", "2"}, 1000, {"getsel  -E  -R  -A -s 0 -c 2 -v"}, records(1, 2)},
   };
   for (const Case &c : cases) {
     ZEP_TRACE_ROW(cases, c);
@@ -137,9 +135,10 @@ TEST(Getsel, VerbosityNoteAndRefusals) {
   ScriptedCard card;
   card.firmware = SelModel{5};
   auto run = runHandler(spadm_cmd_getsel, {"getsel", "-d", "7", "-v", "-V", "-s", "1"});
-  EXPECT_EQ(run.out, "NOTE: -d option is no longer valid\n"
-                     "nRecs=0, nSkip=1, noHeaders=0, bufSz=4095 \r\n" +
-                         records(2, 5) + "4 records returned.\r\n");
+  EXPECT_EQ(run.out,
+            "NOTE: -d option is no longer valid\n"
+            "nRecs=0, nSkip=1, noHeaders=0, bufSz=4095 \r\n" +
+                records(2, 5) + "4 records returned.\r\n");
 
   struct Case {
     std::vector<std::string> words;
@@ -186,9 +185,7 @@ TEST(Getsel, RepliesWithoutNumbersAndEmptyPages) {
 
   // A page with no records ends the listing although records remain.
   ScriptedCard empty;
-  empty.firmware = [](const std::string &line) {
-    return line == "getsel -i" ? Reply{"9\n"} : Reply{"(none)\n\n0\n"};
-  };
+  empty.firmware = [](const std::string &line) { return line == "getsel -i" ? Reply{"9\n"} : Reply{"(none)\n\n0\n"}; };
   run = runHandler(spadm_cmd_getsel, {"getsel", "-v"});
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, "(none)\n0 records returned.\r\n");
@@ -197,9 +194,7 @@ TEST(Getsel, RepliesWithoutNumbersAndEmptyPages) {
 
 TEST(Getsel, FailuresEndAtOnce) {
   ScriptedCard card;
-  card.firmware = [](const std::string &line) {
-    return line == "getsel -i" ? Reply{"", 0, 520} : Reply{"x\n1\n"};
-  };
+  card.firmware = [](const std::string &line) { return line == "getsel -i" ? Reply{"", 0, 520} : Reply{"x\n1\n"}; };
   auto run = runHandler(spadm_cmd_getsel, {"getsel", "-v"});
   EXPECT_EQ(run.result, 520);
   EXPECT_EQ(run.out, "zepctl getsel: Transport: ERROR: (RC=520)\n");

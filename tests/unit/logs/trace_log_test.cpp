@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "scripted_card.h"
-#include "zep/zepctlxt.h"
 #include "support/row_trace.h"
+#include "zep/zepctlxt.h"
 
 namespace {
 
-using zeptest::Reply;
 using logtest::runHandler;
 using logtest::ScriptedCard;
+using zeptest::Reply;
 
 // A trace log handed out in pieces of at most `piece` characters, each
 // followed by the offset of the next piece (0 after the last).
@@ -147,9 +147,7 @@ TEST(Gettracelog, OptionsAndEndings) {
 TEST(Gettracelog, FailuresKeepWhatWasShown) {
   ScriptedCard card;
   TraceModel model{numberedLines(1, 10), 60};
-  card.firmware = [&](const std::string &line) {
-    return card.lines().size() == 2 ? Reply{"", 0, 569} : model(line);
-  };
+  card.firmware = [&](const std::string &line) { return card.lines().size() == 2 ? Reply{"", 0, 569} : model(line); };
   auto run = runHandler(spadm_cmd_gettracelog, {"gettracelog"});
   EXPECT_EQ(run.result, 569);
   EXPECT_EQ(run.out, numberedLines(1, 4) + "zepctl gettracelog: Transport: ERROR: (RC=569)\n");

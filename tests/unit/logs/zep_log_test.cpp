@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "scripted_card.h"
-#include "zep/zepctlxt.h"
 #include "support/row_trace.h"
+#include "zep/zepctlxt.h"
 
 namespace {
 
-using zeptest::Reply;
 using logtest::runHandler;
 using logtest::ScriptedCard;
+using zeptest::Reply;
 
 // The fixed-width page trailer: label, cursor, separator, count field, line end.
 std::string trailer(unsigned cursor, int count) {
@@ -31,8 +31,7 @@ struct ZepLogModel {
     unsigned cursor = 0;
     int count = 0;
     auto at = line.find("-s 0x");
-    if (at == std::string::npos ||
-        std::sscanf(line.c_str() + at, "-s 0x%x -c %d -v", &cursor, &count) != 2) {
+    if (at == std::string::npos || std::sscanf(line.c_str() + at, "-s 0x%x -c %d -v", &cursor, &count) != 2) {
       return {"ERROR: bad line\n", 2};
     }
     unsigned first = cursor == 0 ? 1 : cursor;
@@ -82,9 +81,8 @@ TEST(Getzeplog, ListsUntilCursorZeroAndPrintsTheTextBeforeTheTrailer) {
   auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-v"});
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, records(1, 25) + "NEXTRECORD=0x00000000\r\n25 records returned.\r\n");
-  EXPECT_EQ(card.lines(),
-            (std::vector<std::string>{"getkorvalog -s 0x0 -c 0 -v", "getkorvalog -s 0xb -c 0 -v",
-                                      "getkorvalog -s 0x15 -c 0 -v"}));
+  EXPECT_EQ(card.lines(), (std::vector<std::string>{"getkorvalog -s 0x0 -c 0 -v", "getkorvalog -s 0xb -c 0 -v",
+                                                    "getkorvalog -s 0x15 -c 0 -v"}));
 }
 
 TEST(Getzeplog, CountAndPagingSplitIntoPagesWithOnePromptBetween) {
@@ -92,10 +90,9 @@ TEST(Getzeplog, CountAndPagingSplitIntoPagesWithOnePromptBetween) {
   card.firmware = ZepLogModel{100};
   auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-c", "30", "-m", "-v"}, "\n");
   EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(card.lines(), (std::vector<std::string>{"getkorvalog -s 0x0 -c 24 -v",
-                                                  "getkorvalog -s 0x19 -c 6 -v"}));
-  EXPECT_EQ(run.out, records(1, 24) + "[more]\r" + records(25, 30) +
-                         "NEXTRECORD=0x0000001f\r\n30 records returned.\r\n");
+  EXPECT_EQ(card.lines(), (std::vector<std::string>{"getkorvalog -s 0x0 -c 24 -v", "getkorvalog -s 0x19 -c 6 -v"}));
+  EXPECT_EQ(run.out,
+            records(1, 24) + "[more]\r" + records(25, 30) + "NEXTRECORD=0x0000001f\r\n30 records returned.\r\n");
 }
 
 TEST(Getzeplog, PromptAnswersOneCharacterEachAndQStops) {
@@ -115,10 +112,8 @@ TEST(Getzeplog, PromptAnswersOneCharacterEachAndQStops) {
     int total = c.pages * 24;
     std::string tail = c.pages == 5 ? "" : "\r       ";
     char cursor[40];
-    std::snprintf(cursor, sizeof cursor, "NEXTRECORD=0x%08x\r\n",
-                  c.pages == 5 ? 0u : static_cast<unsigned>(total + 1));
-    EXPECT_NE(run.out.find(tail + cursor + std::to_string(total) + " records returned.\r\n"),
-              std::string::npos)
+    std::snprintf(cursor, sizeof cursor, "NEXTRECORD=0x%08x\r\n", c.pages == 5 ? 0u : static_cast<unsigned>(total + 1));
+    EXPECT_NE(run.out.find(tail + cursor + std::to_string(total) + " records returned.\r\n"), std::string::npos)
         << run.out;
   }
 }
@@ -179,9 +174,8 @@ TEST(Getzeplog, CountQueryAloneSendsTheBaseAndPassesTheReplyOn) {
     auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-i"});
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.out, "Total Records: 12\r\n");
-    EXPECT_EQ(card.lines(), std::vector<std::string>{std::string(type) == "4"
-                                                       ? "getkorvalog  -i "
-                                                       : "getkorvalog  -R  -i "});
+    EXPECT_EQ(card.lines(),
+              std::vector<std::string>{std::string(type) == "4" ? "getkorvalog  -i " : "getkorvalog  -R  -i "});
   }
 }
 
@@ -213,9 +207,7 @@ TEST(Getzeplog, FailuresMidListingKeepThePagesAndSkipTheSummary) {
     ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
     ZepLogModel model{40};
-    card.firmware = [&](const std::string &line) {
-      return card.lines().size() == 1 ? model(line) : c.failure;
-    };
+    card.firmware = [&](const std::string &line) { return card.lines().size() == 1 ? model(line) : c.failure; };
     auto run = runHandler(spadm_cmd_getzeplog, {"getzeplog", "-v"});
     EXPECT_EQ(run.result, c.result);
     EXPECT_EQ(run.out, records(1, 10) + c.tail);
@@ -238,9 +230,8 @@ TEST(Clrzeplog, LineByPlatformTypeAndReply) {
     auto run = runHandler(spadm_cmd_clrzeplog, {"clrzeplog"});
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.out, "ZEP log cleared\n");
-    EXPECT_EQ(card.lines(), std::vector<std::string>{std::string(type) == "4"
-                                                       ? "clearkorvalog "
-                                                       : "clearkorvalog  -R "});
+    EXPECT_EQ(card.lines(),
+              std::vector<std::string>{std::string(type) == "4" ? "clearkorvalog " : "clearkorvalog  -R "});
   }
   ScriptedCard card;
   card.firmware = [](const std::string &) { return Reply{"denied\n", 3}; };
@@ -256,9 +247,8 @@ TEST(Clrzeplog, DirectArgumentsAreJoinedWithinTheLineBudget) {
   // "clearkorvalog " is 14 characters: a word of 240 and its blank fit, 241 do not.
   runHandler(spadm_cmd_clrzeplog, {"clrzeplog", std::string(240, 'w')});
   runHandler(spadm_cmd_clrzeplog, {"clrzeplog", std::string(241, 'w')});
-  EXPECT_EQ(card.lines(), (std::vector<std::string>{"clearkorvalog a bc ",
-                                                  "clearkorvalog " + std::string(240, 'w') + " ",
-                                                  "!?"}));
+  EXPECT_EQ(card.lines(),
+            (std::vector<std::string>{"clearkorvalog a bc ", "clearkorvalog " + std::string(240, 'w') + " ", "!?"}));
 }
 
 }  // namespace

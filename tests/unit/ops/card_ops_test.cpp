@@ -64,8 +64,7 @@ class CardOps : public ::testing::Test {
 std::string minute(const std::string &stamp) { return stamp.substr(0, 12); }
 
 TEST_F(CardOps, ClockIsSetAndShownInEachForm) {
-  EXPECT_NE(ok("setgmt -u 1767225600 -o 60 -R ").find("ZEP time set to 2026-01-01 01:00"),
-            std::string::npos);
+  EXPECT_NE(ok("setgmt -u 1767225600 -o 60 -R ").find("ZEP time set to 2026-01-01 01:00"), std::string::npos);
   EXPECT_EQ(minute(ok("getgmt -u -d ")), "202601010000");
   EXPECT_EQ(minute(ok("getgmt -d ")), "202601010100");
   EXPECT_EQ(ok("getgmt -u ").substr(0, 16), "Thu Jan  1 00:00");
@@ -82,10 +81,9 @@ TEST_F(CardOps, ClockIsSetAndShownInEachForm) {
 TEST_F(CardOps, ClockValuesAreChecked) {
   for (const char *line :
        {"setgmt -R ", "setgmt -u 5 ", "setgmt -u abc -R ", "setgmt -u -5 -R ", "setgmt -o 900 -R ",
-        "setgmt -u 5 -d 20260101000000 -R ", "setgmt -d 20261301000000 -R ",
-        "setgmt -d 20260230000000 -R ", "setgmt -d 2026010100000 -R ",
-        "setgmt -d 20260101000000.12 -R ", "setgmt -d 20260101000000+6000 -R ", "setgmt -x ",
-        "setgmt 5 -R ", "getgmt -x ", "getgmt now "}) {
+        "setgmt -u 5 -d 20260101000000 -R ", "setgmt -d 20261301000000 -R ", "setgmt -d 20260230000000 -R ",
+        "setgmt -d 2026010100000 -R ", "setgmt -d 20260101000000.12 -R ", "setgmt -d 20260101000000+6000 -R ",
+        "setgmt -x ", "setgmt 5 -R ", "getgmt -x ", "getgmt now "}) {
     Answer answer = run(line);
     EXPECT_EQ(answer.status, ZEP_ST_OK) << line;
     EXPECT_EQ(answer.code, 1) << line;
@@ -136,8 +134,8 @@ TEST_F(CardOps, ResetArgumentsAreChecked) {
   EXPECT_EQ(ok("kor3reset 0 "), "ZEP hard reset in progress.\n");
   skew_ = 200;
   EXPECT_EQ(ok("kor3reset 2 5"), "ZEP graceful reset will start in 5 seconds.\n");
-  for (const char *line : {"kor3reset 3 ", "kor3reset hard ", "kor3reset 1 -5",
-                           "kor3reset 1 soon", "kor3reset 1 3601", "kor3reset 1 2 3"}) {
+  for (const char *line : {"kor3reset 3 ", "kor3reset hard ", "kor3reset 1 -5", "kor3reset 1 soon", "kor3reset 1 3601",
+                           "kor3reset 1 2 3"}) {
     Answer answer = run(line);
     EXPECT_EQ(answer.code, 1) << line;
   }
@@ -177,8 +175,8 @@ TEST_F(CardOps, ServerPowerFollowsActions) {
   auto power = [&] {
     const std::string text = ok("getsysinfo -s ");
     return text.find("Power Status") == std::string::npos ? std::string("?")
-           : text.find("= OFF") != std::string::npos       ? std::string("OFF")
-                                                           : std::string("ON");
+           : text.find("= OFF") != std::string::npos      ? std::string("OFF")
+                                                          : std::string("ON");
   };
   EXPECT_EQ(power(), "ON");
   EXPECT_EQ(ok("serveraction powerdown "), "Server power down completed.\n");
@@ -199,9 +197,9 @@ TEST_F(CardOps, ServerPowerFollowsActions) {
 }
 
 TEST_F(CardOps, ServerActionArgumentsAreChecked) {
-  for (const char *line : {"serveraction ", "serveraction reboot ", "serveraction -d x powerup ",
-                           "serveraction -d 4000 powerup ", "serveraction powerup powerdown ",
-                           "serveraction -s 1 powerup ", "serveraction -w 5 powercycle "}) {
+  for (const char *line :
+       {"serveraction ", "serveraction reboot ", "serveraction -d x powerup ", "serveraction -d 4000 powerup ",
+        "serveraction powerup powerdown ", "serveraction -s 1 powerup ", "serveraction -w 5 powercycle "}) {
     EXPECT_EQ(run(line).code, 1) << line;
   }
   open(zep::emu::findPlatform("pelo-mc"));
@@ -211,8 +209,7 @@ TEST_F(CardOps, ServerActionArgumentsAreChecked) {
 
 TEST_F(CardOps, DiagnosticSections) {
   const std::string memmap = ok("memmap ");
-  EXPECT_NE(memmap.find("SDRAM            0x10000000  0x11FFFFFF   32768 KB"), std::string::npos)
-      << memmap;
+  EXPECT_NE(memmap.find("SDRAM            0x10000000  0x11FFFFFF   32768 KB"), std::string::npos) << memmap;
   const std::string netstat = ok("netstat ");
   EXPECT_NE(netstat.find("0.0.0.0:443"), std::string::npos);
   EXPECT_NE(netstat.find("ESTABLISHED"), std::string::npos) << netstat;
@@ -237,8 +234,8 @@ TEST_F(CardOps, SensorReadings) {
   const std::string all = ok("getk3sensors -h ");
   EXPECT_EQ(all.substr(0, all.find('\n')), "Sensor  Name                 Reading    Status");
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 8);
-  for (const char *line : {"getk3sensors -E ", "getk3sensors -s 8 ", "getk3sensors -s 0 ",
-                           "getk3sensors -s ", "getk3sensors x "}) {
+  for (const char *line :
+       {"getk3sensors -E ", "getk3sensors -s 8 ", "getk3sensors -s 0 ", "getk3sensors -s ", "getk3sensors x "}) {
     EXPECT_EQ(run(line).code, 1) << line;
   }
   open(zep::emu::findPlatform("pelo"));

@@ -3,8 +3,8 @@
 // link another user planted in a shared sticky folder is refused as a file
 // that cannot be opened (and nothing is asked of the card); a link of root's
 // own is followed and the file it names replaced whole.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>

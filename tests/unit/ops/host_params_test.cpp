@@ -29,10 +29,9 @@ TEST(Setzep, NoOptionMovesAllFourInFixedOrder) {
             "OS utc time=0x5F5E1000 offset=0xFFFFFFC4\n"
             "Host Name=web01\nOS Name=Linux 6.1\nOS Type=0x2A\n");
   EXPECT_EQ(hostCalls(lib),
-            (std::vector<std::string>{"GetOsTime", "SetTimeOnKorva 3 1600000000 -60",
-                                      "GetOsHostname", "SetHostnameOnKorva 3 web01", "GetOsName",
-                                      "SetOsNameOnKorva 3 Linux 6.1", "GetOsType",
-                                      "SetOsTypeOnKorva 3 42"}));
+            (std::vector<std::string>{"GetOsTime", "SetTimeOnKorva 3 1600000000 -60", "GetOsHostname",
+                                      "SetHostnameOnKorva 3 web01", "GetOsName", "SetOsNameOnKorva 3 Linux 6.1",
+                                      "GetOsType", "SetOsTypeOnKorva 3 42"}));
 }
 
 TEST(Setzep, Korva4LeavesTheClockAloneAndRefusesMinusT) {
@@ -40,8 +39,7 @@ TEST(Setzep, Korva4LeavesTheClockAloneAndRefusesMinusT) {
   card_type = CARD_KORVA4;
   auto run = runHandler(spadm_cmd_setzep, {"setzep", "-d"});
   EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(run.out,
-            "\nReading Host parameters only:\nHost Name=web01\nOS Name=Linux 6.1\nOS Type=0x2A\n");
+  EXPECT_EQ(run.out, "\nReading Host parameters only:\nHost Name=web01\nOS Name=Linux 6.1\nOS Type=0x2A\n");
   EXPECT_EQ(hostCalls(lib), (std::vector<std::string>{"GetOsHostname", "GetOsName", "GetOsType"}));
 
   lib.log.clear();
@@ -65,8 +63,7 @@ TEST(Setzep, RemoteIsRefusedBeforeOptionsAreRead) {
   g_bRemote = 1;
   auto run = runHandler(spadm_cmd_setzep, {"setzep", "-x"});
   EXPECT_EQ(run.result, 255);
-  EXPECT_EQ(run.out,
-            "zepctl:ERROR: The setzep command is not available for remote ZEP administration.\n");
+  EXPECT_EQ(run.out, "zepctl:ERROR: The setzep command is not available for remote ZEP administration.\n");
 }
 
 TEST(Setzep, BadOptionEndsWith255) {
@@ -121,8 +118,7 @@ TEST(Setzep, MissingOrFailingOperationStopsAtOnce) {
 
 TEST(Setzep, DisplayOnlyNeedsNoWritingOperations) {
   FakeLibrary lib;
-  for (const char *op : {"SetTimeOnKorva", "SetHostnameOnKorva", "SetOsNameOnKorva",
-                         "SetOsTypeOnKorva"}) {
+  for (const char *op : {"SetTimeOnKorva", "SetHostnameOnKorva", "SetOsNameOnKorva", "SetOsTypeOnKorva"}) {
     lib.remove(op);
   }
   EXPECT_EQ(runHandler(spadm_cmd_setzep, {"setzep", "-d"}).result, 0);
@@ -151,19 +147,24 @@ TEST(Setzeptime, CommandLinesByModeAndPlatformType) {
   const std::string header = "zepctl setzeptime: ";
   const std::string onlyOne = header + "ERROR: only one option allowed to set -s | -u | -d\n";
   const TimeCase cases[] = {
-      {"host time, -R form", {"setzeptime", "-s"}, "3", "setgmt -R -u 1600000000 -o -60", 0,
+      {"host time, -R form", {"setzeptime", "-s"}, "3", "setgmt -R -u 1600000000 -o -60", 0, "ok\n"},
+      {"host time, plain form", {"setzeptime", "-s"}, "4", "setgmt -u 1600000000 -o -60", 0, "ok\n"},
+      {"given values, -R form",
+       {"setzeptime", "-u", "1700000000", "-o", "120"},
+       "3",
+       "setgmt -u 1700000000 -o 120  -R",
+       0,
        "ok\n"},
-      {"host time, plain form", {"setzeptime", "-s"}, "4", "setgmt -u 1600000000 -o -60", 0,
+      {"given values, plain form",
+       {"setzeptime", "-d", "20260102030405.000000+060"},
+       "4",
+       "setgmt -d 20260102030405.000000+060 ",
+       0,
        "ok\n"},
-      {"given values, -R form", {"setzeptime", "-u", "1700000000", "-o", "120"}, "3",
-       "setgmt -u 1700000000 -o 120  -R", 0, "ok\n"},
-      {"given values, plain form", {"setzeptime", "-d", "20260102030405.000000+060"}, "4",
-       "setgmt -d 20260102030405.000000+060 ", 0, "ok\n"},
       {"no option", {"setzeptime"}, "3", "", 255, onlyOne},
       {"both modes", {"setzeptime", "-s", "-u", "5"}, "3", "", 255, onlyOne},
       {"bad option", {"setzeptime", "-q"}, "3", "", 255, header + "ERROR: illegal option -- q\n"},
-      {"missing value", {"setzeptime", "-u"}, "3", "", 255,
-       header + "ERROR: option requires an argument -- u\n"},
+      {"missing value", {"setzeptime", "-u"}, "3", "", 255, header + "ERROR: option requires an argument -- u\n"},
   };
   for (const TimeCase &c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fake_library.h"
+#include "support/row_trace.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_ops.h"
-#include "support/row_trace.h"
 
 namespace {
 
@@ -68,9 +68,9 @@ TEST(Zepreset, HardResetNeedsYesTyped) {
     bool resets;
   };
   const Case cases[] = {
-      {"Yes\n", true},   {"yes\n", true},     {"YES\n", true},     {"YES", true},
-      {"y\n", false},    {"\n", false},       {"", false},         {"Yes \n", false},
-      {"Yess\n", false}, {"No\nYes\n", false}, {"Yesterday\n", false},
+      {"Yes\n", true},        {"yes\n", true}, {"YES\n", true},   {"YES", true},     {"y\n", false},
+      {"\n", false},          {"", false},     {"Yes \n", false}, {"Yess\n", false}, {"No\nYes\n", false},
+      {"Yesterday\n", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.answer);
@@ -103,8 +103,7 @@ std::string box(const std::string &name) {
 }
 
 void dumpCommands(FakeLibrary &lib) {
-  for (const char *c : {"getsysinfo", "coredump", "memmap", "netstat", "getssninfo",
-                        "getk3sensors"}) {
+  for (const char *c : {"getsysinfo", "coredump", "memmap", "netstat", "getssninfo", "getk3sensors"}) {
     lib.commands[c] = {std::string(c) + " data\n"};
   }
 }
@@ -136,8 +135,7 @@ TEST(Zepdump, TransportFailureShowsTheLibraryTextAndGoesOn) {
   lib.commands["getssninfo"] = {"", 0, 520};
   lib.errorTexts[569] = "controller is being reset";
   auto run = runHandler(spadm_cmd_tolmcdump, {"zepdump"});
-  EXPECT_NE(run.out.find(box("memmap") + "controller is being reset\n" + box("netstat")),
-            std::string::npos);
+  EXPECT_NE(run.out.find(box("memmap") + "controller is being reset\n" + box("netstat")), std::string::npos);
   EXPECT_NE(run.out.find(box("getssninfo") + "Transport: ERROR: (RC=520)\n"), std::string::npos);
   EXPECT_EQ(run.result, 520);
   // Only error output: the sections' replies vanish, the failures stay.
@@ -166,9 +164,9 @@ TEST(Zepdump, IntoAFile) {
   std::remove(path);
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.out, "controller is being reset\n");
-  std::string expected = box("\n*   zepdump command\n*") + box("getsysinfo") + "getsysinfo data\n" +
-                         box("coredump") + box("memmap") + "memmap data\n" + box("netstat") +
-                         "netstat data\n" + box("getssninfo") + "getssninfo data\n";
+  std::string expected = box("\n*   zepdump command\n*") + box("getsysinfo") + "getsysinfo data\n" + box("coredump") +
+                         box("memmap") + "memmap data\n" + box("netstat") + "netstat data\n" + box("getssninfo") +
+                         "getssninfo data\n";
   EXPECT_EQ(written, expected);
 }
 

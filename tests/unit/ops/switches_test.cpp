@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "fake_library.h"
+#include "support/row_trace.h"
 #include "zep/zepctlxt.h"
 #include "zep/zepctlxt_ops.h"
-#include "support/row_trace.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ TEST(Localauthenable, FirmwareVersionsComparedAsNumbers) {
     bool passes;
   };
   const Case cases[] = {
-      {"FIRMWARE_REVISION=3.19", true},  {"FIRMWARE_REVISION=2.0", true},
-      {"FIRMWARE_REVISION=3.2", true},   {"FIRMWARE_REVISION=3.19\n", true},
-      {"FIRMWARE_REVISION=3.20", false}, {"FIRMWARE_REVISION=3.20\n", false},
-      {"FIRMWARE_REVISION=3.21", false}, {"FIRMWARE_REVISION=4.0", false},
-      {"FIRMWARE_REVISION=10.0", false}, {"FIRMWARE_REVISION=3.20=build7", false},
+      {"FIRMWARE_REVISION=3.19", true},        {"FIRMWARE_REVISION=2.0", true},
+      {"FIRMWARE_REVISION=3.2", true},         {"FIRMWARE_REVISION=3.19\n", true},
+      {"FIRMWARE_REVISION=3.20", false},       {"FIRMWARE_REVISION=3.20\n", false},
+      {"FIRMWARE_REVISION=3.21", false},       {"FIRMWARE_REVISION=4.0", false},
+      {"FIRMWARE_REVISION=10.0", false},       {"FIRMWARE_REVISION=3.20=build7", false},
       {"FIRMWARE_REVISION=3.05=build7", true},
   };
   for (const Case &c : cases) {
@@ -59,15 +59,13 @@ TEST(Localauthenable, VersionQueryFailures) {
   lib.commands[kRevision] = {"", 5};
   auto run = runHandler(spadm_cmd_localauthenable, {"localauthenable", "TRUE"});
   EXPECT_EQ(run.result, 5);
-  EXPECT_EQ(run.out,
-            "zepctl localauthenable: Firmware: ERROR: Could not determine target firmware version");
+  EXPECT_EQ(run.out, "zepctl localauthenable: Firmware: ERROR: Could not determine target firmware version");
 
   for (const char *reply : {"FIRMWARE_REVISION 3.19\n", "FIRMWARE_REVISION=\n", "X=beta"}) {
     lib.commands[kRevision] = {reply};
     run = runHandler(spadm_cmd_localauthenable, {"localauthenable"});
     EXPECT_EQ(run.result, 255) << reply;
-    EXPECT_EQ(run.out,
-              "zepctl localauthenable: ERROR: Could not determine target firmware version\n");
+    EXPECT_EQ(run.out, "zepctl localauthenable: ERROR: Could not determine target firmware version\n");
   }
 
   lib.commands[kRevision] = {"", 0, 569};
@@ -82,9 +80,8 @@ TEST(Localauthenable, ShowsStoredSetting) {
     std::string stored;
     std::string shown;
   };
-  const Case cases[] = {{"TRUE", "TRUE"},   {"true", "TRUE"},  {"1", "TRUE"},
-                        {"yes", "FALSE"},   {"FALSE", "FALSE"}, {"True", "FALSE"},
-                        {"", "FALSE"},      {"TRUEX", "FALSE"}};
+  const Case cases[] = {{"TRUE", "TRUE"},   {"true", "TRUE"},  {"1", "TRUE"}, {"yes", "FALSE"},
+                        {"FALSE", "FALSE"}, {"True", "FALSE"}, {"", "FALSE"}, {"TRUEX", "FALSE"}};
   for (const Case &c : cases) {
     ZEP_TRACE_ROW(cases, c);
     FakeLibrary lib;
@@ -97,8 +94,7 @@ TEST(Localauthenable, ShowsStoredSetting) {
 }
 
 TEST(Localauthenable, StoresTheChosenWord) {
-  const std::string usage =
-      "zepctl localauthenable: ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n";
+  const std::string usage = "zepctl localauthenable: ERROR: Usage: zepctl  localauthenable [<TRUE | FALSE>]\n";
   struct Case {
     std::vector<std::string> words;
     int result;
@@ -106,12 +102,9 @@ TEST(Localauthenable, StoresTheChosenWord) {
     std::string out;
   };
   const Case cases[] = {
-      {{"localauthenable", "true"}, 0, "TRUE", ""},
-      {{"localauthenable", "FALSE"}, 0, "FALSE", ""},
-      {{"localauthenable", "false"}, 0, "FALSE", ""},
-      {{"localauthenable", "-1"}, 255, "", usage},
-      {{"localauthenable", "True"}, 255, "", usage},
-      {{"localauthenable", "TRUE", "x"}, 255, "", usage},
+      {{"localauthenable", "true"}, 0, "TRUE", ""},   {{"localauthenable", "FALSE"}, 0, "FALSE", ""},
+      {{"localauthenable", "false"}, 0, "FALSE", ""}, {{"localauthenable", "-1"}, 255, "", usage},
+      {{"localauthenable", "True"}, 255, "", usage},  {{"localauthenable", "TRUE", "x"}, 255, "", usage},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.words.back());
@@ -134,8 +127,7 @@ TEST(Localauthenable, FirmwareRefusesTheObject) {
   lib.objects[{18, 13, 0}] = {"TRUE", 4};
   auto run = runHandler(spadm_cmd_localauthenable, {"localauthenable"});
   EXPECT_EQ(run.result, 255);
-  EXPECT_EQ(run.out,
-            "zepctl localauthenable: FIRMWARE: Failure reading localauthenable internal setting.\n");
+  EXPECT_EQ(run.out, "zepctl localauthenable: FIRMWARE: Failure reading localauthenable internal setting.\n");
   run = runHandler(spadm_cmd_localauthenable, {"localauthenable", "FALSE"});
   EXPECT_EQ(run.result, 255);
   EXPECT_EQ(run.out, "zepctl localauthenable: FIRMWARE: Failure writing localauthenable setting.\n");
@@ -202,11 +194,12 @@ TEST(Serveraction, FirmwareAndPlatformChecks) {
   const Case cases[] = {
       {CARD_KORVA3, "FIRMWARE_REVISION=3.20", {"serveraction"}, 0, "sent: serveraction \n"},
       {CARD_KORVA3, "FIRMWARE_REVISION=1.45", {"serveraction", "powerup"}, 255, old},
-      {CARD_PELO_MC, "FIRMWARE_REVISION=1.45", {"serveraction", "powerup"}, 0,
-       "sent: serveraction powerup \n"},
-      {CARD_KORVA4, "FIRMWARE_REVISION=1.45", {"serveraction", "-d", "5", "gracepowerdown"}, 255,
-       grace},
-      {CARD_PELO, "FIRMWARE_REVISION=3.20", {"serveraction", "gracepowerdown"}, 0,
+      {CARD_PELO_MC, "FIRMWARE_REVISION=1.45", {"serveraction", "powerup"}, 0, "sent: serveraction powerup \n"},
+      {CARD_KORVA4, "FIRMWARE_REVISION=1.45", {"serveraction", "-d", "5", "gracepowerdown"}, 255, grace},
+      {CARD_PELO,
+       "FIRMWARE_REVISION=3.20",
+       {"serveraction", "gracepowerdown"},
+       0,
        "sent: serveraction gracepowerdown \n"},
   };
   for (const Case &c : cases) {

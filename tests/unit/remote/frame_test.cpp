@@ -26,8 +26,8 @@ std::vector<Frame> cut(const Bytes& stream, std::size_t piece, FrameDecoder& dec
 TEST(Frame, StreamIsCutIntoTheSameFramesWhateverThePieces) {
   CommandRequest command{3, 4096, "getsysinfo -A"};
   Bytes big(kFileChunk, 0x5a);
-  const Bytes stream = concat({frameOf(kCommand, command), encodeFrame(kTransportKind, {}),
-                               frameOf(kFileData, FileData{big})});
+  const Bytes stream =
+      concat({frameOf(kCommand, command), encodeFrame(kTransportKind, {}), frameOf(kFileData, FileData{big})});
   for (std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{12}, std::size_t{4096}, stream.size()}) {
     FrameDecoder decoder;
     auto frames = cut(stream, piece, decoder);

@@ -62,8 +62,8 @@ TEST(LoginLockout, ChecksInHandCountAgainstTheLimit) {
       if (admission.attempt) {
         inHand.push_back(std::move(*admission.attempt));
       } else {
-        EXPECT_EQ(admission.verdict, c.manyAddresses ? LoginGuard::Verdict::nameLocked
-                                                     : LoginGuard::Verdict::addressLocked)
+        EXPECT_EQ(admission.verdict,
+                  c.manyAddresses ? LoginGuard::Verdict::nameLocked : LoginGuard::Verdict::addressLocked)
             << c.name;
         EXPECT_TRUE(admission.busy) << c.name;
       }
@@ -189,8 +189,8 @@ TEST(LoginLockout, TablesStayBoundedUnderNamesAndAddressesAnAttackerChooses) {
   LoginGuard guard(limits);
   const Clock::time_point t0 = Clock::now();
   for (int i = 0; i < 20000; ++i) {
-    const std::string from = "127." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
-                             std::to_string(i % 256);
+    const std::string from =
+        "127." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
     auto admission = guard.admit(from, std::string(200, 'n') + std::to_string(i), t0);
     ASSERT_TRUE(admission.attempt) << i;
     if (i % 2 == 0) {

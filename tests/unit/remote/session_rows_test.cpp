@@ -52,7 +52,8 @@ TEST_F(SessionRowsTest, AWriteBringsTheRowsToItsListWhateverWasThere) {
   publish(list);
   sync();
   std::int64_t ours = -1;
-  db_->read([&](emu::Database& d) { ours = d.queryInt("SELECT COUNT(*) FROM sessions WHERE type = 'zepctl'").value_or(-1); });
+  db_->read(
+      [&](emu::Database& d) { ours = d.queryInt("SELECT COUNT(*) FROM sessions WHERE type = 'zepctl'").value_or(-1); });
   EXPECT_EQ(ours, 2);
 }
 

@@ -33,7 +33,11 @@ TEST(WorkerThreads, RefusesWorkPastTheLimitAndRunsAllItTook) {
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();
   std::atomic<int> finished{0};
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(workers.start([&, gate] { gate.wait(); ++finished; }));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(workers.start([&, gate] {
+      gate.wait();
+      ++finished;
+    }));
   EXPECT_FALSE(workers.start([&] { ++finished; }));
   release.set_value();
   workers.waitAll();
@@ -48,7 +52,11 @@ TEST(WorkerThreads, RefusesWorkPastTheLimitAndRunsAllItTook) {
 TEST(WorkerThreads, IdleThreadsEndAfterTheirKeepTime) {
   WorkerThreads workers(4, 20ms);
   std::atomic<int> finished{0};
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(workers.start([&] { std::this_thread::sleep_for(5ms); ++finished; }));
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(workers.start([&] {
+      std::this_thread::sleep_for(5ms);
+      ++finished;
+    }));
   waitFor(finished, 4);
   for (int i = 0; i < 2000 && workers.threads() > 0; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(workers.threads(), 0);

@@ -36,14 +36,14 @@ TEST(ZepdCommandLine, WordsAreReadAsWritten) {
     std::string read;
   } cases[] = {
       {{"--state", "d", "--reply=x"}, "--state=d --reply=x "},
-      {{"--reply", "--force"}, "--reply=--force "},            // a value may look like an option
-      {{"--reply=", "--state="}, "--reply= --state= "},         // an empty value is a value
+      {{"--reply", "--force"}, "--reply=--force "},      // a value may look like an option
+      {{"--reply=", "--state="}, "--reply= --state= "},  // an empty value is a value
       {{"--reply", "-5", "-5", "-g", "-"}, "--reply=-5 [-5] [-g] [-] "},
       {{"a", "--force", "b", "--reply", "r", "c"}, "--reply=r --force [a] [b] [c] "},
       {{"--reply", "1", "--reply", "2"}, "--reply=1 --reply=2 "},
       {{"-o", "file", "-ofile2"}, "-o=file -o=file2 "},
-      {{"--sta", "d"}, "--state=d "},                           // an unambiguous abbreviation
-      {{"--", "--force", "--bogus"}, "[--force] [--bogus] "},   // after "--", words only
+      {{"--sta", "d"}, "--state=d "},                          // an unambiguous abbreviation
+      {{"--", "--force", "--bogus"}, "[--force] [--bogus] "},  // after "--", words only
       {{"x", "--help", "--bogus"}, "[x] help"},
       {{"--bogus"}, "error: unknown option --bogus"},
       {{"--bogus=1"}, "error: unknown option --bogus"},

@@ -44,9 +44,7 @@ extern "C" unsigned int sleep(unsigned int seconds) {
 namespace {
 
 struct Scripted {
-  explicit Scripted(std::deque<unsigned int> unslept) {
-    script = {true, std::move(unslept), {}};
-  }
+  explicit Scripted(std::deque<unsigned int> unslept) { script = {true, std::move(unslept), {}}; }
   ~Scripted() { script = {}; }
 };
 

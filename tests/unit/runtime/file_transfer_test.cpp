@@ -35,13 +35,17 @@ TEST(FileTransfer, FetchesAndSendsFilesByControllerName) {
   EXPECT_EQ(zeptest::readFile(csr), card.files["sslcsr"]);
 
   const std::string image = dir.file("image.bin");
-  zeptest::writeFile(image, std::string("\x7f" "ELF\0\1", 6));
+  zeptest::writeFile(image, std::string("\x7f"
+                                        "ELF\0\1",
+                                        6));
   EXPECT_EQ(spadm_putfile(image.c_str(), "firmimg.bin"), 0);
-  EXPECT_EQ(card.files["firmimg.bin"], std::string("\x7f" "ELF\0\1", 6));
+  EXPECT_EQ(card.files["firmimg.bin"], std::string("\x7f"
+                                                   "ELF\0\1",
+                                                   6));
 
   // The controller type comes first, then the local path, then the name.
-  EXPECT_EQ(card.transfers, (std::vector<zeptest::Transfer>{{"get", 3, csr, "sslcsr"},
-                                                           {"put", 3, image, "firmimg.bin"}}));
+  EXPECT_EQ(card.transfers,
+            (std::vector<zeptest::Transfer>{{"get", 3, csr, "sslcsr"}, {"put", 3, image, "firmimg.bin"}}));
 }
 
 TEST(FileTransfer, FailuresAreReportedAndTheirStatusReturned) {

@@ -9,13 +9,13 @@
 
 #include "runtime/firmware_version.h"
 #include "scripted_controller.h"
-#include "zep/zepctlxt_runtime.h"
 #include "support/row_trace.h"
+#include "zep/zepctlxt_runtime.h"
 
 namespace {
 
-using zeptest::Reply;
 using zeptest::printed;
+using zeptest::Reply;
 using zeptest::ScriptedController;
 
 constexpr char kRevision[] = "k3debug propget FIRMWARE_REVISION";
@@ -29,10 +29,9 @@ TEST(FirmwareVersionOrder, DottedComponentsCompareAsNumbers) {
     int sign;
   };
   const Case cases[] = {
-      {"2.0", "2.0", 0},   {"2.10", "2.0", 1},   {"2.0\n", "2.0", 0},  {"1.45", "2.0", -1},
-      {"10.1", "2.0", 1},  {"2.10", "2.9", 1},   {"2.9", "2.10", -1},  {"2", "2.0", 0},
-      {"2.0.1", "2.0", 1}, {"2.00", "2.0", 0},   {"", "2.0", -1},      {"3.0 beta", "2.0", 1},
-      {"1.99.99", "2.0", -1},
+      {"2.0", "2.0", 0},  {"2.10", "2.0", 1},     {"2.0\n", "2.0", 0},    {"1.45", "2.0", -1}, {"10.1", "2.0", 1},
+      {"2.10", "2.9", 1}, {"2.9", "2.10", -1},    {"2", "2.0", 0},        {"2.0.1", "2.0", 1}, {"2.00", "2.0", 0},
+      {"", "2.0", -1},    {"3.0 beta", "2.0", 1}, {"1.99.99", "2.0", -1},
   };
   for (const auto &c : cases) {
     const int got = compareFirmwareVersions(c.version, c.lowest);
@@ -46,8 +45,7 @@ TEST(VerifyZepFwVer, AcceptsNewEnoughAndRefusesOlderFirmware) {
     int result;
     std::string out;
   };
-  const std::string tooOld =
-      "ERROR: This command is only supported on ZEP firmware version 2.0 or later.\n";
+  const std::string tooOld = "ERROR: This command is only supported on ZEP firmware version 2.0 or later.\n";
   const Case cases[] = {
       {{"FIRMWARE_REVISION=2.0"}, 0, ""},
       {{"FIRMWARE_REVISION=2.10"}, 0, ""},
@@ -55,7 +53,7 @@ TEST(VerifyZepFwVer, AcceptsNewEnoughAndRefusesOlderFirmware) {
       {{"FIRMWARE_REVISION=10.1\n"}, 0, ""},  // newer, though smaller as text
       {{"FIRMWARE_REVISION=1.45"}, 255, tooOld},
       {{"FIRMWARE_REVISION=1.99=2.5"}, 255, tooOld},  // the version ends at the next '='
-      {{"FIRMWARE_REVISION=2.1\n", 3}, 0, ""},  // a code with a reply still carries the version
+      {{"FIRMWARE_REVISION=2.1\n", 3}, 0, ""},        // a code with a reply still carries the version
   };
   for (const auto &c : cases) {
     ZEP_TRACE_ROW(cases, c);

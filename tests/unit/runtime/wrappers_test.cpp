@@ -52,8 +52,10 @@ TEST(FixedResults, EachReturnsTheCodeItIsKnownBy) {
   const struct {
     int code;
     const char *name;
-  } named[] = {{10, "spadm_send_rec_xmlcmd"}, {11, "spadm_write_to_korva3"},
-               {12, "spadm_read_from_korva3"}, {13, "spadm_file_to_tolmcmbox"},
+  } named[] = {{10, "spadm_send_rec_xmlcmd"},
+               {11, "spadm_write_to_korva3"},
+               {12, "spadm_read_from_korva3"},
+               {13, "spadm_file_to_tolmcmbox"},
                {SPADM_DELAY_NEGATIVE, "spadm_delay"}};
   for (const auto &n : named) EXPECT_STREQ(tp_err_tbl[n.code].text, n.name);
 }

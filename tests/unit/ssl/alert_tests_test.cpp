@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "scripted_card.h"
-#include "zep/zepctlxt.h"
 #include "support/row_trace.h"
+#include "zep/zepctlxt.h"
 
 namespace {
 
-using zeptest::Reply;
 using ssltest::call;
-using zeptest::Output;
 using ssltest::ScriptedCard;
+using zeptest::Output;
+using zeptest::Reply;
 
 constexpr int kTraps = 9, kDest = 3, kEnable = 4;
 

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "scripted_card.h"
-#include "zep/zepctlxt_ssl.h"
 #include "support/row_trace.h"
+#include "zep/zepctlxt_ssl.h"
 
 namespace {
 
-using zeptest::Reply;
 using ssltest::call;
-using zeptest::Output;
 using ssltest::ScriptedCard;
+using zeptest::Output;
+using zeptest::Reply;
 
 class CertUpload : public ::testing::Test {
  protected:
@@ -34,21 +34,20 @@ TEST_F(CertUpload, TransfersThenHasTheFirmwareInstallIt) {
   Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertupload, {"sslcertupload", "-t", "0x1", "-f", path}), 0);
   // Each failed transfer says so itself.
-  EXPECT_EQ(out.text(), "zepctl sslcertupload: Transport: ERROR: (RC=515)\n"
-                        "zepctl sslcertupload: Transport: ERROR: (RC=515)\n"
-                        "SSL certificate successfully uploaded to ZEP\n");
+  EXPECT_EQ(out.text(),
+            "zepctl sslcertupload: Transport: ERROR: (RC=515)\n"
+            "zepctl sslcertupload: Transport: ERROR: (RC=515)\n"
+            "SSL certificate successfully uploaded to ZEP\n");
   EXPECT_EQ(card.waits, (std::vector<unsigned>{3, 3})) << "a wait before each retry";
   const std::vector<std::string> tail(card.log.end() - 4, card.log.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"putFile " + path + " sslcert", "putFile " + path + " sslcert",
-                                            "putFile " + path + " sslcert",
-                                            "cmd sslcertdownload  -t 0x1"}));
+                                            "putFile " + path + " sslcert", "cmd sslcertdownload  -t 0x1"}));
 }
 
 TEST_F(CertUpload, MissingFileFailsBeforeAnyTransfer) {
   Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertupload, {"sslcertupload", "-f", path + ".none"}), 255);
-  EXPECT_EQ(out.text(), "zepctl sslcertupload: ERROR: cannot open ssl certificate file \"" + path +
-                            ".none\"\n");
+  EXPECT_EQ(out.text(), "zepctl sslcertupload: ERROR: cannot open ssl certificate file \"" + path + ".none\"\n");
   EXPECT_EQ(card.log.size(), 1u) << "only the firmware level was read";
 }
 
@@ -69,8 +68,9 @@ TEST_F(CertUpload, RefusedSixTimes) {
   card.on("sslcertdownload ", {{"", 4}});
   Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertupload, {"sslcertupload", "-f", path}), 4);
-  EXPECT_EQ(out.text(), "zepctl sslcertupload: Firmware: ERROR sending upload request to firmware, "
-                        "rc = 00000004\n");
+  EXPECT_EQ(out.text(),
+            "zepctl sslcertupload: Firmware: ERROR sending upload request to firmware, "
+            "rc = 00000004\n");
   EXPECT_EQ(card.lines().size(), 1u + 6u);
   EXPECT_EQ(card.waits, std::vector<unsigned>(5, 3));
 
@@ -78,8 +78,7 @@ TEST_F(CertUpload, RefusedSixTimes) {
   worded.on("sslcertdownload ", {{"ERROR: certificate does not match the CSR key\n", 7}});
   Output again;
   EXPECT_EQ(call(spadm_cmd_sslcertupload, {"sslcertupload", "-f", path}), 7);
-  EXPECT_EQ(again.text(),
-            "zepctl sslcertupload: Firmware: ERROR: certificate does not match the CSR key\n");
+  EXPECT_EQ(again.text(), "zepctl sslcertupload: Firmware: ERROR: certificate does not match the CSR key\n");
 }
 
 TEST_F(CertUpload, AcceptedOnARetry) {
@@ -97,8 +96,9 @@ TEST(CertDownload, PreparesThenFetchesAfterAWait) {
   const std::string path = dir.file("down.pem");
   Output out;
   EXPECT_EQ(call(spadm_cmd_sslcertdownload, {"sslcertdownload", "-t", "2", "-f", path}), 0);
-  EXPECT_EQ(out.text(), "zepctl sslcertdownload: Transport: ERROR: (RC=521)\n"
-                        "SSL certificate successfully downloaded from the ZEP\n");
+  EXPECT_EQ(out.text(),
+            "zepctl sslcertdownload: Transport: ERROR: (RC=521)\n"
+            "SSL certificate successfully downloaded from the ZEP\n");
   EXPECT_EQ(card.waits, (std::vector<unsigned>{3, 3}));
   EXPECT_EQ(card.log.back(), "getFile " + path + " sslcert");
   std::remove(path.c_str());

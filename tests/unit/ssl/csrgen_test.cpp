@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "scripted_card.h"
-#include "zep/zepctlxt_ssl.h"
 #include "support/row_trace.h"
+#include "zep/zepctlxt_ssl.h"
 
 namespace {
 
-using zeptest::Reply;
 using ssltest::call;
-using zeptest::Output;
 using ssltest::ScriptedCard;
+using zeptest::Output;
+using zeptest::Reply;
 
 const std::string kWipe40 = "\r" + std::string(40, ' ') + "\r";
 const std::string kWipe49 = "\r" + std::string(49, ' ') + "\r";
@@ -32,13 +32,11 @@ TEST_F(CsrGen, NoOptionsGeneratesThenDownloadsAfterTwoWaits) {
   card.on("sslcsrgen -s", {kInProgress, kInProgress, kReady});
   Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen"}), 0);
-  EXPECT_EQ(out.text(), "Generating CSR, please wait..." + kWipe40 +
-                            "Downloading CSR from ZEP, please wait..." + kWipe49 +
-                            "SSL CSR successfully generated and downloaded from ZEP\n");
+  EXPECT_EQ(out.text(), "Generating CSR, please wait..." + kWipe40 + "Downloading CSR from ZEP, please wait..." +
+                            kWipe49 + "SSL CSR successfully generated and downloaded from ZEP\n");
   EXPECT_EQ(card.waits, (std::vector<unsigned>{20, 20}));
-  EXPECT_EQ(card.lines(),
-            (std::vector<std::string>{"k3debug propget FIRMWARE_REVISION", "sslcsrgen -g",
-                                      "sslcsrgen -s", "sslcsrgen -s", "sslcsrgen -s"}));
+  EXPECT_EQ(card.lines(), (std::vector<std::string>{"k3debug propget FIRMWARE_REVISION", "sslcsrgen -g", "sslcsrgen -s",
+                                                    "sslcsrgen -s", "sslcsrgen -s"}));
   EXPECT_EQ(card.log.back(), "getFile sslcsr sslcsr");
 }
 
@@ -66,19 +64,15 @@ TEST_F(CsrGen, DownloadAloneChecksTheStatusFirst) {
     bool downloads;
   };
   const std::vector<Case> cases = {
-      {kInProgress, 255, "zepctl sslcsrgen: ERROR: ssl CSR generation in progress, rc = 40040006\n",
-       false},
-      {{"0x80000001\r\n"}, 255, "zepctl sslcsrgen: ERROR: ssl CSR download failed, rc = 80000001\n",
-       false},
+      {kInProgress, 255, "zepctl sslcsrgen: ERROR: ssl CSR generation in progress, rc = 40040006\n", false},
+      {{"0x80000001\r\n"}, 255, "zepctl sslcsrgen: ERROR: ssl CSR download failed, rc = 80000001\n", false},
       {{"", 9}, 9, "zepctl sslcsrgen: Firmware: ERROR", false},
-      {kReady, 0,
-       "Downloading CSR from ZEP, please wait..." + kWipe49 +
-           "SSL CSR successfully downloaded from ZEP\n",
+      {kReady, 0, "Downloading CSR from ZEP, please wait..." + kWipe49 + "SSL CSR successfully downloaded from ZEP\n",
        true},
       // Too short to hold a line end: reads as an empty text, that is 0.
-      {{"x"}, 0,
-       "Downloading CSR from ZEP, please wait..." + kWipe49 +
-           "SSL CSR successfully downloaded from ZEP\n",
+      {{"x"},
+       0,
+       "Downloading CSR from ZEP, please wait..." + kWipe49 + "SSL CSR successfully downloaded from ZEP\n",
        true},
   };
   for (const Case &c : cases) {
@@ -111,8 +105,7 @@ TEST_F(CsrGen, GenerateAloneDoesNotDownload) {
   card.on("sslcsrgen -s", {kReady});
   Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g"}), 0);
-  EXPECT_EQ(out.text(),
-            "Generating CSR, please wait..." + kWipe40 + "SSL CSR successfully generated\n");
+  EXPECT_EQ(out.text(), "Generating CSR, please wait..." + kWipe40 + "SSL CSR successfully generated\n");
   EXPECT_EQ(card.log.back(), "cmd sslcsrgen -s");
 }
 
@@ -158,16 +151,14 @@ TEST_F(CsrGen, RefusedStartShowsWhy) {
   card.on("sslcsrgen -g", {{"ERROR: CSR key size 1000 is not supported\n", 3}});
   Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g"}), 255);
-  EXPECT_EQ(out.text(), "Generating CSR, please wait..." + kWipe40 +
-                            "ERROR: CSR key size 1000 is not supported\n");
+  EXPECT_EQ(out.text(), "Generating CSR, please wait..." + kWipe40 + "ERROR: CSR key size 1000 is not supported\n");
 
   ScriptedCard unreachable;
   unreachable.on("sslcsrgen -g", {{"", 0, 517}});
   unreachable.errorTexts[517] = "remote controller unreachable";
   Output again;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen"}), 255);
-  EXPECT_EQ(again.text(), "Generating CSR, please wait..." + kWipe40 +
-                              "remote controller unreachable\n");
+  EXPECT_EQ(again.text(), "Generating CSR, please wait..." + kWipe40 + "remote controller unreachable\n");
 }
 
 TEST_F(CsrGen, FailedDownloadReportsTheTransfer) {

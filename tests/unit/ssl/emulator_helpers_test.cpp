@@ -15,10 +15,10 @@
 #include "../../e2e/ssl/ber_reader.h"
 #include "../../e2e/ssl/loopback_servers.h"
 #include "common/openssl_ptr.h"
-#include "starttls_sink.h"
 #include "emulator/smtp_client.h"
 #include "emulator/snmp_trap.h"
 #include "emulator/ssl_crypto.h"
+#include "starttls_sink.h"
 #include "support/row_trace.h"
 
 namespace {
@@ -27,8 +27,7 @@ namespace ssl = zep::emu::ssl;
 namespace snmp = zep::emu::snmp;
 
 ssl::CsrSettings settings() {
-  return {"2048", "zep.example.test", "Example Org", "Lab", "Espoo", "Uusimaa", "FI",
-          "admin@example.test"};
+  return {"2048", "zep.example.test", "Example Org", "Lab", "Espoo", "Uusimaa", "FI", "admin@example.test"};
 }
 
 using Cert = zep::common::X509Ptr;
@@ -61,12 +60,10 @@ Cert makeCert(EVP_PKEY *subjectKey, EVP_PKEY *issuerKey, const char *cn, bool ca
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), days * 86400);
   X509_NAME *name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn), -1, -1, 0);
   X509_set_pubkey(cert.get(), subjectKey);
   X509_NAME *issuer = X509_NAME_new();
-  X509_NAME_add_entry_by_txt(issuer, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char *>("Test CA"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(issuer, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Test CA"), -1, -1, 0);
   X509_set_issuer_name(cert.get(), ca && subjectKey == issuerKey ? name : issuer);
   X509_NAME_free(issuer);
   if (ca) {
@@ -192,7 +189,7 @@ TEST(TrapEncoding, ReadsBackAsAV2cTrap) {
   snmp::Trap trap;
   trap.community = std::string(200, 'c');  // long enough for a long-form length
   trap.requestId = 0x1234567;
-  trap.upTime = 0x80000000u;                 // top bit set: needs a leading zero byte
+  trap.upTime = 0x80000000u;  // top bit set: needs a leading zero byte
   trap.trapOid = snmp::kTestTrap;
   trap.texts = {{snmp::kAlertMessage, "Test trap from ZEP"}};
   const auto read = ssltest::readTrap(snmp::encodeTrap(trap));
@@ -205,8 +202,8 @@ TEST(TrapEncoding, ReadsBackAsAV2cTrap) {
   EXPECT_EQ(read->errorIndex, 0);
   ASSERT_EQ(read->bindings.size(), 3u);
   EXPECT_EQ(read->bindings[0], (std::pair<std::string, std::string>{"1.3.6.1.2.1.1.3.0", "2147483648"}));
-  EXPECT_EQ(read->bindings[1], (std::pair<std::string, std::string>{"1.3.6.1.6.3.1.1.4.1.0",
-                                                                    "1.3.6.1.4.1.49152.3.0.1"}));
+  EXPECT_EQ(read->bindings[1],
+            (std::pair<std::string, std::string>{"1.3.6.1.6.3.1.1.4.1.0", "1.3.6.1.4.1.49152.3.0.1"}));
   EXPECT_EQ(read->bindings[2].second, "Test trap from ZEP");
 
   trap.requestId = -5;
@@ -284,13 +281,17 @@ TEST(MailClient, ConfiguredTextCannotAddHeadersOrEndTheMailEarly) {
     zep::emu::smtp::Mail mail;
   };
   const Case cases[] = {
-      {"a header in the subject", {"zep", "zep@card.test", "root@example.test", "Alert\r\nBcc: evil@example.test", "b\n"}},
-      {"the headers ended in the subject", {"zep", "zep@card.test", "root@example.test", "Alert\n\nforged body", "b\n"}},
-      {"a bare CR in the subject", {"zep", "zep@card.test", "root@example.test", "Alert\rBcc: evil@example.test", "b\n"}},
+      {"a header in the subject",
+       {"zep", "zep@card.test", "root@example.test", "Alert\r\nBcc: evil@example.test", "b\n"}},
+      {"the headers ended in the subject",
+       {"zep", "zep@card.test", "root@example.test", "Alert\n\nforged body", "b\n"}},
+      {"a bare CR in the subject",
+       {"zep", "zep@card.test", "root@example.test", "Alert\rBcc: evil@example.test", "b\n"}},
       {"the message ended in the body",
        {"zep", "zep@card.test", "root@example.test", "s", "b\r\n.\r\nRCPT TO:<evil@example.test>\n"}},
       {"a bare CR dot in the body", {"zep", "zep@card.test", "root@example.test", "s", "b\r.\rQUIT\n"}},
-      {"a command in the greeting name", {"zep\r\nRCPT TO:<evil@example.test>", "zep@card.test", "root@example.test", "s", "b\n"}},
+      {"a command in the greeting name",
+       {"zep\r\nRCPT TO:<evil@example.test>", "zep@card.test", "root@example.test", "s", "b\n"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "scripted_card.h"
-#include "zep/zepctlxt_ssl.h"
 #include "support/row_trace.h"
+#include "zep/zepctlxt_ssl.h"
 
 namespace {
 
 using ssltest::call;
-using zeptest::Output;
 using ssltest::ScriptedCard;
+using zeptest::Output;
 
 using Handler = int (*)(int, char **);
 
@@ -64,8 +64,7 @@ TEST(SslEntry, OldFirmwareIsRefused) {
     card.firmware("1.45");
     Output out;
     EXPECT_EQ(call(h.handler, {h.name}), 255) << h.name;
-    EXPECT_EQ(out.text(),
-              "ERROR: This command is only supported on ZEP firmware version 2.0 or later.\n");
+    EXPECT_EQ(out.text(), "ERROR: This command is only supported on ZEP firmware version 2.0 or later.\n");
     EXPECT_EQ(card.lines().size(), 1u);
   }
 }
@@ -84,8 +83,7 @@ TEST(SslEntry, FileNameMustFitItsBuffer) {
   card.getFileStatuses = {521, 521, 521, 521, 521};
   Output out;
   call(spadm_cmd_sslcertdownload, {"sslcertdownload", "-f", "/nonexistent/" + longest.substr(13)});
-  EXPECT_EQ(card.log.back(), "getFile /nonexistent/" + longest.substr(13) + " sslcert")
-      << "159 characters fit";
+  EXPECT_EQ(card.log.back(), "getFile /nonexistent/" + longest.substr(13) + " sslcert") << "159 characters fit";
 }
 
 TEST(SslEntry, CertificateTypes) {
@@ -93,8 +91,8 @@ TEST(SslEntry, CertificateTypes) {
     const char *value;
     bool accepted;
   };
-  const Case cases[] = {{"1", true}, {"2", true}, {"0x2", true}, {"01", true},
-                        {"3", false}, {"0", false}, {"x", false}, {"-1", false}};
+  const Case cases[] = {{"1", true},  {"2", true},  {"0x2", true}, {"01", true},
+                        {"3", false}, {"0", false}, {"x", false},  {"-1", false}};
   for (const Case &c : cases) {
     ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;

@@ -95,8 +95,7 @@ TEST_F(EmulatedCard, PropertiesPowerSuppliesAndHardwareStatus) {
   {
     Output out;
     EXPECT_EQ(test_prop("NO_SUCH_PROPERTY", &value), 255);
-    EXPECT_NE(out.text().find("0xfffffffe\nERROR reading NO_SUCH_PROPERTY property.\n"),
-              std::string::npos);
+    EXPECT_NE(out.text().find("0xfffffffe\nERROR reading NO_SUCH_PROPERTY property.\n"), std::string::npos);
   }
   Output out;
   EXPECT_EQ(call(spadm_cmd_setps, {"setps", "2", "off"}), 0);
@@ -120,11 +119,9 @@ TEST_F(EmulatedCard, ASupplyNumberPastAnIntIsRefused) {
 TEST_F(EmulatedCard, CsrStatusGoesFromRunningToReady) {
   Output out;
   EXPECT_EQ(call(spadm_cmd_sslcsrgen, {"sslcsrgen", "-g", "-u", "-f", dir.file("card.csr")}), 0);
-  EXPECT_NE(out.text().find("SSL CSR successfully generated and downloaded from ZEP\n"),
-            std::string::npos)
+  EXPECT_NE(out.text().find("SSL CSR successfully generated and downloaded from ZEP\n"), std::string::npos)
       << out.text();
-  EXPECT_NE(zeptest::readFile(dir.file("card.csr")).find("BEGIN CERTIFICATE REQUEST"),
-            std::string::npos);
+  EXPECT_NE(zeptest::readFile(dir.file("card.csr")).find("BEGIN CERTIFICATE REQUEST"), std::string::npos);
 }
 
 }  // namespace

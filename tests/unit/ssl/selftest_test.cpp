@@ -6,23 +6,22 @@
 #include <vector>
 
 #include "scripted_card.h"
-#include "zep/zepctlxt_ssl.h"
 #include "support/row_trace.h"
+#include "zep/zepctlxt_ssl.h"
 
 namespace {
 
-using zeptest::Reply;
 using ssltest::call;
-using zeptest::Output;
 using ssltest::ScriptedCard;
+using zeptest::Output;
+using zeptest::Reply;
 
 const Reply kRunning{"2 0 Selftest running\nstep 3 of 7\n"};
 const Reply kDone{"1 0 Selftest complete\nall steps run\n"};
 
 void postCodes(ScriptedCard &card, const char *post, const char *extended) {
   card.on("k3debug propget POST_ERRCODE", {{std::string("POST_ERRCODE=") + post + "\n"}});
-  card.on("k3debug propget D_EXT_POST_ERRCODE",
-          {{std::string("D_EXT_POST_ERRCODE=") + extended + "\n"}});
+  card.on("k3debug propget D_EXT_POST_ERRCODE", {{std::string("D_EXT_POST_ERRCODE=") + extended + "\n"}});
 }
 
 TEST(SelftestStatus, Outcomes) {
@@ -35,26 +34,37 @@ TEST(SelftestStatus, Outcomes) {
     size_t queries;
   };
   const std::vector<Case> cases = {
-      {{"selftest_status"}, {{"0 0 not run\n"}}, "0", "0", 0,
-       "Test Info\n0x0\nSelftest task has not yet been run.\n", 1},
-      {{"selftest_status"}, {kRunning}, "0", "0", 255,
-       "Test Info\n0x0\nSelftest is still executing.\n", 1},
-      {{"selftest_status", "-t", "1", "-p"}, {kRunning}, "0", "0", 255,
-       "Test Fail\n0xffffffff\nTimeout waiting for selftest task completion.\n", 1},
-      {{"selftest_status", "-p", "-t", "6"}, {kRunning}, "0", "0", 255,
-       "Test Fail\n0xffffffff\nTimeout waiting for selftest task completion.\n", 3},
+      {{"selftest_status"},
+       {{"0 0 not run\n"}},
+       "0",
+       "0",
+       0,
+       "Test Info\n0x0\nSelftest task has not yet been run.\n",
+       1},
+      {{"selftest_status"}, {kRunning}, "0", "0", 255, "Test Info\n0x0\nSelftest is still executing.\n", 1},
+      {{"selftest_status", "-t", "1", "-p"},
+       {kRunning},
+       "0",
+       "0",
+       255,
+       "Test Fail\n0xffffffff\nTimeout waiting for selftest task completion.\n",
+       1},
+      {{"selftest_status", "-p", "-t", "6"},
+       {kRunning},
+       "0",
+       "0",
+       255,
+       "Test Fail\n0xffffffff\nTimeout waiting for selftest task completion.\n",
+       3},
       {{"selftest_status", "-p"}, {kRunning, kRunning, kDone}, "0", "0", 0, "Test Pass", 3},
-      {{"selftest_status"}, {kDone}, "0", "0x10", 255,
-       "Test Fail\n16\nERROR..Selftest complete\n", 1},
-      {{"selftest_status"}, {kDone}, "0x3", "0x10", 255,
-       "Test Fail\n3\nERROR..Selftest complete\n", 1},
+      {{"selftest_status"}, {kDone}, "0", "0x10", 255, "Test Fail\n16\nERROR..Selftest complete\n", 1},
+      {{"selftest_status"}, {kDone}, "0x3", "0x10", 255, "Test Fail\n3\nERROR..Selftest complete\n", 1},
       {{"selftest_status", "-v"}, {kDone}, "0", "0", 0, "all steps run\nTest Pass", 1},
   };
   for (const Case &c : cases) {
     ZEP_TRACE_ROW(cases, c);
     ScriptedCard card;
-    const std::string line = c.words.size() > 1 && c.words[1] == "-v" ? "selftest_status -v"
-                                                                       : "selftest_status";
+    const std::string line = c.words.size() > 1 && c.words[1] == "-v" ? "selftest_status -v" : "selftest_status";
     card.on(line, c.replies);
     postCodes(card, c.post, c.extended);
     Output out;
@@ -89,8 +99,7 @@ TEST(SelftestStatus, UnreadableReplyAndFailedPropertyRead) {
   noProperty.on("k3debug propget POST_ERRCODE", {{"", 3}});
   Output again;
   EXPECT_EQ(call(spadm_cmd_selftest_status, {"selftest_status"}), 255);
-  EXPECT_EQ(again.text(),
-            "zepctl selftest_status: Test Fail\n0xfffffffe\nERROR reading POST_ERRCODE property.\n");
+  EXPECT_EQ(again.text(), "zepctl selftest_status: Test Fail\n0xfffffffe\nERROR reading POST_ERRCODE property.\n");
 }
 
 TEST(TestProp, ReadsTheHexadecimalNumberAfterTheFirstEquals) {

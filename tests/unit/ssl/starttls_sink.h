@@ -26,7 +26,7 @@
 namespace ssltest {
 
 struct TlsMail {
-  bool tls = false;  // the mail came after STARTTLS
+  bool tls = false;                   // the mail came after STARTTLS
   std::vector<std::string> commands;  // as the client sent them, in order
   std::string data;
 };
@@ -92,8 +92,7 @@ class StartTlsSink {
                                reinterpret_cast<const unsigned char *>("sink.test"), -1, -1, 0);
     X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
     X509_set_pubkey(cert.get(), key.get());
-    return X509_sign(cert.get(), key.get(), EVP_sha256()) > 0 &&
-           SSL_CTX_use_certificate(ctx_.get(), cert.get()) == 1 &&
+    return X509_sign(cert.get(), key.get(), EVP_sha256()) > 0 && SSL_CTX_use_certificate(ctx_.get(), cert.get()) == 1 &&
            SSL_CTX_use_PrivateKey(ctx_.get(), key.get()) == 1;
   }
 
@@ -134,8 +133,8 @@ class StartTlsSink {
         }
         if (buffer.size() > 65536) return false;
         char chunk[1024];
-        const int n = ssl ? SSL_read(ssl.get(), chunk, sizeof chunk)
-                          : static_cast<int>(::recv(fd, chunk, sizeof chunk, 0));
+        const int n =
+            ssl ? SSL_read(ssl.get(), chunk, sizeof chunk) : static_cast<int>(::recv(fd, chunk, sizeof chunk, 0));
         if (n <= 0) return false;
         buffer.append(chunk, static_cast<size_t>(n));
       }

@@ -8,8 +8,8 @@
 
 namespace {
 
-using zeptest::kSubcommands;
 using zeptest::kSubcommandCount;
+using zeptest::kSubcommands;
 
 TEST(CommandTable, MatchesTheSubcommandList) {
   constexpr int used = kSubcommandCount;

@@ -65,7 +65,7 @@ TEST(ReplyPrinting, FirmwareFailureIsErrorOutputWithHeader) {
 TEST(TransportFailure, LibraryTextOnOneLineUpTo75Characters) {
   zeptest::ScriptedLibrary fake;
   std::snprintf(g_hdr_str, sizeof g_hdr_str, "zepctl getniccfg:");  // 18 characters
-  const std::string head = "zepctl getniccfg: ERROR - ";           // 26 characters
+  const std::string head = "zepctl getniccfg: ERROR - ";            // 26 characters
   fake.errorTexts[600] = std::string(75 - 1 - head.size(), 'e');
   fake.errorTexts[601] = std::string(75 - head.size(), 'f');
   auto fits = capture([] { return spadm_tp_err_msg(600); });

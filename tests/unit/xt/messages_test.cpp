@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "support/row_trace.h"
 #include "support/scripted_library.h"
 #include "zep/zepctlxt.h"
-#include "support/row_trace.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ TEST(Messages, ALevelOfSeveralBitsPrintsOnceWhereAnyMeetsTheMask) {
     int level, mask;
     bool shown;
   } cases[] = {
-      {SPADM_MSG_FAIL, 3, true},  {SPADM_MSG_FAIL, 1, true},  {SPADM_MSG_FAIL, 2, true},
-      {SPADM_MSG_FAIL, 7, true},  {SPADM_MSG_FAIL, 4, false}, {SPADM_MSG_FAIL, 0, false},
-      {SPADM_MSG_OUT, 2, false},  {SPADM_MSG_OUT, 1, true},   {SPADM_MSG_ERR, 1, false},
+      {SPADM_MSG_FAIL, 3, true}, {SPADM_MSG_FAIL, 1, true},  {SPADM_MSG_FAIL, 2, true},
+      {SPADM_MSG_FAIL, 7, true}, {SPADM_MSG_FAIL, 4, false}, {SPADM_MSG_FAIL, 0, false},
+      {SPADM_MSG_OUT, 2, false}, {SPADM_MSG_OUT, 1, true},   {SPADM_MSG_ERR, 1, false},
   };
   const int verbo = g_verbo, log = g_log;
   FILE *const fp = g_fp;

@@ -160,8 +160,8 @@ LogScan scanLog(std::vector<std::string> words) {
   for (auto &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   g_verbo = 0;
-  const zep::xt::OptionGrammar<zep::logs::LogOptions> grammar{
-      zep::logs::kZepLogOptions, nullptr, 1, nullptr, true, zep::logs::readNumber};
+  const zep::xt::OptionGrammar<zep::logs::LogOptions> grammar{zep::logs::kZepLogOptions, nullptr, 1, nullptr, true,
+                                                              zep::logs::readNumber};
   LogScan result{};
   optind = 1;
   zep::xt::resetScannerPosition();
