@@ -17,7 +17,7 @@ template <std::size_t N>
 struct ObjectValue {
   int status = 0;
   int fwStatus = 0;
-  char value[N] = "";
+  char value[N] = {};  // all NUL
   bool ok() const { return status == 0 && fwStatus == 0; }
 };
 
