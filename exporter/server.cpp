@@ -175,6 +175,7 @@ void ExporterServer::routes() {
     const std::shared_ptr<const Config> config = this->config();
     const auto module = validModuleName(moduleName) ? config->modules.find(moduleName) : config->modules.end();
     if (module == config->modules.end()) return refuse(400, "unknown module");
+    if (!targetAllowed(module->second, *target)) return refuse(403, "target not in module " + moduleName + "'s targets");
     Slot slot(running_, options_.maxProbes);
     if (!slot.held()) {
       self_.rejected();

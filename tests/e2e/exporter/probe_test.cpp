@@ -108,6 +108,25 @@ TEST(ExporterProbe, HostileQueriesAreRefusedBeforeAnyProbe) {
   EXPECT_TRUE(std::isnan(sampleValue(self.body, "zep_exporter_probes_total{module=\"default\"} "))) << self.body;
 }
 
+// A module with targets probes those and nothing else: not another
+// loopback address, not another port of the card's host.
+TEST(ExporterProbe, AModulesTargetsAreTheOnlyOnesProbed) {
+  MonitoredCard card;
+  MonitoredCard other;
+  Exporter exporter("modules:\n" + moduleYaml("default", card.passwordFile, "    targets: [\"" + card.target() + "\"]\n"));
+  const HttpAnswer allowed = httpGet(exporter.port(), "/probe?target=" + card.target());
+  EXPECT_EQ(allowed.status, 200);
+  EXPECT_EQ(sampleValue(allowed.body, "zep_up "), 1) << allowed.body << exporter.process().log();
+  const std::string port = card.target().substr(card.target().rfind(':'));
+  for (const std::string &target : {other.target(), "127.0.0.2" + port, "localhost" + port, std::string("127.0.0.1:22")}) {
+    const HttpAnswer refused = httpGet(exporter.port(), "/probe?target=" + target);
+    EXPECT_EQ(refused.status, 403) << target << "\n" << refused.body;
+    EXPECT_EQ(refused.body, "target not in module default's targets\n");
+  }
+  const HttpAnswer self = httpGet(exporter.port(), "/metrics");
+  EXPECT_EQ(sampleValue(self.body, "zep_exporter_probes_total{module=\"default\"} "), 1) << self.body;
+}
+
 // A listener that never accepts: a card whose handshake never ends.
 class SilentListener {
  public:

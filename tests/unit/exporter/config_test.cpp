@@ -57,6 +57,9 @@ TEST_F(ConfigTest, RefusalsSayWhereAndWhy) {
       {"modules:\n  m: [\n", "end of"},
       {"modules:\n  m:\n    user: \"a\\nb\"\n" + pw, "user: holds a control character"},
       {"modules:\n  m:\n    user: u\n    password_file: /nonexistent/pw\n", "cannot read the password file"},
+      {"modules:\n  m:\n    user: u\n" + pw + "    targets: []\n", "line 5: targets: expected a list"},
+      {"modules:\n  m:\n    user: u\n" + pw + "    targets: [a.example, \"b c\"]\n", "line 5: targets: target holds"},
+      {"modules:\n  m:\n    user: u\n" + pw + "    targets: [\"10.0.0.1:0\"]\n", "targets: target's port"},
   };
   for (const Case &c : cases) {
     std::string error;
@@ -64,6 +67,39 @@ TEST_F(ConfigTest, RefusalsSayWhereAndWhy) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.yaml << "\n" << error;
     EXPECT_EQ(error.find("hunter2"), std::string::npos);
   }
+}
+
+// The allow-list is what stands between a client of /probe and every other
+// address and port the exporter can reach.
+TEST_F(ConfigTest, TargetsListTheOnlyHostsAndPortsAProbeReaches) {
+  std::string error;
+  const auto config = load("modules:\n  m:\n    user: u\n    password_file: " + password +
+                               "\n    port: 5871\n    targets: [Card-1.Example, \"10.0.0.7:6000\", \"[::1]\"]\n"
+                               "  open:\n    user: u\n    password_file: " + password + "\n",
+                           error);
+  ASSERT_TRUE(config) << error;
+  struct Case {
+    std::string module, target;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"m", "card-1.example", true},      {"m", "card-1.example:5871", true}, {"m", "card-1.example:5870", false},
+      {"m", "10.0.0.7:6000", true},       {"m", "10.0.0.7", false},           {"m", "10.0.0.8:6000", false},
+      {"m", "[::1]:5871", true},          {"m", "127.0.0.1", false},          {"m", "card-1.example.evil", false},
+      {"open", "127.0.0.2:22", true},
+  };
+  for (const Case &c : cases) {
+    const auto target = parseTarget(c.target, error);
+    ASSERT_TRUE(target) << c.target;
+    EXPECT_EQ(targetAllowed(config->modules.at(c.module), *target), c.allowed) << c.module << " " << c.target;
+  }
+  // Without a port in the module, an entry without one is libzep4's port.
+  const auto plain = load("modules:\n  m:\n    user: u\n    password_file: " + password +
+                              "\n    targets: [card-1.example]\n",
+                          error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_TRUE(targetAllowed(plain->modules.at("m"), *parseTarget("card-1.example:5869", error)));
+  EXPECT_FALSE(targetAllowed(plain->modules.at("m"), *parseTarget("card-1.example:5870", error)));
 }
 
 TEST_F(ConfigTest, APasswordFileOthersMayReadIsRefused) {
