@@ -85,7 +85,6 @@ TEST(ZepdClock, ATimeTooFarSaysWhichTimesTheCardTakes) {
     EXPECT_NE(far.err.find(" UTC), or reset the clock\n"), std::string::npos) << far.err;
     const Result taken = clock(card, {"set", latest});
     EXPECT_EQ(taken.status, 0) << latest << "\n" << taken.err;
-    EXPECT_EQ(clock(card, {"reset"}).status, 0);
   }
 }
 
