@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "exporter/bounded_server.h"
 #include "exporter/exposition.h"
 #include "exporter/probe_runner.h"
 #include "exporter/target.h"
@@ -101,9 +102,9 @@ void logLine(const std::string &text) {
 ExporterServer::ExporterServer(Options options, WebConfig web, Config config)
     : options_(std::move(options)), web_(std::move(web)), config_(std::make_shared<const Config>(std::move(config))) {
   if (!web_.certFile.empty()) {
-    http_ = std::make_unique<httplib::SSLServer>(web_.certFile.c_str(), web_.keyFile.c_str());
+    http_ = std::make_unique<BoundedSslServer>(web_.certFile.c_str(), web_.keyFile.c_str());
   } else {
-    http_ = std::make_unique<httplib::Server>();
+    http_ = std::make_unique<BoundedServer>();
   }
   // Room for every probe allowed and for the requests beyond them that are
   // answered 503 at once. A client that connects and sends nothing holds a

@@ -3,10 +3,12 @@
 // many probes it runs at once, reloads and its own authentication.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <future>
 
@@ -188,6 +190,65 @@ TEST(ExporterProbe, IdleConnectionsDoNotStarveProbes) {
   for (int fd : idle) close(fd);
   ASSERT_TRUE(r);
   EXPECT_EQ(sampleValue(r->body, "zep_up "), 1);
+}
+
+// A raw connection to the exporter, closed when it goes.
+class RawHttp {
+ public:
+  explicit RawHttp(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+  }
+  ~RawHttp() { close(fd_); }
+  RawHttp(const RawHttp &) = delete;
+  RawHttp &operator=(const RawHttp &) = delete;
+  bool connected() const { return connected_; }
+  bool send(const std::string &bytes) const {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // The exporter answered or closed: something, or the end, is there to read.
+  bool ended() const {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// A request is bounded as a whole: a client that sends headers without end
+// grew the exporter by 1.2 GB in 8 s, and one that trickles a byte at a
+// time held a thread for as long as it went on.
+TEST(ExporterProbe, ARequestIsBoundedInBytesAndTimeWhateverItsPace) {
+  Exporter exporter("modules:\n  here:\n    transport: local\n    state_dir: /nonexistent\n");
+  const struct {
+    const char *name;
+    std::string chunk;
+    int pauseMs;
+  } cases[] = {
+      {"headers without end", std::string("X-A: ") + std::string(8000, 'a') + "\r\n", 0},
+      {"a byte at a time", "X", 100},
+  };
+  for (const auto &c : cases) {
+    RawHttp raw(exporter.port());
+    ASSERT_TRUE(raw.connected());
+    ASSERT_TRUE(raw.send("GET /metrics HTTP/1.1\r\nHost: x\r\n"));
+    std::size_t sent = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    bool ended = false;
+    while (!ended && sent < (64u << 20) && std::chrono::steady_clock::now() < deadline) {
+      ended = raw.ended() || !raw.send(c.chunk);
+      sent += c.chunk.size();
+      if (c.pauseMs > 0) usleep(static_cast<useconds_t>(c.pauseMs) * 1000);
+    }
+    EXPECT_TRUE(ended) << c.name << ": " << sent << " bytes sent and the request still read";
+    EXPECT_LT(sent, 16u << 20) << c.name;
+  }
+  EXPECT_EQ(httpGet(exporter.port(), "/metrics").status, 200);
 }
 
 TEST(ExporterProbe, PrometheusScrapeTimeoutCapsTheModulesTimeout) {
