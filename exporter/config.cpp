@@ -145,7 +145,9 @@ bool targetAllowed(const Module &module, const Target &target) {
 std::optional<Config> loadConfig(const std::string &path, std::string &error) {
   std::string text;
   if (!zep::common::readFile(path, text, kMaxConfigBytes)) {
-    error = path + ": " + (errno == EFBIG ? "larger than 1 MiB" : std::strerror(errno));
+    const int why = errno;
+    error = path + ": " + (why == EFBIG ? "larger than 1 MiB" : std::strerror(why));
+    if (why == ENOENT) error += " (name the modules' file with --config.file)";
     return std::nullopt;
   }
   try {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <sstream>
 
 #include <httplib.h>
 #include <sys/stat.h>
@@ -334,6 +335,17 @@ TEST(ExporterWeb, RefusesToStartOnAReadablePasswordFileAndGivesUsage) {
   const Result help = run({binPath("zep_exporter"), "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--web.listen-address HOST:PORT"), std::string::npos);
+  // Each option's help stands apart from it, in one column.
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  --", 0) != 0) continue;
+    EXPECT_EQ(line.substr(32, 2), "  ") << line;
+    EXPECT_NE(line[34], ' ') << line;
+  }
+  const Result none = run({binPath("zep_exporter"), "--config.file", dir.file("none.yml")});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("none.yml: No such file or directory (name the modules' file with --config.file)"),
+            std::string::npos) << none.err;
   EXPECT_EQ(run({binPath("zep_exporter"), "--version"}).out, "zep_exporter " ZEPCTL_TEST_VERSION "\n");
   EXPECT_EQ(run({binPath("zep_exporter"), "--bogus"}).status, 2);
 }
