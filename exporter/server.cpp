@@ -141,9 +141,28 @@ bool ExporterServer::reload(std::string &error) {
   return true;
 }
 
+void ExporterServer::answerReload(httplib::Response &res) {
+  std::string error;
+  if (reload(error)) {
+    res.set_content("configuration reloaded\n", "text/plain");
+  } else {
+    res.status = 500;
+    res.set_content("reload failed, the configuration in use is kept: " + error + "\n", "text/plain");
+  }
+}
+
 void ExporterServer::routes() {
   http_->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-    if (authorised(web_, req.get_header_value("Authorization"))) return httplib::Server::HandlerResponse::Unhandled;
+    if (authorised(web_, req.get_header_value("Authorization"))) {
+      // "curl -X POST" sends no length: cpp-httplib would wait for a body
+      // until the connection ends and answer 400. Such a request has none.
+      if (req.method != "POST" || req.path != "/-/reload" || req.has_header("Content-Length") ||
+          req.has_header("Transfer-Encoding")) {
+        return httplib::Server::HandlerResponse::Unhandled;
+      }
+      answerReload(res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     res.status = 401;
     res.set_header("WWW-Authenticate", "Basic realm=\"zep_exporter\"");
     res.set_content("Unauthorized\n", "text/plain");
@@ -155,15 +174,7 @@ void ExporterServer::routes() {
   http_->Get("/metrics", [this](const httplib::Request &, httplib::Response &res) {
     res.set_content(self_.text(running_.load()), kTextFormat);
   });
-  http_->Post("/-/reload", [this](const httplib::Request &, httplib::Response &res) {
-    std::string error;
-    if (reload(error)) {
-      res.set_content("configuration reloaded\n", "text/plain");
-    } else {
-      res.status = 500;
-      res.set_content("reload failed, the configuration in use is kept: " + error + "\n", "text/plain");
-    }
-  });
+  http_->Post("/-/reload", [this](const httplib::Request &, httplib::Response &res) { answerReload(res); });
   http_->Get("/probe", [this](const httplib::Request &req, httplib::Response &res) {
     auto refuse = [&](int status, const std::string &why) {
       res.status = status;

@@ -210,6 +210,18 @@ class RawHttp {
   bool send(const std::string &bytes) const {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
+  // What the exporter sends until it closes, or 5 s pass.
+  std::string answer() const {
+    std::string text;
+    char buffer[4096];
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, 5000) > 0) {
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
   // The exporter answered or closed: something, or the end, is there to read.
   bool ended() const {
     pollfd p{fd_, POLLIN, 0};
@@ -282,6 +294,18 @@ TEST(ExporterReload, ABadFileKeepsTheOldConfigurationAndSaysWhy) {
   EXPECT_TRUE(waitFor([&] { return sampleValue(exporter.probe(card.target(), "rack2"), "zep_up ") == 1; }, 10));
   EXPECT_EQ(httpGet(exporter.port(), "/probe?target=" + card.target() + "&module=default").status, 400);
   EXPECT_EQ(httpPost(exporter.port(), "/-/reload").status, 200);
+}
+
+// "curl -X POST URL" sends no Content-Length; the reload answered a bare 400.
+TEST(ExporterReload, APostWithoutALengthReloads) {
+  MonitoredCard card;
+  Exporter exporter("modules:\n" + moduleYaml("default", card.passwordFile));
+  RawHttp raw(exporter.port());
+  ASSERT_TRUE(raw.connected());
+  ASSERT_TRUE(raw.send("POST /-/reload HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  const std::string answer = raw.answer();
+  EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer;
+  EXPECT_NE(answer.find("\r\n\r\nconfiguration reloaded\n"), std::string::npos) << answer;
 }
 
 TEST(ExporterWeb, BasicAuthGuardsEveryPath) {
