@@ -118,6 +118,38 @@ TEST_F(ConfigTest, AFifoOrAHugeFileIsRefusedWithoutBlocking) {
   EXPECT_NE(error.find("larger than 1 MiB"), std::string::npos) << error;
 }
 
+// OpenSSL opens the TLS files by name at start: a FIFO hung the exporter
+// there, and a key any local user could read was taken.
+TEST_F(ConfigTest, TlsFilesMustBeRegularAndTheKeyPrivate) {
+  const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
+  zeptest::writeFile(cert, "certificate\n");
+  zeptest::writeFile(key, "key\n");
+  chmod(key.c_str(), 0600);
+  mkfifo(dir.file("fifo").c_str(), 0600);
+  struct Case {
+    std::string cert, key;
+    mode_t keyMode;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {cert, key, 0600, ""},
+      {cert, key, 0644, "the TLS key " + key + " may be read by others (chmod 600 it)"},
+      {cert, dir.file("fifo"), 0600, "cannot read the TLS key " + dir.file("fifo") + " (a regular file is needed)"},
+      {dir.file("fifo"), key, 0600, "cannot read the TLS certificate " + dir.file("fifo")},
+      {cert, dir.file("none"), 0600, "cannot read the TLS key"},
+  };
+  for (const Case &c : cases) {
+    chmod(key.c_str(), c.keyMode);
+    zeptest::writeFile(dir.file("web.yml"), "tls_server_config:\n  cert_file: " + c.cert + "\n  key_file: " + c.key + "\n");
+    std::string error;
+    const auto web = loadWebConfig(dir.file("web.yml"), error);
+    EXPECT_EQ(web.has_value(), c.reason.empty()) << c.cert << " " << c.key << ": " << error;
+    if (!c.reason.empty()) {
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+  }
+}
+
 TEST_F(ConfigTest, BasicAuthComparesUserAndPassword) {
   zeptest::writeFile(dir.file("web.yml"), "basic_auth:\n  user: prom\n  password_file: " + password + "\n");
   std::string error;
