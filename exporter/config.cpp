@@ -3,6 +3,8 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -44,8 +46,35 @@ double seconds(const YAML::Node &node) {
 }
 
 // The keys a module may have; "password" is named to refuse it clearly.
-const std::set<std::string> kModuleKeys = {"transport",  "user",    "password_file", "port",     "timeout",
-                                           "collectors", "ca_file", "insecure",      "state_dir"};
+const std::set<std::string> kModuleKeys = {"transport",  "user",    "password_file", "port",      "timeout",
+                                           "collectors", "ca_file", "insecure",      "state_dir", "targets"};
+
+std::vector<Target> targetList(const YAML::Node &node) {
+  if (!node.IsSequence() || node.size() == 0) fail(node, "targets: expected a list of HOST[:PORT]");
+  if (node.size() > kMaxTargets) fail(node, "targets: more than " + std::to_string(kMaxTargets));
+  std::vector<Target> targets;
+  for (const auto &entry : node) {
+    std::string error;
+    const auto target = parseTarget(scalar(entry, "targets"), error);
+    if (!target) fail(entry, "targets: " + error);
+    targets.push_back(*target);
+  }
+  return targets;
+}
+
+// The port a probe reaches: the target's, the module's, or libzep4's own
+// when neither names one.
+int portReached(const Module &module, const Target &target) {
+  constexpr int kCardPort = 5869;
+  if (target.port >= 0) return target.port;
+  return module.port >= 0 ? module.port : kCardPort;
+}
+
+bool sameHost(const std::string &a, const std::string &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 Module readModule(const std::string &name, const YAML::Node &node) {
   if (!node.IsMap()) fail(node, "module " + name + ": expected a mapping");
@@ -89,6 +118,8 @@ Module readModule(const std::string &name, const YAML::Node &node) {
       m.insecure = insecure;
     } else if (key == "state_dir") {
       m.stateDir = scalar(value, key);
+    } else if (key == "targets") {
+      m.targets = targetList(value);
     }
   }
   for (const std::string *path : {&m.passwordFile, &m.caFile, &m.stateDir}) noControl(node, "a path", *path);
@@ -105,10 +136,19 @@ Module readModule(const std::string &name, const YAML::Node &node) {
 
 }  // namespace
 
+bool targetAllowed(const Module &module, const Target &target) {
+  if (module.targets.empty()) return true;
+  return std::any_of(module.targets.begin(), module.targets.end(), [&](const Target &allowed) {
+    return sameHost(allowed.host, target.host) && portReached(module, allowed) == portReached(module, target);
+  });
+}
+
 std::optional<Config> loadConfig(const std::string &path, std::string &error) {
   std::string text;
   if (!zep::common::readFile(path, text, kMaxConfigBytes)) {
-    error = path + ": " + (errno == EFBIG ? "larger than 1 MiB" : std::strerror(errno));
+    const int why = errno;
+    error = path + ": " + (why == EFBIG ? "larger than 1 MiB" : std::strerror(why));
+    if (why == ENOENT) error += " (name the modules' file with --config.file)";
     return std::nullopt;
   }
   try {

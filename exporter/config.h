@@ -11,6 +11,7 @@
 //       collectors: [system, fans] # all when left out
 //       ca_file: /etc/zep/ca.pem   # verify the cards against this CA
 //       state_dir: /var/lib/zep    # local only
+//       targets: [card-1.example, 10.0.0.7:5871]   # the only targets probed
 #pragma once
 
 #include <map>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "exporter/probe_request.h"
+#include "exporter/target.h"
 
 namespace zep::exporter {
 
@@ -33,7 +35,13 @@ struct Module {
   std::string caFile;
   bool insecure = false;
   std::string stateDir;
+  // The only targets a probe of this module may name; empty: any.
+  std::vector<Target> targets;
 };
+
+// Whether the module lets a probe reach `target`: hosts compared as
+// written (case aside, never resolved), ports after the module's default.
+bool targetAllowed(const Module &module, const Target &target);
 
 struct Config {
   std::map<std::string, Module> modules;
@@ -47,5 +55,6 @@ std::optional<Config> loadConfig(const std::string &path, std::string &error);
 // The largest file taken.
 inline constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxModules = 256;
+inline constexpr std::size_t kMaxTargets = 4096;
 
 }  // namespace zep::exporter

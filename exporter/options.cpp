@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "exporter/options.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,8 @@ std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {
   return options;
 }
 
+constexpr std::size_t kHelpColumn = 34;
+
 std::string usage() {
   std::string text =
       "usage: zep_exporter [OPTIONS]\n"
@@ -101,7 +104,8 @@ std::string usage() {
       "POST /-/reload (and SIGHUP) to read the configuration again.\n";
   for (const OptionRow &r : kOptions) {
     std::string left = "  " + std::string(r.name) + (r.argument.empty() ? "" : " " + std::string(r.argument));
-    if (left.size() < 32) left.resize(32, ' ');
+    // Two spaces at least between an option and its help, however long.
+    left.resize(std::max<std::size_t>(left.size() + 2, kHelpColumn), ' ');
     text += left + std::string(r.help) + "\n";
   }
   return text;

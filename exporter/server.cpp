@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "exporter/bounded_server.h"
 #include "exporter/exposition.h"
 #include "exporter/probe_runner.h"
 #include "exporter/target.h"
@@ -99,9 +100,9 @@ void logLine(const std::string &text) {
 ExporterServer::ExporterServer(Options options, WebConfig web, Config config)
     : options_(std::move(options)), web_(std::move(web)), config_(std::make_shared<const Config>(std::move(config))) {
   if (!web_.certFile.empty()) {
-    http_ = std::make_unique<httplib::SSLServer>(web_.certFile.c_str(), web_.keyFile.c_str());
+    http_ = std::make_unique<BoundedSslServer>(web_.certFile.c_str(), web_.keyFile.c_str());
   } else {
-    http_ = std::make_unique<httplib::Server>();
+    http_ = std::make_unique<BoundedServer>();
   }
   // Room for every probe allowed and for the requests beyond them that are
   // answered 503 at once. A client that connects and sends nothing holds a
@@ -138,9 +139,28 @@ bool ExporterServer::reload(std::string &error) {
   return true;
 }
 
+void ExporterServer::answerReload(httplib::Response &res) {
+  std::string error;
+  if (reload(error)) {
+    res.set_content("configuration reloaded\n", "text/plain");
+  } else {
+    res.status = 500;
+    res.set_content("reload failed, the configuration in use is kept: " + error + "\n", "text/plain");
+  }
+}
+
 void ExporterServer::routes() {
   http_->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-    if (authorised(web_, req.get_header_value("Authorization"))) return httplib::Server::HandlerResponse::Unhandled;
+    if (authorised(web_, req.get_header_value("Authorization"))) {
+      // "curl -X POST" sends no length: cpp-httplib would wait for a body
+      // until the connection ends and answer 400. Such a request has none.
+      if (req.method != "POST" || req.path != "/-/reload" || req.has_header("Content-Length") ||
+          req.has_header("Transfer-Encoding")) {
+        return httplib::Server::HandlerResponse::Unhandled;
+      }
+      answerReload(res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     res.status = 401;
     res.set_header("WWW-Authenticate", "Basic realm=\"zep_exporter\"");
     res.set_content("Unauthorized\n", "text/plain");
@@ -152,15 +172,7 @@ void ExporterServer::routes() {
   http_->Get("/metrics", [this](const httplib::Request &, httplib::Response &res) {
     res.set_content(self_.text(running_.load()), kTextFormat);
   });
-  http_->Post("/-/reload", [this](const httplib::Request &, httplib::Response &res) {
-    std::string error;
-    if (reload(error)) {
-      res.set_content("configuration reloaded\n", "text/plain");
-    } else {
-      res.status = 500;
-      res.set_content("reload failed, the configuration in use is kept: " + error + "\n", "text/plain");
-    }
-  });
+  http_->Post("/-/reload", [this](const httplib::Request &, httplib::Response &res) { answerReload(res); });
   http_->Get("/probe", [this](const httplib::Request &req, httplib::Response &res) {
     auto refuse = [&](int status, const std::string &why) {
       res.status = status;
@@ -173,6 +185,8 @@ void ExporterServer::routes() {
     const std::shared_ptr<const Config> config = this->config();
     const auto module = validModuleName(moduleName) ? config->modules.find(moduleName) : config->modules.end();
     if (module == config->modules.end()) return refuse(400, "unknown module");
+    if (!targetAllowed(module->second, *target))
+      return refuse(403, "target not in module " + moduleName + "'s targets");
     Slot slot(running_, options_.maxProbes);
     if (!slot.held()) {
       self_.rejected();

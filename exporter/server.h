@@ -14,7 +14,8 @@
 
 namespace httplib {
 class Server;
-}
+struct Response;
+}  // namespace httplib
 
 namespace zep::exporter {
 
@@ -31,6 +32,8 @@ class ExporterServer {
 
  private:
   void routes();
+  // The answer to POST /-/reload, the reload done.
+  void answerReload(httplib::Response &res);
   std::shared_ptr<const Config> config() const;
 
   Options options_;

@@ -3,6 +3,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cerrno>
@@ -18,6 +19,18 @@ namespace {
 std::string text(const YAML::Node &map, const char *key) {
   const YAML::Node node = map[key];
   return node && node.IsScalar() ? node.as<std::string>() : std::string();
+}
+
+// The TLS files OpenSSL opens by name when the server starts: a FIFO there
+// would hang the start, a key others may read is no longer a secret.
+std::string tlsFileProblem(const std::string &path, bool key) {
+  zep::common::Fd fd(zep::common::openForReading(path));
+  struct stat st {};
+  if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return "cannot read the TLS " + std::string(key ? "key " : "certificate ") + path + " (a regular file is needed)";
+  }
+  if (key && (st.st_mode & 077) != 0) return "the TLS key " + path + " may be read by others (chmod 600 it)";
+  return {};
 }
 
 }  // namespace
@@ -48,6 +61,12 @@ std::optional<WebConfig> loadWebConfig(const std::string &path, std::string &err
       if (web.certFile.empty() || web.keyFile.empty()) {
         error = path + ": tls_server_config needs cert_file and key_file";
         return std::nullopt;
+      }
+      for (const bool key : {false, true}) {
+        if (const std::string why = tlsFileProblem(key ? web.keyFile : web.certFile, key); !why.empty()) {
+          error = path + ": " + why;
+          return std::nullopt;
+        }
       }
     }
     if (const YAML::Node auth = root["basic_auth"]) {

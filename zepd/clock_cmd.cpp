@@ -10,6 +10,7 @@
 // state (emulator/card_time.h): a running zepd serve of the card sees a new
 // offset at its next operation. Faults, timers, resets, firmware updates,
 // sensors and log stamps all follow it.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -78,6 +79,16 @@ std::optional<std::string> target(const CommandLine &line, emu::Card *card, std:
   return std::nullopt;
 }
 
+// What a refused time was beyond, in figures the next try can take.
+int tooFar() {
+  const std::int64_t host = emu::hostClock();
+  const std::int64_t earliest = std::max<std::int64_t>(0, host - emu::kLongestClockOffset);
+  const std::int64_t latest = std::min(emu::kLatestCardTime, host + emu::kLongestClockOffset);
+  return failure("the card's time stays within 200 years of the host's clock: set a time from " +
+                 std::to_string(earliest) + " to " + std::to_string(latest) + " (" + utcText(latest) +
+                 " UTC), or reset the clock");
+}
+
 }  // namespace
 
 int clockCommand(int argc, char **argv) {
@@ -98,7 +109,7 @@ int clockCommand(int argc, char **argv) {
   if (verb == "show") return show(*card);
   target(*line, card.get(), when);
   const int status = verb == "reset" ? card->resetClock() : card->setCardTime(when);
-  if (status == ZEP_ST_BAD_ARGUMENT) return failure("the card's clock cannot be moved that far from the host's");
+  if (status == ZEP_ST_BAD_ARGUMENT) return tooFar();
   if (status != ZEP_ST_OK) return failure("cannot set the card's clock");
   return show(*card);
 }

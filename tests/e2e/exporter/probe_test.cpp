@@ -3,12 +3,15 @@
 // many probes it runs at once, reloads and its own authentication.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <future>
+#include <sstream>
 
 #include <httplib.h>
 #include <sys/stat.h>
@@ -59,6 +62,8 @@ TEST(ExporterProbe, ACardUpThenDownWithOneLoginAndACountedNumberOfExchanges) {
 TEST(ExporterProbe, EveryCollectorReadsAKorva3LocalCard) {
   Card card("korva3");
   ASSERT_EQ(card.zepd({"log", "fill", "--state", card.stateDir(), "--sel", "3", "--zeplog", "3"}).status, 0);
+  // The card's sensors follow its clock: pinned, the board reads 36 C.
+  ASSERT_EQ(card.zepd({"clock", "--state", card.stateDir(), "set", "1767225600"}).status, 0);
   Exporter exporter("modules:\n  here:\n    transport: local\n    state_dir: " + card.stateDir() + "\n");
   const std::string body = exporter.probe("localhost", "here");
   EXPECT_EQ(sampleValue(body, "zep_up "), 1) << body << exporter.process().log();
@@ -67,7 +72,7 @@ TEST(ExporterProbe, EveryCollectorReadsAKorva3LocalCard) {
         << collector << "\n"
         << body;
   }
-  EXPECT_EQ(sampleValue(body, "zep_sensor_value{name=\"ZEP Board Temp\",type=\"temperature\",unit=\"celsius\"} "), 38);
+  EXPECT_EQ(sampleValue(body, "zep_sensor_value{name=\"ZEP Board Temp\",type=\"temperature\",unit=\"celsius\"} "), 36);
   EXPECT_EQ(sampleValue(body, "zep_sensor_threshold{name=\"ZEP 12V\",type=\"voltage\",level=\"lower_critical\"} "),
             10.8);
   EXPECT_EQ(sampleValue(body, "zep_sel_entries "), 3);
@@ -107,6 +112,27 @@ TEST(ExporterProbe, HostileQueriesAreRefusedBeforeAnyProbe) {
   for (const Case &c : cases) EXPECT_EQ(httpGet(exporter.port(), c.query).status, c.status) << c.query;
   const HttpAnswer self = httpGet(exporter.port(), "/metrics");
   EXPECT_TRUE(std::isnan(sampleValue(self.body, "zep_exporter_probes_total{module=\"default\"} "))) << self.body;
+}
+
+// A module with targets probes those and nothing else: not another
+// loopback address, not another port of the card's host.
+TEST(ExporterProbe, AModulesTargetsAreTheOnlyOnesProbed) {
+  MonitoredCard card;
+  MonitoredCard other;
+  Exporter exporter("modules:\n" +
+                    moduleYaml("default", card.passwordFile, "    targets: [\"" + card.target() + "\"]\n"));
+  const HttpAnswer allowed = httpGet(exporter.port(), "/probe?target=" + card.target());
+  EXPECT_EQ(allowed.status, 200);
+  EXPECT_EQ(sampleValue(allowed.body, "zep_up "), 1) << allowed.body << exporter.process().log();
+  const std::string port = card.target().substr(card.target().rfind(':'));
+  for (const std::string &target :
+       {other.target(), "127.0.0.2" + port, "localhost" + port, std::string("127.0.0.1:22")}) {
+    const HttpAnswer refused = httpGet(exporter.port(), "/probe?target=" + target);
+    EXPECT_EQ(refused.status, 403) << target << "\n" << refused.body;
+    EXPECT_EQ(refused.body, "target not in module default's targets\n");
+  }
+  const HttpAnswer self = httpGet(exporter.port(), "/metrics");
+  EXPECT_EQ(sampleValue(self.body, "zep_exporter_probes_total{module=\"default\"} "), 1) << self.body;
 }
 
 // A listener that never accepts: a card whose handshake never ends.
@@ -175,6 +201,77 @@ TEST(ExporterProbe, IdleConnectionsDoNotStarveProbes) {
   EXPECT_EQ(sampleValue(r->body, "zep_up "), 1);
 }
 
+// A raw connection to the exporter, closed when it goes.
+class RawHttp {
+ public:
+  explicit RawHttp(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+  }
+  ~RawHttp() { close(fd_); }
+  RawHttp(const RawHttp &) = delete;
+  RawHttp &operator=(const RawHttp &) = delete;
+  bool connected() const { return connected_; }
+  bool send(const std::string &bytes) const {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // What the exporter sends until it closes, or 5 s pass.
+  std::string answer() const {
+    std::string text;
+    char buffer[4096];
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, 5000) > 0) {
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+  // The exporter answered or closed: something, or the end, is there to read.
+  bool ended() const {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// A request is bounded as a whole: a client that sends headers without end
+// grew the exporter by 1.2 GB in 8 s, and one that trickles a byte at a
+// time held a thread for as long as it went on.
+TEST(ExporterProbe, ARequestIsBoundedInBytesAndTimeWhateverItsPace) {
+  Exporter exporter("modules:\n  here:\n    transport: local\n    state_dir: /nonexistent\n");
+  const struct {
+    const char *name;
+    std::string chunk;
+    int pauseMs;
+  } cases[] = {
+      {"headers without end", std::string("X-A: ") + std::string(8000, 'a') + "\r\n", 0},
+      {"a byte at a time", "X", 100},
+  };
+  for (const auto &c : cases) {
+    RawHttp raw(exporter.port());
+    ASSERT_TRUE(raw.connected());
+    ASSERT_TRUE(raw.send("GET /metrics HTTP/1.1\r\nHost: x\r\n"));
+    std::size_t sent = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    bool ended = false;
+    while (!ended && sent < (64u << 20) && std::chrono::steady_clock::now() < deadline) {
+      ended = raw.ended() || !raw.send(c.chunk);
+      sent += c.chunk.size();
+      if (c.pauseMs > 0) usleep(static_cast<useconds_t>(c.pauseMs) * 1000);
+    }
+    EXPECT_TRUE(ended) << c.name << ": " << sent << " bytes sent and the request still read";
+    EXPECT_LT(sent, 16u << 20) << c.name;
+  }
+  EXPECT_EQ(httpGet(exporter.port(), "/metrics").status, 200);
+}
+
 TEST(ExporterProbe, PrometheusScrapeTimeoutCapsTheModulesTimeout) {
   MonitoredCard card;
   SilentListener silent;
@@ -205,6 +302,18 @@ TEST(ExporterReload, ABadFileKeepsTheOldConfigurationAndSaysWhy) {
   EXPECT_TRUE(waitFor([&] { return sampleValue(exporter.probe(card.target(), "rack2"), "zep_up ") == 1; }, 10));
   EXPECT_EQ(httpGet(exporter.port(), "/probe?target=" + card.target() + "&module=default").status, 400);
   EXPECT_EQ(httpPost(exporter.port(), "/-/reload").status, 200);
+}
+
+// "curl -X POST URL" sends no Content-Length; the reload answered a bare 400.
+TEST(ExporterReload, APostWithoutALengthReloads) {
+  MonitoredCard card;
+  Exporter exporter("modules:\n" + moduleYaml("default", card.passwordFile));
+  RawHttp raw(exporter.port());
+  ASSERT_TRUE(raw.connected());
+  ASSERT_TRUE(raw.send("POST /-/reload HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  const std::string answer = raw.answer();
+  EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer;
+  EXPECT_NE(answer.find("\r\n\r\nconfiguration reloaded\n"), std::string::npos) << answer;
 }
 
 TEST(ExporterWeb, BasicAuthGuardsEveryPath) {
@@ -260,6 +369,18 @@ TEST(ExporterWeb, RefusesToStartOnAReadablePasswordFileAndGivesUsage) {
   const Result help = run({binPath("zep_exporter"), "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--web.listen-address HOST:PORT"), std::string::npos);
+  // Each option's help stands apart from it, in one column.
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  --", 0) != 0) continue;
+    EXPECT_EQ(line.substr(32, 2), "  ") << line;
+    EXPECT_NE(line[34], ' ') << line;
+  }
+  const Result none = run({binPath("zep_exporter"), "--config.file", dir.file("none.yml")});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("none.yml: No such file or directory (name the modules' file with --config.file)"),
+            std::string::npos)
+      << none.err;
   EXPECT_EQ(run({binPath("zep_exporter"), "--version"}).out, "zep_exporter " ZEPCTL_TEST_VERSION "\n");
   EXPECT_EQ(run({binPath("zep_exporter"), "--bogus"}).status, 2);
 }

@@ -70,6 +70,24 @@ TEST(ZepdClock, WordsNoClockCouldTakeAreRefusedAndChangeNothing) {
   EXPECT_EQ(clock(none, {"advance", "5"}).status, 1);
 }
 
+// A time beyond what the card keeps is refused with the figures it keeps,
+// and the latest of them is taken.
+TEST(ZepdClock, ATimeTooFarSaysWhichTimesTheCardTakes) {
+  Card card("korva3");
+  ASSERT_EQ(clock(card, {"advance", "6000000000"}).status, 0);  // within reach once, not twice
+  for (const std::vector<std::string> &words :
+       {std::vector<std::string>{"set", "253402300799"}, {"advance", "6000000000"}}) {
+    const Result far = clock(card, words);
+    EXPECT_EQ(far.status, 1) << far.err;
+    const std::string lead = "zepd clock: the card's time stays within 200 years of the host's clock: set a time from ";
+    ASSERT_EQ(far.err.substr(0, lead.size()), lead) << far.err;
+    const std::string latest = far.err.substr(far.err.find(" to ") + 4, far.err.find(" (") - far.err.find(" to ") - 4);
+    EXPECT_NE(far.err.find(" UTC), or reset the clock\n"), std::string::npos) << far.err;
+    const Result taken = clock(card, {"set", latest});
+    EXPECT_EQ(taken.status, 0) << latest << "\n" << taken.err;
+  }
+}
+
 // A card held open, as zepd serve holds it, follows an offset another
 // process sets: a fault rule for the next 30 seconds ends as soon as the
 // clock is moved past them.
