@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // The controller library's TLS module, libzep4-tls.so.6: everything of the
-// library that needs libssl and libcrypto, the remote transport, the
-// emulated card's certificate work and its transfers (libcurl). libzep4 loads
-// it on first use (a remote transport configured, a certificate made or
-// checked, a file handed to the local card, a test mail, a TFTP fetch), found beside libzep4 through its RUNPATH
-// ($ORIGIN) or LD_LIBRARY_PATH like the libraries, so a local invocation that needs neither never loads OpenSSL. Built
-// from the same tree as libzep4: a module of another build is refused by its stamp.
+// library that needs libssl and libcrypto: the remote transport and the
+// emulated card's certificate work (its transfers, with libcurl, are the
+// transfer module's: transfer_module.h). libzep4 loads it on first use (a
+// remote transport configured, a certificate made or checked, a file handed
+// to the local card), found beside libzep4 through its RUNPATH ($ORIGIN) or
+// LD_LIBRARY_PATH like the libraries, so a local invocation that needs
+// neither never loads OpenSSL. Built from the same tree as libzep4: a module
+// of another build is refused by its stamp.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +16,7 @@
 #include <string_view>
 
 #include "emulator/key_material.h"
-#include "emulator/smtp_client.h"
 #include "emulator/ssl_crypto.h"
-#include "emulator/tftp_client.h"
 #include "libzep/stats.h"
 #include "zep/libzep.h"
 
@@ -25,7 +25,7 @@ namespace zep::lib {
 inline constexpr char kTlsModuleName[] = "libzep4-tls.so.6";
 inline constexpr char kTlsModuleEntry[] = "zep_tls_module";
 // Changed with every change of the tables below.
-inline constexpr int kTlsModuleStamp = 2;
+inline constexpr int kTlsModuleStamp = 3;
 
 // What libzep4 lends the module: the invocation's counters.
 struct TlsHost {
@@ -60,10 +60,6 @@ struct TlsModule {
   emu::ssl::CertCheck (*checkCaCertificate)(const std::string& data);
   std::string (*describeCertificate)(const std::string& certPem, bool bare);
   emu::KeySplit (*splitPrivateKeys)(std::string_view data);
-  // The card's transfers (emulator/smtp_client.h, tftp_client.h).
-  std::string (*sendMail)(const std::string& server, uint16_t port, const emu::smtp::Mail& mail, int timeoutSeconds);
-  emu::TftpResult (*tftpGet)(const std::string& host, uint16_t port, const std::string& file,
-                             const emu::TftpLimits& limits);
 };
 
 using TlsModuleEntry = const TlsModule* (*)(const TlsHost* host);

@@ -105,6 +105,14 @@ loaded=$(env "${env[@]}" LD_DEBUG=libs /usr/bin/zepctl sslcsrgen -g 2>&1 >/dev/n
 [[ $loaded == "$(realpath "$module")" ]] || fail "sslcsrgen loaded the TLS module from '$loaded'"
 step "the TLS module is shipped and loaded only when needed"
 
+# The transfer module (libcurl) is shipped too, and neither a local card nor
+# a certificate loads it or libcurl.
+transfer=$(dpkg-query -L zepctl | grep '/libzep4-transfer\.so\.6$' || true)
+[[ -n $transfer && -f $transfer ]] || fail "the package lacks libzep4-transfer.so.6"
+curl=$(env "${env[@]}" LD_DEBUG=libs /usr/bin/zepctl sslcsrgen -g 2>&1 >/dev/null | grep -c 'calling init: .*lib\(curl\|zep4-transfer\)' || true)
+[[ $curl == 0 ]] || fail "sslcsrgen loaded libcurl or the transfer module"
+step "the transfer module is shipped and loaded only for mail and TFTP"
+
 for f in /usr/share/man/man1/zepctl.1.gz /usr/share/man/man8/zepd.8.gz \
   /usr/share/bash-completion/completions/zepctl /usr/share/bash-completion/completions/zepd \
   /usr/lib/systemd/system/zepd@.service /etc/default/zepd; do

@@ -33,8 +33,6 @@ const TlsModule kModule = {
     emu::ssl::checkCaCertificate,
     emu::ssl::describeCertificate,
     emu::splitPrivateKeys,
-    emu::smtp::send,
-    emu::tftpGet,
 };
 
 }  // namespace

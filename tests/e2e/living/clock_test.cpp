@@ -31,7 +31,12 @@ TEST(ZepdClock, VerbsMoveTheCardsTimeAndSayWhereItIs) {
   Card card("korva3");
   const Result set = clock(card, {"set", "1767225600"});
   ASSERT_EQ(set.status, 0) << set.err;
-  EXPECT_EQ(set.out.substr(0, 48), "card time 1767225600 (2026-01-01 00:00:00 UTC), ");
+  // The host's clock may tick between the setting and the saying.
+  const long long setTo = std::stoll(set.out.substr(10));
+  EXPECT_GE(setTo, 1767225600);
+  EXPECT_LE(setTo, 1767225600 + 5);
+  EXPECT_EQ(set.out.substr(0, 10), "card time ");
+  EXPECT_NE(set.out.find(" (2026-01-01 00:00:0"), std::string::npos) << set.out;
   const Result advanced = clock(card, {"advance", "600"});
   ASSERT_EQ(advanced.status, 0) << advanced.err;
   const long long after = std::stoll(advanced.out.substr(10));
