@@ -55,7 +55,7 @@ struct Cards {
     const std::string dir = root + "/" + std::string(profiles[which].name);
     if (cards[which] && ++runs[which] >= kRunsPerCard) {
       cards[which].reset();
-      Card::remove(dir);
+      check(Card::remove(dir) == ZEP_ST_OK);
       runs[which] = 0;
     }
     if (!cards[which]) {
