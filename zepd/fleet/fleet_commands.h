@@ -1,43 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // zepd fleet: many cards in one directory, made at once and served by one
-// zepd (zepd serve --fleet), with verbs that take a chosen part of the
-// fleet down, reset it, slow it down or fault it.
+// zepd (zepd serve --fleet, fleet_serve.h), with verbs that take a chosen
+// part of the fleet down, reset it, slow it down or fault it.
 #pragma once
 
-#include <string>
-
-#include "zepd/remote/serve_context.h"
+#include "zepd/fleet/fleet_serve.h"
 
 namespace zep::zepd::fleet {
 
 // zepd fleet init|stop|start|reset|fault|slow|drop|status ...
 int fleetCommand(int argc, char** argv);
-
-// What zepd serve gives for every card unless the control file says otherwise.
-struct NetworkDefaults {
-  int latencyMs = 0;
-  int jitterMs = 0;
-  int dropPerMillion = 0;
-  long long bytesPerSecond = 0;
-};
-
-struct FleetServeOptions {
-  std::string dir;
-  ServeSettings settings;
-  NetworkDefaults network;
-  int maxOpen = 1024;       // cards with their database open at once
-  int idleCloseMs = 10000;  // a card with no connection for this long is closed
-  int maxThreads = 4096;    // connections served at once, fleet-wide
-};
-
-// zepd serve --fleet DIR: every card of DIR from this process.
-int serveFleet(const FleetServeOptions& options);
-
-// "20ms", "1.5s", "250" (milliseconds): milliseconds from 0 to a day.
-bool parseDuration(const std::string& text, int& ms);
-// "0.01" or "1%": a chance in millionths.
-bool parseRate(const std::string& text, int& perMillion);
-// "1000000", "64K", "10M" (1024-based): bytes per second.
-bool parseBandwidth(const std::string& text, long long& bytesPerSecond);
 
 }  // namespace zep::zepd::fleet

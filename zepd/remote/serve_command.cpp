@@ -30,7 +30,7 @@
 #include "proto/frame_stream.h"
 #include "zep/libzep.h"
 #include "zepd/command_line.h"
-#include "zepd/fleet/fleet_commands.h"
+#include "zepd/fleet/fleet_serve.h"
 #include "zepd/remote/acceptor.h"
 #include "zepd/remote/card_db.h"
 #include "zepd/remote/emu_card_port.h"
