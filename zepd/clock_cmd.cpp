@@ -31,15 +31,9 @@ constexpr char kUsage[] =
     "       zepd clock [--state DIR] set EPOCH\n"
     "       zepd clock [--state DIR] reset\n";
 
-int usage(const std::string &problem) {
-  std::fprintf(stderr, "zepd clock: %s\n%s", problem.c_str(), kUsage);
-  return 2;
-}
+int usage(const std::string &problem) { return usageError("zepd clock", problem, kUsage); }
 
-int failure(const std::string &problem) {
-  std::fprintf(stderr, "zepd clock: %s\n", problem.c_str());
-  return 1;
-}
+int failure(const std::string &problem) { return commandFailure("zepd clock", problem); }
 
 std::string utcText(std::int64_t when) {
   const std::time_t t = static_cast<std::time_t>(when);

@@ -160,4 +160,14 @@ std::optional<long> parseNumberIn(std::string_view text, long low, long high, in
   return value;
 }
 
+int usageError(const char *command, const std::string &problem, const char *usage) {
+  std::fprintf(stderr, "%s: %s\n%s", command, problem.c_str(), usage);
+  return 2;
+}
+
+int commandFailure(const std::string &command, const std::string &problem) {
+  std::fprintf(stderr, "%s: %s\n", command.c_str(), problem.c_str());
+  return 1;
+}
+
 }  // namespace zep::zepd

@@ -53,6 +53,12 @@ std::optional<CommandLine> scanCommandLine(int argc, char **argv, const std::set
 // The directory ZEP_LOCAL_STATE names, else /var/lib/zep/local.
 std::string defaultStateDir();
 
+// A usage error of `command` (e.g. "zepd clock"): "COMMAND: PROBLEM", then
+// the command's usage, on standard error; answers the exit status 2.
+int usageError(const char *command, const std::string &problem, const char *usage);
+// A failure of `command`: "COMMAND: PROBLEM" on standard error; answers 1.
+int commandFailure(const std::string &command, const std::string &problem);
+
 // A whole decimal, octal (0...) or hexadecimal (0x...) number.
 std::optional<long> parseNumber(std::string_view text, int base = 0);
 

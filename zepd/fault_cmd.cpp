@@ -37,15 +37,9 @@ constexpr char kUsage[] =
 constexpr long kIntLow = -2147483647L - 1, kIntHigh = 2147483647L;
 constexpr long kLongestFault = 10L * 366 * 86400;
 
-int usage(const std::string &problem) {
-  std::fprintf(stderr, "zepd fault: %s\n%s", problem.c_str(), kUsage);
-  return 2;
-}
+int usage(const std::string &problem) { return usageError("zepd fault", problem, kUsage); }
 
-int failure(const std::string &problem) {
-  std::fprintf(stderr, "zepd fault: %s\n", problem.c_str());
-  return 1;
-}
+int failure(const std::string &problem) { return commandFailure("zepd fault", problem); }
 
 std::string unescape(std::string_view text) {
   std::string out;

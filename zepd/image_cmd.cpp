@@ -42,10 +42,7 @@ int usage(const std::string &problem) {
   return 2;
 }
 
-int failure(const std::string &problem) {
-  std::fprintf(stderr, "zepd image: %s\n", problem.c_str());
-  return 1;
-}
+int failure(const std::string &problem) { return commandFailure("zepd image", problem); }
 
 using Words = OptionWords;
 

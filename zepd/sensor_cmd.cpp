@@ -27,15 +27,9 @@ constexpr char kUsage[] =
     "       zepd sensor [--state DIR] fan cpu|system|psu fail|ok\n"
     "       zepd sensor [--state DIR] clear\n";
 
-int usage(const std::string &problem) {
-  std::fprintf(stderr, "zepd sensor: %s\n%s", problem.c_str(), kUsage);
-  return 2;
-}
+int usage(const std::string &problem) { return usageError("zepd sensor", problem, kUsage); }
 
-int failure(const std::string &problem) {
-  std::fprintf(stderr, "zepd sensor: %s\n", problem.c_str());
-  return 1;
-}
+int failure(const std::string &problem) { return commandFailure("zepd sensor", problem); }
 
 int show(emu::Card &card) {
   emu::Card::SensorSummary summary;

@@ -39,14 +39,10 @@ constexpr char kFleetUsage[] =
     "         --fraction F [--seed S] (that part of the fleet, the same cards for the same seed)\n"
     "  T: 20ms, 1.5s; R: 0.05 or 5%; BYTES/S: 65536, 64K, 1M\n";
 
-int usage(const std::string& problem) {
-  std::fprintf(stderr, "zepd fleet: %s\n%s", problem.c_str(), kFleetUsage);
-  return 2;
-}
+int usage(const std::string& problem) { return usageError("zepd fleet", problem, kFleetUsage); }
 
 int failure(const std::string& verb, const std::string& problem) {
-  std::fprintf(stderr, "zepd fleet %s: %s\n", verb.c_str(), problem.c_str());
-  return 1;
+  return commandFailure("zepd fleet " + verb, problem);
 }
 
 struct VerbLine {

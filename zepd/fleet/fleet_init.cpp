@@ -40,15 +40,9 @@ constexpr char kInitUsage[] =
     "  N cards at FIRST and the addresses after it (in 127.0.0.0/8, skipping .0 and .255),\n"
     "  platforms taken in turn; every card's certificate is signed by DIR/ca.crt\n";
 
-int usage(const std::string& problem) {
-  std::fprintf(stderr, "zepd fleet init: %s\n%s", problem.c_str(), kInitUsage);
-  return 2;
-}
+int usage(const std::string& problem) { return usageError("zepd fleet init", problem, kInitUsage); }
 
-int failure(const std::string& problem) {
-  std::fprintf(stderr, "zepd fleet init: %s\n", problem.c_str());
-  return 1;
-}
+int failure(const std::string& problem) { return commandFailure("zepd fleet init", problem); }
 
 std::vector<std::string> splitList(const std::string& text) {
   std::vector<std::string> items;
