@@ -2,6 +2,8 @@
 // Runs the built programs as a user would, for end-to-end tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -30,6 +32,16 @@ Result run(const std::vector<std::string>& argv, const RunOptions& options = {})
 
 // Path of a program built into bin/.
 std::string binPath(const std::string& name);
+
+// Starts argv[0] (a path) in the background with no input, its standard
+// error (and its standard output too when `outputToLog`, else nothing)
+// appended to logFile; the child's pid.
+pid_t spawnLogged(std::vector<std::string> argv, const std::string& logFile, bool outputToLog);
+
+// Asks a background child to end (SIGTERM), waits up to waitMs for it, and
+// kills it (SIGKILL) past that: its exit status, 128 + the signal that ended
+// it.
+int stopChild(pid_t pid, int waitMs);
 
 // A temporary directory removed with everything in it when the object goes.
 class TempDir {

@@ -17,32 +17,11 @@
 
 namespace zeptest {
 
-Background::Background(std::vector<std::string> argv, const std::string &logFile) : logFile_(logFile) {
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ == 0) {
-    const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(log, 1);
-    dup2(log, 2);
-    std::vector<char *> args;
-    for (std::string &a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-}
+Background::Background(std::vector<std::string> argv, const std::string &logFile)
+    : logFile_(logFile), pid_(spawnLogged(std::move(argv), logFile, true)) {}
 
 Background::~Background() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  for (int i = 0; i < 500; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  if (pid_ > 0) (void)stopChild(pid_, 5000);
 }
 
 void Background::signal(int number) const { kill(pid_, number); }
