@@ -22,13 +22,8 @@ runs=${3:-10}
 zepctl=$build/bin/zepctl
 zepd=$build/bin/zepd
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+bench_work
 export HOME=$work ZEP_LOCAL_STATE=$work/card
 
 "$zepd" init --state "$ZEP_LOCAL_STATE" --platform "$platform" >/dev/null 2>&1

@@ -16,13 +16,8 @@ runs=${2:-21}
 zepctl=$build/bin/zepctl
 zepd=$build/bin/zepd
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+bench_work
 
 dir=$work/card
 "$zepd" init --state "$dir" --platform korva3 >/dev/null 2>&1

@@ -47,13 +47,8 @@ if ((do_build)); then
 fi
 proxy=$build/bin/delay_proxy
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+bench_work
 export HOME=$work
 unset ZEP_STATS ZEP_INSECURE
 password=Bench7pass
@@ -159,34 +154,7 @@ done
 peer_rows=()
 peer_note="peers not measured"
 if ((peers)) && command -v ipmi_sim >/dev/null && command -v ipmitool >/dev/null && command -v bmc-config >/dev/null; then
-  sim=$work/ipmi_sim
-  mkdir -p "$sim/state"
-  simport=$((20000 + RANDOM % 20000))
-  cat >"$sim/lan.conf" <<CONF
-name "bench"
-set_working_mc 0x20
-  startlan 1
-    addr 127.0.0.1 $simport
-    priv_limit admin
-    allowed_auths_callback none md2 md5 straight
-    allowed_auths_user none md2 md5 straight
-    allowed_auths_operator none md2 md5 straight
-    allowed_auths_admin none md2 md5 straight
-    guid a123456789abcdefa123456789abcdef
-  endlan
-user 2 true "admin" "$password" admin 10 none md2 md5 straight
-CONF
-  mc='mc_setbmc 0x20
-mc_add 0x20 0 no-device-sdrs 0x23 9 8 0x9f 0x1291 0xf02 persist_sdr
-sel_enable 0x20 20000 0x0a'
-  { echo "$mc"
-    for _ in $(seq 1000); do echo "sel_add 0x20 2 0x00 0x00 0x00 0x00 0x20 0x00 0x04 0x01 0x30 0x01 0x52 0x00 0x00"; done
-    echo 'quit'; } >"$sim/fill.emu"
-  printf '%s\nmc_enable 0x20\n' "$mc" >"$sim/serve.emu"
-  timeout 120 ipmi_sim -c "$sim/lan.conf" -f "$sim/fill.emu" -s "$sim/state" -n </dev/null >/dev/null 2>&1 || true
-  ipmi_sim -c "$sim/lan.conf" -f "$sim/serve.emu" -s "$sim/state" -n </dev/null >"$sim/log" 2>&1 &
-  pids+=($!)
-  sleep 1
+  bench_peer_sim "$password"
   if ipmitool -I lanplus -C 3 -H 127.0.0.1 -p "$simport" -U admin -P "$password" mc info >/dev/null 2>&1; then
     peer_note="peers against ipmi_sim (lanplus, cipher suite 3) through the UDP proxy"
     peers_list=(

@@ -9,13 +9,8 @@ set -euo pipefail
 before=$(realpath "$1")
 after=$(realpath "$2")
 rounds=${3:-7}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+bench_work
 export HOME=$work
 unset ZEP_STATS ZEP_INSECURE
 password=Bench7pass

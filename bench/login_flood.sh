@@ -19,13 +19,8 @@ depth=${3:-64}
 cmake -S "$here/.." -B "$build" -DZEP_BENCH=ON >/dev/null
 cmake --build "$build" --target login_flood zepd zepctl -j8 >/dev/null
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+bench_work
 
 zepd=$build/bin/zepd
 dir=$work/card

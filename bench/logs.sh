@@ -18,13 +18,8 @@ zepctl=$build/bin/zepctl
 zepd=$build/bin/zepd
 command -v /usr/bin/time >/dev/null || { echo "needs GNU time (apt-get install time)" >&2; exit 1; }
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+bench_work
 
 # A fresh card filled as asked; sets `target` to the zepctl arguments that reach it.
 card() {
